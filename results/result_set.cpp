@@ -1,0 +1,10 @@
+#include "results/result_set.h"
+
+namespace tally {
+
+tResultSet& Results() {
+    static tResultSet results;
+    return results;
+}
+
+}  // namespace tally

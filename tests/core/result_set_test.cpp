@@ -1,0 +1,21 @@
+#include <gtest/gtest.h>
+
+#include "results/result_set.h"
+
+namespace tally {
+namespace {
+
+TEST(ResultSet, StartsEmptyAndStaysAtOnePlace) {
+    tResultSet& rs = Results();
+    EXPECT_EQ(&rs, &Results());
+    for (int r = 0; r < kReceivers; ++r) {
+        EXPECT_TRUE(rs.StatX[r].Pnt.empty());
+        EXPECT_EQ(rs.StatX[r].N, 0);
+        EXPECT_TRUE(rs.StatX[r].Title.empty());
+    }
+    EXPECT_TRUE(rs.Rounds.empty());
+    EXPECT_EQ(rs.FirstTime, 0.0);
+}
+
+}  // namespace
+}  // namespace tally
