@@ -1,0 +1,60 @@
+// Drawing of one graph of a quantity group: range, ticks, traces with error
+// bars, bad fixes in red, markers of rounds without a fix, summary bars.
+// Everything is drawn on the Canvas it is given.
+#pragma once
+
+#include <string>
+
+#include "results/result_set.h"
+#include "viewer/canvas.h"
+
+namespace tally {
+
+struct tGraphSetup {
+    bool valid = true;
+    std::string Title;
+    bool Bipolar = true;
+    TColor cPaper = 0x00FFFFFF;
+    TColor cAxis = 0x00000000;
+    TColor cGrid = 0x00D0D0D0;
+    TColor cTick = 0x00707070;
+    TColor cAvg = 0x00008FFF;
+    int Hairline = 1;
+    int OnePoint = 1;
+    int TwoPoint = 2;
+    int ThreePoint = 3;
+    int DotWidth = 2;
+    int BarWidth = 11;
+    int BarSpace = 3;
+    double YMax = 0;
+    double YMin = 0;
+    bool YautoMax = true;
+    bool YautoMin = true;
+    bool Ynorm = true;
+    int YNDP = 3;
+    double Yincr = 0.01;
+    const tGroup* aSt = nullptr;  // not owned; a group of the result set
+};
+
+constexpr TColor kColourRed = 0x000000FF;
+constexpr TColor kColourYellow = 0x0000FFFF;
+constexpr TColor kColourGrey = 0x00808080;
+constexpr TColor kColourBlack = 0x00000000;
+constexpr TColor kColourWhite = 0x00FFFFFF;
+constexpr TColor kColourGreen = 0x00008000;
+
+void InitGraphSetup(tGraphSetup& setup);
+TColor ReceiverColour(int receiver);
+// Returns the x pixel just right of the drawn text.
+int DrawAlignedText(Canvas& canvas, int x, int y, const std::string& text, int anchor);
+void DrawDot(Canvas& canvas, int x, int y, int r, int e);
+// Draws one complete graph into a W x H canvas. Updates YMin/YMax of the
+// setup it is given (callers pass a copy).
+void DrawGraph(Canvas& canvas, tGraphSetup& setup, int W, int H, int startRound);
+
+// Horizontal geometry of the last graph drawn, read by the hover logic.
+extern int GraphRightEdge;
+extern int GraphRoundStep;
+extern int GraphEdgeRound;
+
+}  // namespace tally
