@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tally {
 
@@ -57,6 +58,10 @@ bool HasChar(char32_t c, std::string_view text);
 // Takes the next field off the front of `line`. An empty `separators` means
 // blank, semicolon, comma and tab, in that order.
 std::string NextField(std::string& line, std::string_view separators);
+
+// Splits at CR LF, LF or CR; every part is a line, so a text ending in a
+// line break gives a final empty part and an empty text one empty part.
+std::vector<std::string> SplitLines(std::string_view text);
 
 // Trims blanks and control characters (code below 33) from both ends.
 std::string_view TrimView(std::string_view text);

@@ -1,0 +1,255 @@
+#include "stats/stats.h"
+
+#include <cmath>
+#include <limits>
+
+#include "common/logger.h"
+#include "common/text.h"
+
+namespace tally {
+
+namespace {
+
+// Counts are held in 64 bits while computing; only the stored fields are
+// 32-bit, so a set beyond two thousand million points saturates there
+// instead of overflowing.
+std::int32_t Saturated(std::int64_t n) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(n > kMax ? kMax : n);
+}
+
+std::string F3(double x) { return FloatStr(x, 3); }
+
+std::string Count(std::int64_t n) { return std::to_string(n); }
+
+constexpr std::size_t kFlagListCut = 110;
+
+}  // namespace
+
+void StatsClear(tStats& S) {
+    S.Title.clear();
+    // clear() keeps the capacity: the load refills the same sets every second
+    // while a file grows, and regrowing millions of points each time costs more.
+    S.Pnt.clear();
+    S.N = 0;
+    S.CleanN = 0;
+    S.NInvalid = 0;
+    S.CleanRounds = 0;
+    S.NSig = 3.0;
+    S.Min = S.Max = S.Rng = S.Avg = S.StdDev = 0;
+    S.CleanMin = S.CleanMax = S.CleanRng = S.CleanAvg = S.CleanStdDev = 0;
+    S.Sum = 0;
+    S.mean = 0;
+    S.m2 = 0;
+}
+
+void StatsAdd(tStats& S, double V, double err, bool valid) {
+    tPnt p;
+    p.V = V;
+    p.err = err;
+    p.valid = valid;
+    S.Pnt.push_back(p);
+}
+
+void StatsCompute(tStats& S) {
+    if (S.Pnt.empty()) return;
+
+    tPnt* const first = S.Pnt.data();
+    tPnt* const last = first + S.Pnt.size();
+
+    S.Min = S.Max = S.Rng = S.Avg = S.StdDev = 0;
+    S.CleanMin = S.CleanMax = S.CleanRng = S.CleanAvg = S.CleanStdDev = 0;
+    S.CleanRounds = 0;
+
+    // Pass 1: counts, extremes and the running sum. The invalid points ahead
+    // of the first valid one are skipped apart, so the hot loop needs no
+    // "first valid" test.
+    std::int64_t n = 0;
+    std::int64_t nInvalid = 0;
+    double sum = 0;
+    double mn = 0, mx = 0;
+    tPnt* p = first;
+    for (; p != last && !p->valid; ++p) ++nInvalid;
+    if (p != last) {
+        mn = mx = p->V;
+        for (; p != last; ++p) {
+            if (!p->valid) {
+                ++nInvalid;
+                continue;
+            }
+            const double v = p->V;
+            ++n;
+            if (mn > v) mn = v;
+            if (v > mx) mx = v;
+            sum += v;
+            p->BadFIX = false;
+            p->CleanedCycle = 0;
+        }
+    }
+    S.N = Saturated(n);
+    S.NInvalid = Saturated(nInvalid);
+    S.CleanN = 0;
+    S.Sum = sum;
+    S.Min = mn;
+    S.Max = mx;
+    S.Rng = mx - mn;
+    if (n == 0) return;
+
+    // Pass 2: population standard deviation around the raw average.
+    const double avg = sum / static_cast<double>(n);
+    double sq = 0;
+    for (p = first; p != last; ++p) {
+        if (!p->valid) continue;
+        const double d = p->V - avg;
+        sq += d * d;
+    }
+    const double stdDev = std::sqrt(sq / static_cast<double>(n));
+    S.Avg = avg;
+    S.StdDev = stdDev;
+    S.CleanAvg = avg;
+    S.CleanStdDev = stdDev;
+    S.CleanRounds = 1;
+
+    // Pass 3: one cleaning round against the raw window. The comparisons are
+    // written so that a NaN window (from sums that overflowed) rejects nothing.
+    const double low = avg - S.NSig * stdDev;
+    const double high = avg + S.NSig * stdDev;
+    std::int64_t cleanN = 0;
+    double cleanSum = 0;
+    double cMin = 0, cMax = 0;
+    for (p = first; p != last; ++p) {
+        if (!p->valid || p->BadFIX || p->ForceBadFIX) continue;
+        const double v = p->V;
+        if (low > v || v > high) {
+            p->BadFIX = true;
+            p->CleanedCycle = 1;
+            continue;
+        }
+        if (cleanN == 0) {
+            cMin = cMax = v;
+        } else {
+            if (cMin > v) cMin = v;
+            if (v > cMax) cMax = v;
+        }
+        ++cleanN;
+        cleanSum += v;
+    }
+    S.CleanN = Saturated(cleanN);
+    S.CleanMin = cMin;
+    S.CleanMax = cMax;
+    S.CleanRng = cMax - cMin;
+    // With fewer than two survivors the raw average and spread stand.
+    if (cleanN < 2) return;
+
+    // Pass 4: spread of the survivors around their own average.
+    const double cleanAvg = cleanSum / static_cast<double>(cleanN);
+    double cleanSq = 0;
+    std::int64_t nTst = 0;
+    for (p = first; p != last; ++p) {
+        if (!p->valid || p->BadFIX || p->ForceBadFIX) continue;
+        const double d = p->V - cleanAvg;
+        cleanSq += d * d;
+        ++nTst;
+    }
+    if (nTst != cleanN)
+        throw StatsAssertion("uStats: Ntst does not equat the expected CleanN! This is bad!!!");
+    S.CleanAvg = cleanAvg;
+    S.CleanStdDev = std::sqrt(cleanSq / static_cast<double>(cleanN));
+}
+
+void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets) {
+    if (Sets.size() < 3) {
+        LogMessage("StatsPropagateBadFIXs called with only " + Count(static_cast<std::int64_t>(Sets.size())) +
+                   " stat sets!");
+        return;
+    }
+    const std::size_t n = Sets[0]->Pnt.size();
+    for (const tStats* s : Sets) {
+        if (s->Pnt.size() == n) continue;
+        LogMessage("StatsPropagateBadFIXs All stat sets MUST have the same number of measurements!");
+        for (std::size_t k = 0; k < Sets.size(); ++k)
+            LogMessage(Count(static_cast<std::int64_t>(k)) + " has " +
+                       Count(static_cast<std::int64_t>(Sets[k]->Pnt.size())) + " values; " + Sets[k]->Title);
+        return;
+    }
+
+    std::int64_t forced = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        bool suspect = false;
+        for (const tStats* s : Sets) {
+            const tPnt& q = s->Pnt[i];
+            if (q.valid && q.BadFIX) {
+                suspect = true;
+                break;
+            }
+        }
+        if (!suspect) continue;
+        for (tStats* s : Sets) {
+            tPnt& q = s->Pnt[i];
+            if (q.valid && !q.BadFIX) {
+                q.ForceBadFIX = true;
+                ++forced;
+            }
+        }
+    }
+    LogMessage("StatsPropagateBadFIXs forced " + Count(forced) + " measurements bad.");
+}
+
+std::string StatsSummary(const tStats& S) {
+    std::string flags;
+    const std::size_t n = S.Pnt.size();
+    for (std::size_t i = 0; i < n && flags.size() < kFlagListCut; ++i) {
+        const tPnt& q = S.Pnt[i];
+        if (q.BadFIX)
+            AppendWithComma(flags, " " + Count(static_cast<std::int64_t>(i) + 1));
+        else if (q.ForceBadFIX)
+            AppendWithComma(flags, " F" + Count(static_cast<std::int64_t>(i) + 1));
+    }
+
+    std::string t;
+    t.reserve(300 + flags.size() + S.Title.size());
+    t += ">> Stat summary for '";
+    t += S.Title;
+    t += "'  ";
+    t += Count(S.CleanRounds);
+    t += " Cleaning rounds; High ";
+    t += Count(static_cast<std::int64_t>(n));
+    t += "\r\n";
+    t += ">>       Avg " + F3(S.Avg);
+    t += "  Min " + F3(S.Min);
+    t += "  Max " + F3(S.Max);
+    t += "  Rng " + F3(S.Rng);
+    t += "  StdDev " + F3(S.StdDev);
+    t += "  N " + Count(S.N);
+    t += "\r\n";
+    t += ">> Clean Avg " + F3(S.CleanAvg);
+    t += "  Min " + F3(S.CleanMin);
+    t += "  Max " + F3(S.CleanMax);
+    t += "  Rng " + F3(S.CleanRng);
+    t += "  StdDev " + F3(S.CleanStdDev);
+    t += "  N " + Count(S.CleanN);
+    t += "\r\n";
+    t += ">> BadFIXs " + Count(static_cast<std::int64_t>(S.N) - S.CleanN);
+    t += " @";
+    t += flags;
+    return t;
+}
+
+std::string StatsBrief(const tStats& S) {
+    return "[Rng " + F3(S.Rng) + ", SD " + F3(S.StdDev) + " " + Count(S.N) + "/" +
+           Count(static_cast<std::int64_t>(S.Pnt.size())) + "]";
+}
+
+void StatsSelfTest() {
+    tStats S;
+    StatsClear(S);
+    for (double v : {2.0, 4.0, 4.0, 4.0, 5.0, 5.0, 7.0, 9.0}) StatsAdd(S, v, 0, true);
+    S.NSig = 3.0;
+    StatsCompute(S);
+    // The expected line is fixed text, so it keeps its full stops whatever
+    // the decimal separator of the figures above it.
+    LogMessage(StatsSummary(S) + "\r\n" +
+               "Expected Avg 5.000  Min 2.000  Max 9.000  Rng 7.000  StdDev 2.000  N 8");
+}
+
+}  // namespace tally

@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/logger.h"
+#include "common/text.h"
+#include "stats/stats.h"
+
+namespace tally {
+namespace {
+
+const std::vector<double> kSample = {2, 4, 4, 4, 5, 5, 7, 9};
+
+tStats MakeSet(const std::vector<double>& values, const std::string& title = "") {
+    tStats s;
+    StatsClear(s);
+    s.Title = title;
+    for (double v : values) StatsAdd(s, v, 0, true);
+    return s;
+}
+
+std::vector<int> BadIndexes(const tStats& s) {
+    std::vector<int> out;
+    for (std::size_t i = 0; i < s.Pnt.size(); ++i)
+        if (s.Pnt[i].BadFIX) out.push_back(static_cast<int>(i));
+    return out;
+}
+
+// Captures log lines and pins the number format, so the texts are exact.
+class StatsText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetNumberFormat({".", ","});
+        RegisterLogHandler([this](const std::string& s) { log.push_back(s); });
+    }
+    void TearDown() override {
+        RegisterLogHandler(nullptr);
+        SetNumberFormat({".", ","});
+    }
+    std::vector<std::string> log;
+};
+
+TEST(StatsCompute, SelfCheckSampleRawAndClean) {
+    tStats s = MakeSet(kSample);
+    StatsCompute(s);
+    EXPECT_EQ(s.N, 8);
+    EXPECT_EQ(s.NInvalid, 0);
+    EXPECT_EQ(s.Sum, 40.0);
+    EXPECT_EQ(s.Avg, 5.0);
+    EXPECT_EQ(s.Min, 2.0);
+    EXPECT_EQ(s.Max, 9.0);
+    EXPECT_EQ(s.Rng, 7.0);
+    EXPECT_EQ(s.StdDev, 2.0);  // population form; the sample form gives ~2.14
+    EXPECT_EQ(s.CleanRounds, 1);
+    EXPECT_EQ(s.CleanN, 8);
+    EXPECT_EQ(s.CleanAvg, 5.0);
+    EXPECT_EQ(s.CleanMin, 2.0);
+    EXPECT_EQ(s.CleanMax, 9.0);
+    EXPECT_EQ(s.CleanRng, 7.0);
+    EXPECT_EQ(s.CleanStdDev, 2.0);
+    EXPECT_TRUE(BadIndexes(s).empty());
+}
+
+TEST(StatsCompute, ElevenValuesRejectTheOutlierOnce) {
+    std::vector<double> v(11, 0.0);
+    v[6] = 1;
+    tStats s = MakeSet(v);
+    StatsCompute(s);
+    EXPECT_EQ(s.N, 11);
+    EXPECT_DOUBLE_EQ(s.Avg, 1.0 / 11);
+    EXPECT_DOUBLE_EQ(s.StdDev, std::sqrt(10.0) / 11);
+    EXPECT_EQ(BadIndexes(s), std::vector<int>{6});
+    EXPECT_EQ(s.Pnt[6].CleanedCycle, 1);
+    EXPECT_EQ(s.Pnt[5].CleanedCycle, 0);
+    EXPECT_EQ(s.CleanN, 10);
+    EXPECT_EQ(s.CleanAvg, 0.0);
+    EXPECT_EQ(s.CleanStdDev, 0.0);
+    EXPECT_EQ(s.CleanMin, 0.0);
+    EXPECT_EQ(s.CleanMax, 0.0);
+    EXPECT_EQ(s.CleanRng, 0.0);
+    // The raw figures keep the outlier.
+    EXPECT_EQ(s.Max, 1.0);
+}
+
+struct CleanCase {
+    const char* name;
+    std::vector<double> values;
+    std::vector<int> bad;
+    int cleanN;
+};
+
+TEST(StatsCompute, CleaningRoundTable) {
+    std::vector<double> edge(10, 0.0);
+    edge[3] = 10;  // avg 1, sd 3: the value sits exactly on the upper edge 10
+    std::vector<double> once(20, 0.0);
+    once.push_back(1);    // outside the clean window, but judged against the raw one
+    once.push_back(100);  // the raw outlier
+    const CleanCase cases[] = {
+        {"edge retained", edge, {}, 10},
+        {"judged once against raw window", once, {21}, 21},
+        {"nine values never reject", {0, 0, 0, 0, 0, 0, 0, 0, 1e6}, {}, 9},
+        {"single value", {42.5}, {}, 1},
+    };
+    for (const CleanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tStats s = MakeSet(c.values);
+        StatsCompute(s);
+        EXPECT_EQ(BadIndexes(s), c.bad);
+        EXPECT_EQ(s.CleanN, c.cleanN);
+        EXPECT_EQ(s.N, static_cast<int>(c.values.size()));
+    }
+
+    tStats one = MakeSet({42.5});
+    StatsCompute(one);
+    EXPECT_EQ(one.Avg, 42.5);
+    EXPECT_EQ(one.StdDev, 0.0);
+    EXPECT_EQ(one.CleanMin, 42.5);
+    EXPECT_EQ(one.CleanMax, 42.5);
+    EXPECT_EQ(one.CleanRng, 0.0);
+    EXPECT_EQ(one.CleanAvg, 42.5);
+}
+
+TEST(StatsCompute, InvalidEmptyAndRepeatedComputes) {
+    tStats s;
+    StatsClear(s);
+    s.Avg = 7;  // an empty set keeps every field
+    StatsCompute(s);
+    EXPECT_EQ(s.Avg, 7.0);
+    EXPECT_EQ(s.CleanRounds, 0);
+
+    StatsClear(s);
+    StatsAdd(s, 5, 0, false);
+    StatsAdd(s, -3, 0, false);
+    StatsCompute(s);
+    EXPECT_EQ(s.N, 0);
+    EXPECT_EQ(s.NInvalid, 2);
+    EXPECT_EQ(s.CleanRounds, 0);
+    EXPECT_EQ(s.Min, 0.0);
+    EXPECT_EQ(s.Max, 0.0);
+    EXPECT_EQ(s.Avg, 0.0);
+
+    // Invalid points take no part in any figure and get no flag, even when
+    // the valid ones around them produce a rejection.
+    std::vector<double> v(11, 0.0);
+    v[2] = 1;
+    s = MakeSet(v);
+    StatsAdd(s, 1000, 0, false);
+    StatsCompute(s);
+    EXPECT_EQ(s.N, 11);
+    EXPECT_EQ(s.NInvalid, 1);
+    EXPECT_EQ(s.Max, 1.0);
+    EXPECT_FALSE(s.Pnt[11].BadFIX);
+    EXPECT_EQ(BadIndexes(s), std::vector<int>{2});
+
+    // Recomputing gives the same outcome; a point added since is included.
+    const tStats before = s;
+    StatsCompute(s);
+    EXPECT_EQ(s.CleanN, before.CleanN);
+    EXPECT_EQ(s.StdDev, before.StdDev);
+    EXPECT_EQ(BadIndexes(s), BadIndexes(before));
+    StatsAdd(s, 0, 0, true);
+    StatsCompute(s);
+    EXPECT_EQ(s.N, 12);
+    EXPECT_EQ(s.CleanN, 11);
+}
+
+TEST(StatsCompute, ForcedPointCountsRawButNotClean) {
+    tStats s = MakeSet(kSample);
+    s.Pnt[7].ForceBadFIX = true;  // the 9
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        StatsCompute(s);
+        EXPECT_EQ(s.N, 8);
+        EXPECT_EQ(s.Max, 9.0);
+        EXPECT_EQ(s.Avg, 5.0);
+        EXPECT_EQ(s.StdDev, 2.0);
+        EXPECT_EQ(s.CleanN, 7);
+        EXPECT_EQ(s.CleanMax, 7.0);
+        EXPECT_DOUBLE_EQ(s.CleanAvg, 31.0 / 7);
+        EXPECT_FALSE(s.Pnt[7].BadFIX);
+        EXPECT_TRUE(s.Pnt[7].ForceBadFIX);
+    }
+}
+
+TEST(StatsCompute, UnderTwoRetainedKeepRawAverageAndSpread) {
+    // Forcing all but the first (the 2), then all: the clean average and
+    // spread stay the raw ones while min/max describe what is retained.
+    for (int retained : {1, 0}) {
+        SCOPED_TRACE(retained);
+        tStats s = MakeSet(kSample);
+        for (std::size_t i = static_cast<std::size_t>(retained); i < s.Pnt.size(); ++i) s.Pnt[i].ForceBadFIX = true;
+        StatsCompute(s);
+        EXPECT_EQ(s.CleanN, retained);
+        EXPECT_EQ(s.CleanAvg, 5.0);
+        EXPECT_EQ(s.CleanStdDev, 2.0);
+        EXPECT_EQ(s.CleanMin, retained ? 2.0 : 0.0);
+        EXPECT_EQ(s.CleanMax, retained ? 2.0 : 0.0);
+        EXPECT_EQ(s.CleanRng, 0.0);
+    }
+}
+
+TEST(StatsCompute, OverflowAndNaNStaySane) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<double>> cases = {
+        {1e308, 1e308, 1e308},
+        {1e308, -1e308, 1e308, -1e308},
+        {1e200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // squares overflow, sum does not
+        {nan, 1, 2},
+        {1, 2, nan, 3},
+        {-1e308, -1e308, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        tStats s = MakeSet(cases[k]);
+        ASSERT_NO_THROW(StatsCompute(s));
+        EXPECT_EQ(s.N, static_cast<int>(cases[k].size()));
+        EXPECT_LE(s.CleanN, s.N);
+        EXPECT_EQ(s.CleanN + static_cast<int>(BadIndexes(s).size()), s.N);
+        EXPECT_NO_THROW(StatsSummary(s));
+        EXPECT_NO_THROW(StatsBrief(s));
+    }
+}
+
+// Three sets of eleven zeros; the second has a 1 at index 4, its outlier.
+class StatsPropagate : public StatsText {
+protected:
+    void SetUp() override {
+        StatsText::SetUp();
+        std::vector<double> v(11, 0.0);
+        x = MakeSet(v, "GPS_A X");
+        v[4] = 1;
+        y = MakeSet(v, "GPS_A Y");
+        h = MakeSet(std::vector<double>(11, 0.0), "GPS_A H");
+    }
+    void ComputeAll() {
+        StatsCompute(x);
+        StatsCompute(y);
+        StatsCompute(h);
+    }
+    tStats x, y, h;
+};
+
+TEST_F(StatsPropagate, OutlierOfOneSetIsForcedInTheOthers) {
+    ComputeAll();
+    StatsPropagateBadFIXs({&x, &y, &h});
+    EXPECT_EQ(log, std::vector<std::string>{"StatsPropagateBadFIXs forced 2 measurements bad."});
+    EXPECT_TRUE(x.Pnt[4].ForceBadFIX);
+    EXPECT_TRUE(h.Pnt[4].ForceBadFIX);
+    EXPECT_FALSE(y.Pnt[4].ForceBadFIX);
+    EXPECT_TRUE(y.Pnt[4].BadFIX);
+    for (const tStats* s : {&x, &y, &h})
+        for (int i = 0; i < 11; ++i)
+            if (i != 4) {
+                EXPECT_FALSE(s->Pnt[i].ForceBadFIX);
+            }
+
+    ComputeAll();
+    EXPECT_EQ(x.CleanN, 10);
+    EXPECT_EQ(y.CleanN, 10);
+    EXPECT_EQ(h.CleanN, 10);
+    EXPECT_EQ(x.N, 11);
+
+    // The flag list marks forced points with an F.
+    const std::string xs = StatsSummary(x), ys = StatsSummary(y);
+    EXPECT_EQ(xs.substr(xs.rfind("\r\n") + 2), ">> BadFIXs 1 @ F5");
+    EXPECT_EQ(ys.substr(ys.rfind("\r\n") + 2), ">> BadFIXs 1 @ 5");
+
+    // A second call on the same flags forces the same points again, and a
+    // forced flag does not spread further.
+    log.clear();
+    StatsPropagateBadFIXs({&x, &y, &h});
+    StatsPropagateBadFIXs({&x, &y, &h});
+    EXPECT_EQ(log, std::vector<std::string>(2, "StatsPropagateBadFIXs forced 2 measurements bad."));
+}
+
+TEST_F(StatsPropagate, InvalidPointsAreNeverForced) {
+    h.Pnt[4].valid = false;
+    ComputeAll();
+    StatsPropagateBadFIXs({&x, &y, &h});
+    EXPECT_EQ(log, std::vector<std::string>{"StatsPropagateBadFIXs forced 1 measurements bad."});
+    EXPECT_TRUE(x.Pnt[4].ForceBadFIX);
+    EXPECT_FALSE(h.Pnt[4].ForceBadFIX);
+    EXPECT_FALSE(h.Pnt[4].BadFIX);
+}
+
+TEST_F(StatsPropagate, TooFewOrUnequalSetsChangeNothing) {
+    ComputeAll();
+    StatsPropagateBadFIXs({&x, &y});
+    EXPECT_EQ(log, std::vector<std::string>{"StatsPropagateBadFIXs called with only 2 stat sets!"});
+    EXPECT_FALSE(x.Pnt[4].ForceBadFIX);
+
+    log.clear();
+    tStats a = MakeSet(std::vector<double>(10, 0.0), "A");
+    tStats b = MakeSet(std::vector<double>(10, 0.0), "B");
+    tStats c = MakeSet(std::vector<double>(9, 0.0), "C");
+    a.Pnt[1].BadFIX = true;
+    StatsPropagateBadFIXs({&a, &b, &c});
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "StatsPropagateBadFIXs All stat sets MUST have the same number of measurements!",
+                       "0 has 10 values; A",
+                       "1 has 10 values; B",
+                       "2 has 9 values; C",
+                   }));
+    EXPECT_FALSE(b.Pnt[1].ForceBadFIX);
+    EXPECT_FALSE(c.Pnt[1].ForceBadFIX);
+}
+
+const std::string kSelfCheckSummary =
+    ">> Stat summary for ''  1 Cleaning rounds; High 8\r\n"
+    ">>       Avg 5.000  Min 2.000  Max 9.000  Rng 7.000  StdDev 2.000  N 8\r\n"
+    ">> Clean Avg 5.000  Min 2.000  Max 9.000  Rng 7.000  StdDev 2.000  N 8\r\n"
+    ">> BadFIXs 0 @";
+const std::string kExpectedLine = "Expected Avg 5.000  Min 2.000  Max 9.000  Rng 7.000  StdDev 2.000  N 8";
+
+TEST_F(StatsText, SummaryOfSelfCheckAndClearedSet) {
+    tStats s = MakeSet(kSample);
+    StatsCompute(s);
+    EXPECT_EQ(StatsSummary(s), kSelfCheckSummary);
+
+    s.Title = "GPS_B H";
+    StatsAdd(s, 0, 0, false);  // the count after High includes invalid points
+    const std::string t = StatsSummary(s);
+    EXPECT_EQ(t.substr(0, t.find("\r\n")), ">> Stat summary for 'GPS_B H'  1 Cleaning rounds; High 9");
+
+    StatsClear(s);
+    EXPECT_EQ(StatsSummary(s),
+              ">> Stat summary for ''  0 Cleaning rounds; High 0\r\n"
+              ">>       Avg 0.000  Min 0.000  Max 0.000  Rng 0.000  StdDev 0.000  N 0\r\n"
+              ">> Clean Avg 0.000  Min 0.000  Max 0.000  Rng 0.000  StdDev 0.000  N 0\r\n"
+              ">> BadFIXs 0 @");
+}
+
+TEST_F(StatsText, FlagListIsCutAfterPassing110Characters) {
+    tStats s = MakeSet(std::vector<double>(200, 0.0));
+    for (int i = 100; i < 160; ++i) s.Pnt[i].BadFIX = true;
+    s.N = 200;
+    s.CleanN = 140;
+    std::string expected;
+    for (int k = 101; k <= 123; ++k) expected += (expected.empty() ? " " : ", ") + std::to_string(k);
+    ASSERT_EQ(expected.size(), 114u);
+
+    const std::string t = StatsSummary(s);
+    EXPECT_EQ(t.substr(t.rfind("\r\n") + 2), ">> BadFIXs 60 @" + expected);
+
+    // A list of exactly 110 characters takes no more: 15 plain entries of
+    // " 1001".. then 3 forced " F1016".. give 5 + 14*6 + 3*7 = 110.
+    tStats x = MakeSet(std::vector<double>(1100, 0.0));
+    for (int i = 1000; i < 1015; ++i) x.Pnt[i].BadFIX = true;
+    for (int i = 1015; i < 1018; ++i) x.Pnt[i].ForceBadFIX = true;
+    x.Pnt[1018].BadFIX = true;
+    const std::string xt = StatsSummary(x);
+    const std::string xl = xt.substr(xt.rfind(" @") + 2);
+    EXPECT_EQ(xl.size(), 110u);
+    EXPECT_EQ(xl.substr(xl.size() - 6), " F1018");
+
+    // BadFIX takes precedence over a forced flag on the same point.
+    tStats m = MakeSet({0, 0, 0, 0});
+    m.Pnt[0].ForceBadFIX = true;
+    m.Pnt[2].BadFIX = true;
+    m.Pnt[2].ForceBadFIX = true;
+    const std::string mt = StatsSummary(m);
+    EXPECT_EQ(mt.substr(mt.rfind(" @")), " @ F1, 3");
+}
+
+TEST_F(StatsText, BriefUsesRawFiguresAndAllMeasurements) {
+    tStats s = MakeSet(kSample);
+    StatsAdd(s, 100, 0, false);
+    StatsCompute(s);
+    EXPECT_EQ(StatsBrief(s), "[Rng 7.000, SD 2.000 8/9]");
+    tStats cleared;
+    StatsClear(cleared);
+    EXPECT_EQ(StatsBrief(cleared), "[Rng 0.000, SD 0.000 0/0]");
+}
+
+TEST_F(StatsText, SelfTestLogsSummaryAndFixedExpectedLine) {
+    StatsSelfTest();
+    EXPECT_EQ(log, std::vector<std::string>{kSelfCheckSummary + "\r\n" + kExpectedLine});
+
+    // With a decimal comma the figures follow the locale; the fixed expected
+    // line does not.
+    SetNumberFormat({",", "."});
+    log.clear();
+    StatsSelfTest();
+    std::string commaSummary = kSelfCheckSummary;
+    for (std::size_t p = 0; (p = commaSummary.find(".000", p)) != std::string::npos; ++p) commaSummary[p] = ',';
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], commaSummary + "\r\n" + kExpectedLine);
+
+    tStats s = MakeSet(kSample);
+    StatsCompute(s);
+    EXPECT_EQ(StatsBrief(s), "[Rng 7,000, SD 2,000 8/8]");
+}
+
+}  // namespace
+}  // namespace tally
