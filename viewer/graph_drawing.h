@@ -43,6 +43,28 @@ constexpr TColor kColourBlack = 0x00000000;
 constexpr TColor kColourWhite = 0x00FFFFFF;
 constexpr TColor kColourGreen = 0x00008000;
 
+// Pixel coordinates never leave +-kPixelLimit: a hostile file can hold
+// values whose rows would not fit an int.
+constexpr int kPixelLimit = 1000000;
+// Tick loops stop after this many ticks whatever the range; a proper range
+// has at most 21 (a little more through the running sum's rounding).
+constexpr int kMaxTicks = 48;
+
+// The vertical mapping of one graph: YMin sits on row B, and k (pixels per
+// unit, negative because rows grow downwards) scales the rest.
+struct GraphScale {
+    double YMin = 0;
+    double k = 1.0;
+    int B = 0;
+    // Round((v - YMin) * k) + B, clamped to +-kPixelLimit; a value that is
+    // not a number lands on row +kPixelLimit, below any canvas.
+    int ValueToY(double v) const;
+};
+
+// Rounds to nearest, ties to even, clamped to +-kPixelLimit; not a number
+// gives 0.
+int PixelOf(double v);
+
 void InitGraphSetup(tGraphSetup& setup);
 TColor ReceiverColour(int receiver);
 // Returns the x pixel just right of the drawn text.
