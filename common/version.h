@@ -1,0 +1,19 @@
+// The program's own version, for the caption and the start-up log.
+#pragma once
+
+#include <string>
+
+namespace tally {
+
+// Sets the file version (fixed when the program is built) and the loaded
+// flag.
+void LoadVersionInfo();
+// The file version; empty until loaded.
+const std::string& FileVersionText();
+// "Ver: " followed by the file version, built on the first call and cached.
+const std::string& VersionText();
+// How many times LoadVersionInfo has run, so tests can see the version is
+// read once.
+int VersionLoadCount();
+
+}  // namespace tally
