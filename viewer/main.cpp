@@ -1,11 +1,129 @@
+// Program start: the viewer, or one of the two display-less modes that
+// print a report or write the graphs as images.
 #include <QApplication>
-#include <QMainWindow>
+#include <QDir>
+#include <QGuiApplication>
+
+#include <charconv>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "results/load.h"
+#include "results/report.h"
+#include "results/result_set.h"
+#include "viewer/app_setup.h"
+#include "viewer/graph_export.h"
+#include "viewer/main_window.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kDefaultExportWidth = 1000;
+constexpr int kDefaultExportHeight = 240;
+
+const char* const kUsage =
+    "Usage:\n"
+    "  tallyscope                       open the viewer\n"
+    "  tallyscope FILE                  open the viewer on a result file\n"
+    "  tallyscope --report FILE         print the statistics of a result file\n"
+    "  tallyscope --export DIR FILE [--size WxH]\n"
+    "                                   write the five graphs as PNG images\n"
+    "                                   into DIR (default size 1000x240)\n"
+    "  tallyscope --help                show this text\n";
+
+int UsageError(const std::string& message) {
+    std::cerr << "tallyscope: " << message << "\nTry 'tallyscope --help'.\n";
+    return kExitUsage;
+}
+
+bool ParsePositive(std::string_view text, int& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && value > 0;
+}
+
+// "WxH", both parts positive whole numbers.
+bool ParseSize(std::string_view text, int& width, int& height) {
+    const auto x = text.find_first_of("xX");
+    if (x == std::string_view::npos)
+        return false;
+    return ParsePositive(text.substr(0, x), width) && ParsePositive(text.substr(x + 1), height);
+}
+
+int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
+    // args: --export DIR FILE [--size WxH]
+    if (args.size() != 3 && args.size() != 5)
+        return UsageError("--export needs a folder and a file, optionally followed by --size WxH");
+    int width = kDefaultExportWidth;
+    int height = kDefaultExportHeight;
+    if (args.size() == 5) {
+        if (args[3] != "--size")
+            return UsageError("unexpected argument '" + args[3] + "'");
+        if (!ParseSize(args[4], width, height))
+            return UsageError("--size takes WIDTHxHEIGHT, e.g. 1000x240");
+    }
+    const std::string& dir = args[1];
+    const std::string& file = args[2];
+
+    // Drawing text needs a GUI application, but not a screen.
+    const bool noDisplay = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && noDisplay)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    tally::InstallLocaleFormats();
+
+    const tally::LoadOutcome outcome = tally::LoadResultFile(file);
+    if (outcome.missing) {
+        std::cerr << "Data file " << file << " does not exist!\n";
+        return 1;
+    }
+    if (!outcome.read) {
+        std::cerr << "Cannot read " << file << ": " << outcome.readError << "\n";
+        return 1;
+    }
+    std::string error;
+    if (!tally::ExportGraphs(dir, width, height, tally::Results(), error)) {
+        std::cerr << "tallyscope: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int RunViewer(const std::vector<std::string>& args, int argc, char** argv) {
+    QApplication app(argc, argv);
+    tally::InstallLocaleFormats();
+    tally::TfTallyscan window;
+    if (!args.empty())
+        window.eFN->SetText(QDir::current().absoluteFilePath(QString::fromLocal8Bit(args[0].c_str())).toStdString());
+    window.show();
+    return app.exec();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle("Tallyscope");
-    w.resize(1076, 628);
-    w.show();
-    return app.exec();
+    std::vector<std::string> args(argv + 1, argv + argc);
+
+    if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
+        const std::string& option = args[0];
+        if (option == "--help" || option == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (option == "--report") {
+            if (args.size() != 2)
+                return UsageError("--report needs exactly one file");
+            tally::InstallLocaleFormats();
+            return tally::RunReport(args[1], std::cout, std::cerr);
+        }
+        if (option == "--export")
+            return RunExport(args, argc, argv);
+        return UsageError("unknown option '" + option + "'");
+    }
+    if (args.size() > 1)
+        return UsageError("the viewer takes at most one file");
+    return RunViewer(args, argc, argv);
 }

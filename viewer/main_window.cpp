@@ -1,0 +1,421 @@
+#include "viewer/main_window.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <array>
+
+#include "common/files.h"
+#include "common/logger.h"
+#include "common/text.h"
+#include "results/load.h"
+#include "viewer/hover.h"
+#include "viewer/qt_canvas.h"
+
+namespace tally {
+
+TfTallyscan* fTallyscan = nullptr;
+std::int32_t LastStamp = 0;
+std::int32_t LoadCount = 0;
+bool ReloadBusy = false;
+bool GraphPainting = false;
+bool MouseInGraph = false;
+
+namespace {
+
+constexpr int kClientWidth = 1076;
+constexpr int kClientHeight = 628;
+constexpr int kGBWidth = 491;
+constexpr int kSplitterWidth = 5;
+constexpr int kSmallButton = 23;
+constexpr int kFixMarkerWidth = 10;
+constexpr int kFixMarkerHeight = 50;
+constexpr int kFixMarkerLastHeight = 55;
+
+// Courier New is not to be had everywhere; any fixed-pitch face keeps the
+// decimal points of the grid one above the other.
+QFont FixedFont(int pixels) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QFont WindowFont() {
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    return font;
+}
+
+}  // namespace
+
+void TGraphPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (ScrollBar) {
+        const int h = ScrollBar->sizeHint().height();
+        ScrollBar->setGeometry(0, height() - h, width(), h);
+    }
+    if (OnResize)
+        OnResize();
+}
+
+TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
+    fTallyscan = this;
+    BuildControls();
+    FormCreate();
+}
+
+TfTallyscan::~TfTallyscan() {
+    FormDestroy();
+    if (fTallyscan == this)
+        fTallyscan = nullptr;
+}
+
+TPaintBox* TfTallyscan::MakePaintBox(Callback onPaint) {
+    auto* box = new TPaintBox(gbP);
+    box->OnPaint = std::move(onPaint);
+    box->OnMouseEnter = [this] { pbXMouseEnter(); };
+    box->OnMouseLeave = [this] { pbXMouseLeave(); };
+    box->OnMouseMove = [this](int x, int) { pbGraphMouseMove(x); };
+    box->move(1, 0);
+    return box;
+}
+
+void TfTallyscan::BuildControls() {
+    setFont(WindowFont());
+    setWindowTitle(QStringLiteral("Tallyscope"));
+
+    Stats = new TStatusBar(this);
+    setStatusBar(Stats);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setHandleWidth(kSplitterWidth);
+    Splitter1->setChildrenCollapsible(false);
+    setCentralWidget(Splitter1);
+
+    // Graph panel.
+    gbP = new TGraphPanel(Splitter1);
+    gbP->setMinimumWidth(100);
+    ScrollBar = new TScrollBar(gbP);
+    ScrollBar->SetMin(0);
+    ScrollBar->SetMax(kScrollMax);
+    ScrollBar->SetPosition(kScrollStartPosition);
+    gbP->ScrollBar = ScrollBar;
+    pbX = MakePaintBox([this] { pbXPaint(); });
+    pbY = MakePaintBox([this] { pbYPaint(); });
+    pbdXY = MakePaintBox([this] { pbdXYPaint(); });
+    pbH = MakePaintBox([this] { pbHPaint(); });
+    pbTTF = MakePaintBox([this] { pbTTFPaint(); });
+
+    // Right panel.
+    GB = new QWidget(Splitter1);
+    auto* col = new QVBoxLayout(GB);
+    col->setContentsMargins(2, 2, 2, 2);
+    col->setSpacing(3);
+
+    mTopDesc = new TMemo(GB);
+    mTopDesc->setFont(FixedFont(12));
+    mTopDesc->setFixedHeight(22);
+    mTopDesc->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mTopDesc->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mTopDesc->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mTopDesc->SetText("1\r\n2\r\n3");
+    col->addWidget(mTopDesc);
+
+    SG = new TStringGrid(5, 100, GB);
+    SG->setFont(FixedFont(11));
+    SG->horizontalHeader()->setFont(FixedFont(11));
+    SG->horizontalHeader()->setDefaultSectionSize(70);
+    SG->SetDefaultRowHeight(15);
+    col->addWidget(SG, 1);
+
+    // Round details with the four fix markers on their left.
+    auto* hintRow = new QHBoxLayout();
+    hintRow->setSpacing(2);
+    auto* markers = new QWidget(GB);
+    markers->setFixedWidth(kFixMarkerWidth);
+    std::array<TShape**, 4> shapes{&FIXA, &FIXB, &FIXC, &FIXD};
+    int top = 0;
+    for (std::size_t r = 0; r < shapes.size(); ++r) {
+        auto* shape = new TShape(markers);
+        const int h = r + 1 < shapes.size() ? kFixMarkerHeight : kFixMarkerLastHeight;
+        shape->setGeometry(0, top, kFixMarkerWidth, h);
+        top += h;
+        *shapes[r] = shape;
+    }
+    FIXD->SetBrushColor(0x00F0FBFF);  // cream
+    markers->setMinimumHeight(top);
+    Hint = new TMemo(GB);
+    Hint->setFont(FixedFont(11));
+    std::string hintLines;
+    for (int i = 1; i <= 16; ++i)
+        hintLines += std::to_string(i) + "\r\n";
+    Hint->SetText(hintLines);
+    // Room for the details of a whole round: four receivers of up to four
+    // lines each and the blank lines between them.
+    const int hintHeight = Hint->fontMetrics().lineSpacing() * 19 + 2 * Hint->frameWidth() + 4;
+    Hint->setFixedHeight(std::max(hintHeight, top));
+    hintRow->addWidget(markers, 0, Qt::AlignTop);
+    hintRow->addWidget(Hint, 1);
+    col->addLayout(hintRow);
+
+    mTestDesc = new TMemo(GB);
+    mTestDesc->setFixedHeight(71);
+    mTestDesc->SetText("1\r\n2\r\n3\r\n4");
+    col->addWidget(mTestDesc);
+
+    auto* fileRow = new QHBoxLayout();
+    fileRow->setSpacing(4);
+    Label1 = new QLabel(QStringLiteral("File to Monitor:"), GB);
+    eFN = new TEdit(GB);
+    eFN->setReadOnly(true);
+    eFN->setToolTip(QStringLiteral("The file we are displaying results for."));
+    fileRow->addWidget(Label1);
+    fileRow->addWidget(eFN, 1);
+    col->addLayout(fileRow);
+
+    auto* buttonRow = new QHBoxLayout();
+    buttonRow->setSpacing(4);
+    cbFixRange = new TCheckBox(QStringLiteral("FixRange"), GB);
+    cbFixRange->OnClick = [this] { cbFixRangeClick(); };
+    btTestStats = new QPushButton(QStringLiteral("Test Stats"), GB);
+    connect(btTestStats, &QPushButton::clicked, this, [this] { btTestStatsClick(); });
+    btShowLog = new QPushButton(QStringLiteral("Show Log"), GB);
+    btShowLog->setToolTip(QStringLiteral("Show this program's logging information."));
+    connect(btShowLog, &QPushButton::clicked, this, [this] { btShowLogClick(); });
+    btFileBrowse = new QPushButton(QStringLiteral("..."), GB);
+    btFileBrowse->setFixedSize(kSmallButton, kSmallButton);
+    connect(btFileBrowse, &QPushButton::clicked, this, [this] { btFileBrowseClick(); });
+    btReload = new QPushButton(QStringLiteral("R"), GB);
+    btReload->setFixedSize(kSmallButton, kSmallButton);
+    btReload->setToolTip(QStringLiteral("Reload the current file."));
+    connect(btReload, &QPushButton::clicked, this, [this] { btReloadClick(); });
+    cbAuto = new TCheckBox(QStringLiteral("Auto"), GB);
+    buttonRow->addWidget(cbFixRange);
+    buttonRow->addWidget(btTestStats);
+    buttonRow->addWidget(btShowLog);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(btFileBrowse);
+    buttonRow->addWidget(btReload);
+    buttonRow->addWidget(cbAuto);
+    col->addLayout(buttonRow);
+
+    Splitter1->addWidget(gbP);
+    Splitter1->addWidget(GB);
+    // Resizing the window resizes the graphs; only the splitter resizes GB.
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+
+    ReloadTImer = new TTimer(this);
+    ReloadTImer->setInterval(1000);
+    ReloadTImer->OnTimer = [this] { ReloadTImerTimer(); };
+    ReloadTImer->start();
+
+    ScrollBar->OnChange = [this] { ReGenPlots(); };
+    gbP->OnResize = [this] { FormResize(); };
+
+    const int statusHeight = Stats->sizeHint().height();
+    resize(kClientWidth, kClientHeight + statusHeight);
+    Splitter1->setSizes({kClientWidth - kGBWidth - kSplitterWidth, kGBWidth});
+}
+
+int TfTallyscan::GBWidth() const {
+    return GB->width();
+}
+
+void TfTallyscan::SetGBWidth(int width) {
+    const int total = Splitter1->width() - Splitter1->handleWidth();
+    Splitter1->setSizes({std::max(0, total - width), width});
+}
+
+// --- Window events -----------------------------------------------------------
+
+void TfTallyscan::FormCreate() {
+    InitGraphSetups(G, Results());
+    RegisterStatusHandler([this](const std::string& S) { Status(S); });
+}
+
+void TfTallyscan::FormShow() {
+    btReloadClick();
+}
+
+void TfTallyscan::FormDestroy() {
+    ReloadTImer->stop();
+    // The status slot must not outlive the window it calls.
+    RegisterStatusHandler(nullptr);
+}
+
+void TfTallyscan::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TfTallyscan::FormResize() {
+    const GraphStack stack = StackGraphs(ScrollBar->geometry().top(), gbP->ClientWidth());
+    const std::array<TPaintBox*, 5> boxes{pbX, pbY, pbdXY, pbH, pbTTF};
+    for (std::size_t g = 0; g < boxes.size(); ++g)
+        boxes[g]->setGeometry(boxes[g]->x(), stack.top[g], stack.width, stack.height[g]);
+}
+
+void TfTallyscan::wheelEvent(QWheelEvent* event) {
+    bool handled = false;
+    FormMouseWheel(event->angleDelta().y(), handled);
+    event->setAccepted(handled);
+}
+
+void TfTallyscan::FormMouseWheel(int wheelDelta, bool& handled) {
+    handled = false;
+    if (!MouseInGraph)
+        return;
+    ScrollBar->SetPosition(ScrollBar->Position() + WheelStep(wheelDelta));
+}
+
+void TfTallyscan::Status(const std::string& S) {
+    Stats->SetSimpleText(S);
+    QCoreApplication::processEvents();
+}
+
+// --- Buttons and timer ---------------------------------------------------------
+
+void TfTallyscan::btReloadClick() {
+    const std::string fileName = eFN->Text();
+    if (!FileThere(fileName))
+        return;
+    Status("Loading " + fileName);
+    const std::int32_t stamp = FileStamp(fileName);
+    LoadResultFile(fileName);
+    LastStamp = stamp;
+    ShowResults();
+    ++LoadCount;
+    Status(fileName + " loaded: " + IntStrGrouped(LoadCount));
+    LogMessage("Loaded result file: " + fileName + "; LoadCount " + IntStrGrouped(LoadCount));
+}
+
+void TfTallyscan::btFileBrowseClick() {}
+
+void TfTallyscan::btShowLogClick() {}
+
+void TfTallyscan::btTestStatsClick() {}
+
+void TfTallyscan::ReloadTImerTimer() {}
+
+// --- Summary grid ----------------------------------------------------------------
+
+void TfTallyscan::LoadGrid() {
+    const SummaryGrid grid = BuildSummaryGrid(Results());
+    for (int c = 0; c < SG->ColCount(); ++c)
+        for (int r = 0; r < SG->RowCount(); ++r)
+            SG->SetCell(c, r, {});
+    for (int r = 0; r < kReceivers; ++r)
+        if (Results().StatX[static_cast<std::size_t>(r)].N > 0)
+            FillReceiverColumn(grid, r);
+}
+
+void TfTallyscan::FillReceiverColumn(const SummaryGrid& grid, int r) {
+    mTopDesc->SetText(grid.title);
+    for (int row = 0; row < kGridWrittenRows && row < SG->RowCount(); ++row) {
+        const auto& cells = grid.cells[static_cast<std::size_t>(row)];
+        SG->SetCell(0, row, cells[0]);
+        SG->SetCell(r + 1, row, cells[static_cast<std::size_t>(r + 1)]);
+    }
+}
+
+void TfTallyscan::ShowResults() {
+    LoadGrid();
+    ReGenPlots();
+    mTestDesc->SetText(Results().TestDesc);
+}
+
+// --- Graph panel -------------------------------------------------------------------
+
+void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) {
+    if (GraphPainting)
+        return;
+    GraphPainting = true;
+    try {
+        const int w = box->Width();
+        const int h = box->Height();
+        if (w > 0 && h > 0) {
+            QImage picture(w, h, QImage::Format_RGB32);
+            if (!picture.isNull()) {
+                picture.fill(Qt::white);
+                {
+                    QtCanvas canvas(picture);
+                    DrawGraph(canvas, setup, w, h, startRound);
+                }
+                box->SetPicture(std::move(picture));
+            }
+        }
+    } catch (...) {
+        // The box keeps its last picture; the next paint tries again.
+    }
+    GraphPainting = false;
+}
+
+void TfTallyscan::pbXPaint() {
+    PaintGraph(pbX, G.gX, GraphStartRound(G.gX, ScrollBar->Position(), ScrollBar->Max()));
+}
+
+void TfTallyscan::pbYPaint() {
+    PaintGraph(pbY, G.gY, GraphStartRound(G.gY, ScrollBar->Position(), ScrollBar->Max()));
+}
+
+void TfTallyscan::pbHPaint() {
+    PaintGraph(pbH, G.gH, GraphStartRound(G.gH, ScrollBar->Position(), ScrollBar->Max()));
+}
+
+void TfTallyscan::pbdXYPaint() {
+    PaintGraph(pbdXY, G.gdXY, GraphStartRound(G.gdXY, ScrollBar->Position(), ScrollBar->Max()));
+}
+
+void TfTallyscan::pbTTFPaint() {
+    PaintGraph(pbTTF, G.gTTF, GraphStartRound(G.gTTF, ScrollBar->Position(), ScrollBar->Max()));
+}
+
+void TfTallyscan::ReGenPlots() {
+    pbXPaint();
+    pbYPaint();
+    pbHPaint();
+    pbdXYPaint();
+    pbTTFPaint();
+}
+
+void TfTallyscan::cbFixRangeClick() {
+    ApplyFixRange(G, cbFixRange->Checked());
+    ReGenPlots();
+}
+
+// --- Hover -----------------------------------------------------------------------
+
+void TfTallyscan::pbXMouseEnter() {
+    MouseInGraph = true;
+}
+
+void TfTallyscan::pbXMouseLeave() {
+    MouseInGraph = false;
+}
+
+void TfTallyscan::pbGraphMouseMove(int X) {
+    if (const auto i = PointerToRound(X, GraphRightEdge, GraphRoundStep, GraphEdgeRound))
+        DisplayTheHint(*i);
+}
+
+void TfTallyscan::DisplayTheHint(int i) {
+    const auto text = RoundHintText(Results(), i);
+    if (!text)
+        return;
+    Hint->SetText(*text);
+    const std::array<TShape*, 4> shapes{FIXA, FIXB, FIXC, FIXD};
+    for (int r = 0; r < kReceivers; ++r)
+        shapes[static_cast<std::size_t>(r)]->SetBrushColor(FixColour(Results(), i, r));
+}
+
+}  // namespace tally

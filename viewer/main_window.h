@@ -1,0 +1,132 @@
+// The main window (uTallyscan): graph panel on the left, summary grid, round
+// details and the file controls on the right, the status line below.
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSplitter>
+
+#include <cstdint>
+#include <string>
+
+#include "results/summary_grid.h"
+#include "viewer/graph_setups.h"
+#include "viewer/toolkit.h"
+
+namespace tally {
+
+class TfTallyscan;
+
+// Program-wide state of the main window.
+extern TfTallyscan* fTallyscan;
+extern std::int32_t LastStamp;  // FileStamp taken just before the last load
+extern std::int32_t LoadCount;  // reloads since start
+extern bool ReloadBusy;         // the timer handler is running
+extern bool GraphPainting;      // a graph is being rendered
+extern bool MouseInGraph;       // the pointer is over one of the graphs
+
+// The graph panel. Its scroll bar sits at the bottom; the graphs above it
+// are placed by the window's FormResize whenever the panel changes size.
+class TGraphPanel : public QWidget {
+public:
+    explicit TGraphPanel(QWidget* parent = nullptr) : QWidget(parent) {}
+    int ClientWidth() const { return width(); }
+    TScrollBar* ScrollBar = nullptr;
+    Callback OnResize;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+class TfTallyscan : public QMainWindow {
+public:
+    explicit TfTallyscan(QWidget* parent = nullptr);
+    ~TfTallyscan() override;
+
+    // Controls.
+    TStatusBar* Stats = nullptr;
+    TGraphPanel* gbP = nullptr;
+    TPaintBox* pbX = nullptr;
+    TPaintBox* pbY = nullptr;
+    TPaintBox* pbdXY = nullptr;
+    TPaintBox* pbH = nullptr;
+    TPaintBox* pbTTF = nullptr;
+    TScrollBar* ScrollBar = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* GB = nullptr;
+    TMemo* mTopDesc = nullptr;
+    TStringGrid* SG = nullptr;
+    TMemo* Hint = nullptr;
+    TShape* FIXA = nullptr;
+    TShape* FIXB = nullptr;
+    TShape* FIXC = nullptr;
+    TShape* FIXD = nullptr;
+    TMemo* mTestDesc = nullptr;
+    QLabel* Label1 = nullptr;
+    TEdit* eFN = nullptr;
+    TCheckBox* cbFixRange = nullptr;
+    QPushButton* btTestStats = nullptr;
+    QPushButton* btShowLog = nullptr;
+    QPushButton* btFileBrowse = nullptr;
+    QPushButton* btReload = nullptr;
+    TCheckBox* cbAuto = nullptr;
+    TTimer* ReloadTImer = nullptr;
+
+    // The five graph setups gX, gY, gH, gdXY, gTTF.
+    tGraphSetups G;
+
+    // Width of the right panel; the splitter gives the rest to the graphs.
+    int GBWidth() const;
+    void SetGBWidth(int width);
+
+    // Window events.
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void FormResize();
+    // wheelDelta in units of 1/120 notch.
+    void FormMouseWheel(int wheelDelta, bool& handled);
+
+    // Status line; lets pending events run so the text is painted.
+    void Status(const std::string& S);
+
+    // Buttons and timer.
+    void btReloadClick();
+    void btFileBrowseClick();
+    void btShowLogClick();
+    void btTestStatsClick();
+    void ReloadTImerTimer();
+
+    // Summary grid and the loaded result set on screen.
+    void LoadGrid();
+    void FillReceiverColumn(const SummaryGrid& grid, int r);
+    void ShowResults();
+
+    // Graph panel.
+    void PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound);
+    void pbXPaint();
+    void pbYPaint();
+    void pbHPaint();
+    void pbdXYPaint();
+    void pbTTFPaint();
+    void ReGenPlots();
+    void cbFixRangeClick();
+
+    // Hover.
+    void pbXMouseEnter();
+    void pbXMouseLeave();
+    void pbGraphMouseMove(int X);
+    void DisplayTheHint(int i);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void BuildControls();
+    TPaintBox* MakePaintBox(Callback onPaint);
+    bool shown_ = false;
+};
+
+}  // namespace tally
