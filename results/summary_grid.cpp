@@ -1,0 +1,117 @@
+#include "results/summary_grid.h"
+
+#include <cstdint>
+
+#include "common/datetime.h"
+#include "common/text.h"
+
+namespace tally {
+namespace {
+
+constexpr int kAlignWidth = 10;
+
+std::string G3(double v) { return FloatStrGrouped(v, 3); }
+std::string G1(double v) { return FloatStrGrouped(v, 1); }
+
+// The V of the set's last measurement minus `minus`. A receiver whose X
+// column is filled always has points in all five sets read here; the empty
+// text only keeps a set that breaks that rule from being read past its end.
+std::string LastOffset(const tStats& s, double minus) {
+    if (s.Pnt.empty()) return {};
+    return G3(s.Pnt.back().V - minus);
+}
+
+std::string NoFixText(const tStats& x) {
+    const std::int64_t rounds = std::int64_t{x.N} + x.NInvalid;
+    const double percent = rounds > 0 ? x.NInvalid * 100.0 / static_cast<double>(rounds) : 0.0;
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "(" + text.
+    std::string s = "(";
+    s += FloatStr(percent, 0);
+    s += "%) ";
+    s += IntStr(x.NInvalid);
+    return s;
+}
+
+void FillReceiverColumn(const tResultSet& rs, int r, SummaryGrid& grid) {
+    const tStats& x = rs.StatX[r];
+    const tStats& y = rs.StatY[r];
+    const tStats& dxy = rs.StatdXY[r];
+    const tStats& h = rs.StatH[r];
+    const tStats& ttf = rs.StatTTF[r];
+
+    grid.title = DateTimeText(rs.FirstTime) + " - " + DateTimeText(rs.LastTime) + " Run " +
+                 DurationText(rs.FirstTime, rs.LastTime, 0);
+
+    int row = 0;
+    // Rows whose value the layout leaves empty stay empty: only values are
+    // aligned, and the row-0 title is shown as it is.
+    auto put = [&](std::string_view label, const std::string& value) {
+        grid.cells[row][0] = std::string(label);
+        grid.cells[row][r + 1] = row == 0 || value.empty() ? value : AlignDecimal(value);
+        ++row;
+    };
+    auto block = [&](const tStats& s, const std::string& name) {
+        const std::string raw = "(" + name;
+        put(raw + "avg)", G3(s.Avg));
+        put(raw + "rng)", G3(s.Rng));
+        put(raw + "σ)", G3(s.StdDev));
+        put("", "");
+        put(name + "avg", G3(s.CleanAvg));
+        put(name + "rng", G3(s.CleanRng));
+        put(name + "σ", G3(s.CleanStdDev));
+        put("", "");
+    };
+
+    put("-", x.Title);
+    put("Rounds", IntStr(std::int64_t{x.N} + x.NInvalid));
+    put("FIXED", IntStr(x.N));
+    put("NoFIX", NoFixText(x));
+    put("BadFIX", IntStr(std::int64_t{x.N} - x.CleanN));
+    put("", "");
+    put("XXXXXX", "");
+    block(x, "X");
+    put("YYYYYY", "");
+    block(y, "Y");
+    put("ΔΔΔΔΔΔΔ", "");
+    block(dxy, "ΔXY");
+    put("HHHHHH", "");
+    block(h, "H");
+    put("_XYRMSavg", G3(rs.StatHrms[r].Avg));
+    put("_HRMSavg", G3(rs.StatVrms[r].Avg));
+    put("", "");
+    put("TTFmin", G1(ttf.Min));
+    put("TTFmax", G1(ttf.Max));
+    put("TTFavg", G1(ttf.Avg));
+    put("TTFσ", G1(ttf.StdDev));
+    put("", "");
+    put("--Last--", "");
+    put("ΔX", LastOffset(x, x.CleanAvg));
+    put("ΔY", LastOffset(y, y.CleanAvg));
+    put("ΔXY", LastOffset(dxy, dxy.CleanAvg));
+    put("ΔH", LastOffset(h, h.CleanAvg));
+    put("TTF", LastOffset(ttf, 0));
+    put("", "");
+}
+
+}  // namespace
+
+std::string AlignDecimal(std::string_view text) {
+    const std::size_t stop = text.find('.');
+    if (stop == std::string_view::npos) return SpacePad(text, kAlignWidth);
+    const std::size_t before = CharCount(text.substr(0, stop));
+    if (before >= kAlignWidth) return std::string(text);
+    return std::string(kAlignWidth - before, ' ') + std::string(text);
+}
+
+SummaryGrid BuildSummaryGrid(const tResultSet& results) {
+    SummaryGrid grid;
+    for (int r = 0; r < kReceivers; ++r) {
+        if (results.StatX[r].N > 0) {
+            FillReceiverColumn(results, r, grid);
+            grid.filled = true;
+        }
+    }
+    return grid;
+}
+
+}  // namespace tally
