@@ -227,6 +227,75 @@ bool ConvertFloat(std::string_view s, double& out)
     return true;
 }
 
+// The shape almost every field of a result file has: an optional sign and
+// at most 19 digits with at most one decimal separator, nothing else. Such a
+// text converts exactly with one division (both operands are exact doubles,
+// so the quotient is correctly rounded), many times faster than the general
+// path. Anything else returns false and takes the general path, which gives
+// the same value for these texts.
+bool FastPlainDecimal(std::string_view s, double& out)
+{
+    const std::string& dec = gFormat.decimalSep;
+    if (dec.size() != 1 || s.empty() || s.size() > 24)
+        return false;
+    const char decChar = dec[0];
+    std::size_t i = 0;
+    bool negative = false;
+    if (s[0] == '-' || s[0] == '+') {
+        negative = s[0] == '-';
+        i = 1;
+    }
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = -1;  // digits after the separator; -1 without one
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+            ++digits;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == decChar && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53))
+        return false;
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double value = static_cast<double>(mantissa);
+    if (fraction > 0)
+        value /= kPow10[fraction];
+    out = negative ? -value : value;
+    return true;
+}
+
+// Plain decimal integers (optional sign, up to nine digits) convert without
+// the cleaning steps, which would leave such a text unchanged anyway.
+bool FastPlainInt(std::string_view s, std::int32_t& out)
+{
+    if (s.empty() || s.size() > 10)
+        return false;
+    std::size_t i = 0;
+    const bool negative = s[0] == '-';
+    if (s[0] == '-' || s[0] == '+')
+        i = 1;
+    if (i == s.size() || s.size() - i > 9)
+        return false;
+    std::int32_t value = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
 using CharSet = std::array<bool, 256>;
 
 constexpr CharSet MakeSet(std::string_view chars)
@@ -563,6 +632,9 @@ std::string FloatText(std::string_view text)
 
 std::int32_t ParseInt(std::string_view text)
 {
+    std::int32_t fast = 0;
+    if (FastPlainInt(text, fast))
+        return fast;
     Scratch scratch;
     std::string heap;
     return ConvertInt(IntegerRun(text, scratch, heap));
@@ -575,6 +647,8 @@ std::int32_t ParseIntDef(std::string_view text, std::int32_t def)
 
 bool TryParseFloat(std::string_view text, double& value)
 {
+    if (FastPlainDecimal(text, value))
+        return true;
     Scratch scratch;
     std::string heap;
     return ConvertFloat(WithoutThousands(text, scratch, heap), value);
@@ -590,6 +664,9 @@ double ParseFloat(std::string_view text)
 
 double ParseFloatDef(std::string_view text, double def)
 {
+    double fast = 0;
+    if (FastPlainDecimal(text, fast))
+        return fast;
     Scratch scratch;
     std::string heap;
     const std::string_view run = FloatRun(text, scratch, heap);

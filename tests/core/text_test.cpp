@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -191,6 +192,27 @@ TEST_P(SeparatorTest, ParseInt)
     EXPECT_EQ(ParseIntDef("", 7), 7);
     EXPECT_EQ(ParseIntDef(" ", 7), 0);
     EXPECT_EQ(ParseIntDef("abc", 7), 0);
+}
+
+// The plain decimals of a result file take a shortcut; it must round exactly
+// like the general conversion (checked against strtod) and hand everything
+// outside its shape to the general rules.
+TEST_P(SeparatorTest, PlainDecimalsRoundExactly)
+{
+    for (const char* text : {"4123456.773", "-0.0159", "0.1", "9007199254740993", "123456789012345678.9",
+                             "0.000000000000000000001", "45292.37504630", "+7", "-0", "19.2"}) {
+        double got = 0;
+        ASSERT_TRUE(TryParseFloat(Localised(text), got)) << text;
+        EXPECT_EQ(got, std::strtod(text, nullptr)) << text;
+        EXPECT_EQ(std::signbit(got), text[0] == '-') << text;
+        EXPECT_EQ(ParseFloatDef(Localised(text), 99), got) << text;
+    }
+    double unused = 0;
+    EXPECT_FALSE(TryParseFloat(Localised("1.2.3"), unused));
+    EXPECT_FALSE(TryParseFloat("-", unused));
+    EXPECT_EQ(ParseInt("-123456789"), -123456789);
+    EXPECT_EQ(ParseInt("2147483647"), 2147483647);
+    EXPECT_EQ(ParseInt("2147483648"), 0);
 }
 
 TEST_P(SeparatorTest, ParseFloatDef)
