@@ -268,6 +268,10 @@ std::string Joined(const std::vector<std::string>& lines) {
     std::string data;
     for (const auto& line : lines) {
         data += line;
+        // Reading drops one CR before each LF, so a line that itself ends in
+        // CR keeps it only if the line end carries one more.
+        if (!line.empty() && line.back() == '\r')
+            data += '\r';
         data += '\n';
     }
     return data;

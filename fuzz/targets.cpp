@@ -1,25 +1,287 @@
 #include "fuzz/targets.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/ini_file.h"
+#include "common/logger.h"
 #include "common/text.h"
+#include "results/load.h"
+#include "results/report.h"
+#include "results/result_set.h"
+#include "results/summary_grid.h"
 
 namespace tally::fuzz {
 namespace {
 
 // A broken property is reported as a crash so both libFuzzer and the
-// regression test notice it.
-void Require(bool ok) {
-    if (!ok) std::abort();
+// regression test notice it; the condition's text names the property.
+void Require(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "broken property: %s\n", what);
+    std::abort();
+}
+#define REQUIRE(cond) Require((cond), #cond)
+
+// A file of this process for the bodies that need the bytes on disk. It lives
+// in memory-backed /dev/shm where there is one: the settings writer syncs
+// every write, which on a disk would cost more than the rest of a run.
+class ScratchFile {
+public:
+    explicit ScratchFile(const char* name) {
+        std::error_code ec;
+        std::filesystem::path dir = "/dev/shm";
+        if (!std::filesystem::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0)
+            dir = std::filesystem::temp_directory_path();
+        path_ = (dir / ("tally_fuzz_" + std::to_string(::getpid()) + "_" + name)).string();
+    }
+    ~ScratchFile() {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    const std::string& Path() const { return path_; }
+    void Write(std::string_view bytes) const {
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        REQUIRE(static_cast<bool>(out.flush()));
+    }
+    std::string Read() const {
+        std::ifstream in(path_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string path_;
+};
+
+bool ValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t extra = 0;
+        char32_t cp = 0;
+        if (c < 0x80) {
+            if (c == 0) return false;  // a NUL never comes out of the decoder
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= s.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (t & 0x3F);
+        }
+        static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool SameNameAscii(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char p, char q) {
+               return lower(p) == lower(q);
+           });
+}
+
+// The invariants of a result set after a load that ran to its end.
+void CheckResultSet(const tResultSet& rs) {
+    std::size_t most = 0;
+    for (int r = 0; r < kReceivers; ++r) {
+        const tStats& x = rs.StatX[r];
+        const std::size_t n = x.Pnt.size();
+        most = std::max(most, n);
+        for (const tGroup* g : {&rs.StatX, &rs.StatY, &rs.StatH, &rs.StatTTF, &rs.StatHrms, &rs.StatVrms}) {
+            const tStats& s = (*g)[r];
+            REQUIRE(s.Pnt.size() == n);
+            for (std::size_t k = 0; k < n; ++k) REQUIRE(s.Pnt[k].valid == x.Pnt[k].valid);
+            REQUIRE(n == 0 ? s.Title.empty() : !s.Title.empty());
+            REQUIRE(ValidUtf8(s.Title));
+            if (n < 2) {
+                // Too few rounds for statistics: the figures stay cleared.
+                REQUIRE(s.N == 0 && s.NInvalid == 0 && s.CleanN == 0 && s.CleanRounds == 0);
+            }
+        }
+        const tStats& y = rs.StatY[r];
+        const std::size_t dxyPoints = x.N > 0 && x.N == y.N ? n : 0;
+        REQUIRE(rs.StatdXY[r].Pnt.size() == dxyPoints);
+        for (const tGroup* g :
+             {&rs.StatX, &rs.StatY, &rs.StatH, &rs.StatTTF, &rs.StatHrms, &rs.StatVrms, &rs.StatdXY}) {
+            const tStats& s = (*g)[r];
+            if (s.Pnt.size() < 2 && g != &rs.StatdXY) continue;
+            if (s.Pnt.empty()) continue;
+            REQUIRE(static_cast<std::size_t>(s.N) + static_cast<std::size_t>(s.NInvalid) == s.Pnt.size());
+            REQUIRE(s.CleanN >= 0 && s.CleanN <= s.N);
+            REQUIRE(s.CleanRounds == (s.N > 0 ? 1 : 0));
+            // Each valid point is retained, rejected or forced, exactly one.
+            std::int64_t flagged = 0;
+            for (const tPnt& p : s.Pnt) {
+                if (p.valid)
+                    flagged += (p.BadFIX || p.ForceBadFIX) ? 1 : 0;
+                else
+                    REQUIRE(!p.BadFIX && !p.ForceBadFIX);
+                REQUIRE(!(p.BadFIX && p.ForceBadFIX));
+            }
+            REQUIRE(flagged == std::int64_t{s.N} - s.CleanN);
+        }
+        for (std::size_t k = 0; k < rs.Rounds.size(); ++k) {
+            const std::string& text = rs.Rounds[k].A[r];
+            REQUIRE(text.empty() == (k >= n));
+            REQUIRE(ValidUtf8(text));
+        }
+    }
+    REQUIRE(rs.Rounds.size() == std::min<std::size_t>(most, kMaxRoundIndex + 1));
+    REQUIRE(ValidUtf8(rs.TestDesc));
+}
+
+void CheckGrid(const tResultSet& rs, const SummaryGrid& grid) {
+    bool anyFix = false;
+    for (int r = 0; r < kReceivers; ++r) anyFix = anyFix || rs.StatX[r].N > 0;
+    REQUIRE(grid.filled == anyFix);
+    for (int row = 0; row < kGridRows; ++row) {
+        for (int col = 0; col < kGridColumns; ++col) {
+            const std::string& cell = grid.cells[row][col];
+            REQUIRE(ValidUtf8(cell));
+            REQUIRE(row < kGridWrittenRows || cell.empty());
+            REQUIRE(grid.filled || cell.empty());
+        }
+    }
+    REQUIRE(ValidUtf8(grid.title));
 }
 
 }  // namespace
 
-void LoadOne(const std::uint8_t*, std::size_t) {}
-void IniOne(const std::uint8_t*, std::size_t) {}
+void LoadOne(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        std::vector<std::string> logged;
+        RegisterLogHandler([&logged](const std::string& text) { logged.push_back(text); });
+        tResultSet rs;
+        const LoadOutcome outcome = LoadResultBytes(bytes, rs);
+        RegisterLogHandler(TextHandler{});
+        REQUIRE(outcome.read && !outcome.missing && outcome.readError.empty());
+        REQUIRE(outcome.linesSkipped >= 0);
+        CheckResultSet(rs);
+        for (const std::string& line : logged) REQUIRE(ValidUtf8(line));
+
+        const SummaryGrid grid = BuildSummaryGrid(rs);
+        CheckGrid(rs, grid);
+
+        // The report reads the same bytes from a file into the program-wide
+        // set; it must come to the same grid as the load from memory.
+        static const ScratchFile file("load.csv");
+        file.Write(bytes);
+        Results().FirstTime = Results().LastTime = 0;  // a load keeps the old span otherwise
+        std::ostringstream out, err;
+        REQUIRE(RunReport(file.Path(), out, err) == 0);
+        REQUIRE(err.str().empty());
+        const SummaryGrid reported = BuildSummaryGrid(Results());
+        REQUIRE(reported.cells == grid.cells && reported.filled == grid.filled &&
+                (!grid.filled || reported.title == grid.title));
+        const std::string text = out.str();
+        REQUIRE(text.substr(0, text.find('\n')) == (grid.filled ? grid.title : std::string()));
+        REQUIRE(std::count(text.begin(), text.end(), '\n') >= kGridWrittenRows + 2);
+    } catch (...) {
+        REQUIRE(false);
+    }
+}
+
+void IniOne(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return;
+    // The first byte picks the key written and whether its names come from
+    // the input; the rest is the file, and a slice of it the value.
+    const std::uint8_t mode = data[0];
+    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    struct Section {
+        const char* name;
+        std::vector<std::string> keys;
+    };
+    static const std::array<Section, 4> kSections = {{
+        {"FORM", {"Top", "Left", "Height", "Width", "GB"}},
+        {"SG", {"0", "1", "2", "3", "4"}},
+        {"OPTIONS", {"FixedRange", "FN", "AutoLoad"}},
+        {"LOGFORM", {"Top", "Left", "Height", "Width"}},
+    }};
+    const Section& home = kSections[mode & 3];
+    const std::string firstLine(text.substr(0, std::min(text.find('\n'), std::size_t{12})));
+    const bool ownNames = (mode & 0xC0) == 0xC0;
+    const std::string section = ownNames ? firstLine : home.name;
+    const std::string key = (mode & 0x80) ? firstLine : home.keys[(mode >> 2) % home.keys.size()];
+    const std::string value(text.substr(text.size() / 2, 100));
+
+    static const ScratchFile file("settings.ini");
+    file.Write(text);
+    IniFile ini(file.Path());
+
+    // Every key the write could disturb: the whole table, and the written
+    // key in every section.
+    std::vector<std::pair<std::string, std::string>> probes;
+    for (const Section& s : kSections) {
+        for (const std::string& k : s.keys) probes.emplace_back(s.name, k);
+        probes.emplace_back(s.name, key);
+    }
+    probes.emplace_back(section, key);
+    const std::string absent = "\x01" "absent";
+    std::vector<std::string> before;
+    for (const auto& [s, k] : probes) {
+        before.push_back(ini.ReadString(s, k, absent));
+        REQUIRE(CharCount(before.back()) <= static_cast<std::size_t>(kIniMaxTextLength));
+    }
+    for (const Section& s : kSections) {
+        const std::string& k = s.keys[mode % s.keys.size()];
+        const std::int32_t a = ini.ReadInteger(s.name, k, 1);
+        const std::int32_t b = ini.ReadInteger(s.name, k, 2);
+        REQUIRE(a == b || (a == 1 && b == 2));  // a default shows only when both do
+        REQUIRE(ini.ReadBool(s.name, k, false) == (ini.ReadInteger(s.name, k, 0) != 0));
+        REQUIRE(ini.ReadBool(s.name, k, true) == (ini.ReadInteger(s.name, k, 1) != 0));
+    }
+
+    const std::string old = file.Read();
+    try {
+        ini.WriteString(section, key, value);
+    } catch (const SettingsWriteError&) {
+        // Refused only for names from the input, and then nothing changed.
+        REQUIRE(ownNames || (mode & 0x80));
+        REQUIRE(file.Read() == old);
+        return;
+    }
+    REQUIRE(ini.ReadString(section, key, absent) == value);
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        const auto& [s, k] = probes[i];
+        const std::string now = ini.ReadString(s, k, absent);
+        const bool written = SameNameAscii(s, section) && SameNameAscii(k, key);
+        REQUIRE(written ? now == value : now == before[i]);
+    }
+}
 
 void NumbersOne(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return;
@@ -34,23 +296,23 @@ void NumbersOne(const std::uint8_t* data, std::size_t size) {
     for (int guard = 0; !line.empty(); ++guard) {
         const std::size_t before = line.size();
         const std::string field = NextField(line, separators);
-        Require(line.size() < before);  // every call must consume something
-        Require(guard <= static_cast<int>(text.size()));
+        REQUIRE(line.size() < before);  // every call must consume something
+        REQUIRE(guard <= static_cast<int>(text.size()));
 
         double viaTry = 0;
         const bool ok = TryParseFloat(field, viaTry);
         try {
             const double viaThrow = ParseFloat(field);
-            Require(ok && (viaThrow == viaTry || (std::isnan(viaThrow) && std::isnan(viaTry))));
+            REQUIRE(ok && (viaThrow == viaTry || (std::isnan(viaThrow) && std::isnan(viaTry))));
         } catch (const ConversionError&) {
-            Require(!ok);
+            REQUIRE(!ok);
         }
         const double def = ParseFloatDef(field, 1.5);
         (void)ParseInt(field);
         (void)ParseIntDef(field, 7);
         (void)IntegerText(field);
         (void)FloatText(field);
-        Require(FloatStr(def, mode % 8).size() < 64);
+        REQUIRE(FloatStr(def, mode % 8).size() < 64);
         (void)FloatStrGrouped(viaTry, 3);
         (void)GroupDigits(field);
         (void)Unquote(field);
@@ -62,7 +324,7 @@ void NumbersOne(const std::uint8_t* data, std::size_t size) {
     double a = 0, b = 0;
     if (TryParseFloat(text.substr(0, text.size() / 2), a) &&
         TryParseFloat(text.substr(text.size() / 2), b)) {
-        Require(DurationText(a, b, mode & 1).size() < 256);
+        REQUIRE(DurationText(a, b, mode & 1).size() < 256);
     }
     SetNumberFormat(saved);
 }

@@ -98,10 +98,12 @@ void DrawDot(Canvas& canvas, int x, int y, int r, int e) {
     BrushGuard guard(canvas);
     canvas.SetBrushStyle(BrushStyle::Solid);
     canvas.SetBrushColor(canvas.PenColor());
-    canvas.Ellipse(x - r, y - r, x + r, y + r);
+    // Computed wide and clamped: x and y may already sit at the pixel limit.
+    const auto px = [](long long v) { return ClampToPixel(static_cast<double>(v)); };
+    canvas.Ellipse(px(1LL * x - r), px(1LL * y - r), px(1LL * x + r), px(1LL * y + r));
     if (e != 0) {
-        canvas.MoveTo(x, y - e);
-        canvas.LineTo(x, y + e);
+        canvas.MoveTo(x, px(1LL * y - e));
+        canvas.LineTo(x, px(1LL * y + e));
     }
     canvas.MoveTo(x, y);
 }
