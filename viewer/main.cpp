@@ -3,10 +3,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "results/result_set.h"
 #include "viewer/app_setup.h"
 #include "viewer/graph_export.h"
+#include "viewer/log_window.h"
 #include "viewer/main_window.h"
 
 namespace {
@@ -27,7 +33,10 @@ constexpr int kDefaultExportHeight = 240;
 const char* const kUsage =
     "Usage:\n"
     "  tallyscope                       open the viewer\n"
-    "  tallyscope FILE                  open the viewer on a result file\n"
+    "  tallyscope [--auto] [FILE]       open the viewer; FILE becomes the file to\n"
+    "                                   monitor (remembered for the next start),\n"
+    "                                   --auto ticks \"Auto\" to reload it whenever\n"
+    "                                   it changes\n"
     "  tallyscope --report FILE         print the statistics of a result file\n"
     "  tallyscope --export DIR FILE [--size WxH]\n"
     "                                   write the five graphs as PNG images\n"
@@ -92,14 +101,49 @@ int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
     return 0;
 }
 
-int RunViewer(const std::vector<std::string>& args, int argc, char** argv) {
+// Runs one window's settings save, keeping a failure for the report at the
+// end instead of letting it escape.
+template <typename Save>
+void SaveSettings(Save save, std::vector<std::string>& errors) {
+    try {
+        save();
+    } catch (const std::exception& e) {
+        if (std::find(errors.begin(), errors.end(), e.what()) == errors.end())
+            errors.emplace_back(e.what());
+    }
+}
+
+int RunViewer(const std::string& file, bool autoLoad, int argc, char** argv) {
     QApplication app(argc, argv);
     tally::InstallLocaleFormats();
-    tally::TfTallyscan window;
-    if (!args.empty())
-        window.eFN->SetText(QDir::current().absoluteFilePath(QString::fromLocal8Bit(args[0].c_str())).toStdString());
-    window.show();
-    return app.exec();
+
+    auto window = std::make_unique<tally::TfTallyscan>();
+    if (!file.empty())
+        window->StartFile = QDir::current().absoluteFilePath(QString::fromLocal8Bit(file.c_str())).toStdString();
+    window->StartAuto = autoLoad;
+    // Created hidden, after the main window; from here on every line logged
+    // reaches it.
+    auto logger = std::make_unique<tally::TfLogger>();
+
+    // Shown from inside the event loop, so that closing the window during
+    // the first load still ends the loop.
+    QTimer::singleShot(0, window.get(), [&window] { window->show(); });
+    const int code = app.exec();
+
+    // The log window goes first, so nothing is logged after it is gone.
+    std::vector<std::string> errors;
+    SaveSettings([&logger] { logger->FormDestroy(); }, errors);
+    logger.reset();
+    SaveSettings([&window] { window->FormDestroy(); }, errors);
+    window.reset();
+    if (!errors.empty()) {
+        std::string text = "The settings could not be saved.";
+        for (const std::string& e : errors)
+            text += "\n" + e;
+        std::cerr << "tallyscope: " << text << "\n";
+        QMessageBox::critical(nullptr, QStringLiteral("Tallyscope"), QString::fromStdString(text));
+    }
+    return code;
 }
 
 }  // namespace
@@ -107,7 +151,7 @@ int RunViewer(const std::vector<std::string>& args, int argc, char** argv) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
 
-    if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') {
+    if (!args.empty() && args[0].size() > 1 && args[0][0] == '-' && args[0] != "--auto") {
         const std::string& option = args[0];
         if (option == "--help" || option == "-h") {
             std::cout << kUsage;
@@ -123,7 +167,18 @@ int main(int argc, char** argv) {
             return RunExport(args, argc, argv);
         return UsageError("unknown option '" + option + "'");
     }
-    if (args.size() > 1)
-        return UsageError("the viewer takes at most one file");
-    return RunViewer(args, argc, argv);
+    std::string file;
+    bool autoLoad = false;
+    for (const std::string& arg : args) {
+        if (arg == "--auto") {
+            autoLoad = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option '" + arg + "'");
+        } else if (file.empty()) {
+            file = arg;
+        } else {
+            return UsageError("the viewer takes at most one file");
+        }
+    }
+    return RunViewer(file, autoLoad, argc, argv);
 }

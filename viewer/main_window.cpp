@@ -1,6 +1,8 @@
 #include "viewer/main_window.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,19 +12,27 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
 
 #include "common/files.h"
+#include "common/ini_file.h"
+#include "common/known_folders.h"
 #include "common/logger.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "results/load.h"
+#include "stats/stats.h"
 #include "viewer/hover.h"
+#include "viewer/log_window.h"
 #include "viewer/qt_canvas.h"
+#include "viewer/screen_placement.h"
 
 namespace tally {
 
 TfTallyscan* fTallyscan = nullptr;
 std::int32_t LastStamp = 0;
 std::int32_t LoadCount = 0;
+FileVersion LastVersion;
 bool ReloadBusy = false;
 bool GraphPainting = false;
 bool MouseInGraph = false;
@@ -52,7 +62,44 @@ QFont WindowFont() {
     return font;
 }
 
+const char* const kForm = "FORM";
+const char* const kGrid = "SG";
+const char* const kOptions = "OPTIONS";
+
+IniFile OpenSettings() {
+    std::string path = SettingsPath();
+    EnsureFolderOf(path);
+    return IniFile(path);
+}
+
+std::optional<std::string> AskForFile(QWidget* parent, const std::string& current) {
+    const QFileInfo info(QStr(current));
+    QFileDialog dialog(parent, QStringLiteral("Select File to Plot"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setSizeGripEnabled(true);
+    if (!current.empty()) {
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return StdStr(dialog.selectedFiles().first());
+}
+
+std::string Plural(int n, const char* one, const char* many) {
+    return IntStrGrouped(n) + " " + (n == 1 ? one : many);
+}
+
 }  // namespace
+
+bool FileChangedSince(const FileVersion& now, const FileVersion& last) {
+    if (!now.present)
+        return false;
+    if (!last.present)
+        return true;
+    return now.mtimeNs > last.mtimeNs || (now.mtimeNs == last.mtimeNs && now.size != last.size);
+}
 
 void TGraphPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -66,12 +113,20 @@ void TGraphPanel::resizeEvent(QResizeEvent* event) {
 
 TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
     fTallyscan = this;
+    LoadFile = [](const std::string& fileName) { return LoadResultFile(fileName); };
+    ChooseFile = [this](const std::string& current) { return AskForFile(this, current); };
     BuildControls();
     FormCreate();
 }
 
 TfTallyscan::~TfTallyscan() {
-    FormDestroy();
+    try {
+        FormDestroy();
+    } catch (const std::exception& e) {
+        // Nothing may leave a destructor; the program's end reports a failed
+        // save itself by running FormDestroy before this.
+        qWarning("%s", e.what());
+    }
     if (fTallyscan == this)
         fTallyscan = nullptr;
 }
@@ -241,13 +296,60 @@ void TfTallyscan::FormCreate() {
 }
 
 void TfTallyscan::FormShow() {
+    setWindowTitle(QStr("Tallyscope (" + VersionText() + ")"));
+    LogMessage("Running from " + StdStr(QCoreApplication::applicationFilePath()));
+    LogMessage("Version " + VersionText());
+    LogMessage("Settings from " + SettingsPath());
+
+    {
+        const IniFile ini = OpenSettings();
+        // Each value is applied before the next is read, with the current
+        // one as the default. Top and Left are left to the window system.
+        const int height = ini.ReadInteger(kForm, "Height", frameGeometry().height());
+        if (height != frameGeometry().height())
+            SetOuterSize(this, frameGeometry().width(), height);
+        const int width = ini.ReadInteger(kForm, "Width", frameGeometry().width());
+        if (width != frameGeometry().width())
+            SetOuterSize(this, width, frameGeometry().height());
+        const int gb = ini.ReadInteger(kForm, "GB", GBWidth());
+        if (gb != GBWidth())
+            SetGBWidth(gb);
+        for (int c = 0; c < SG->ColCount(); ++c)
+            SG->SetColWidth(c, ini.ReadInteger(kGrid, std::to_string(c), SG->ColWidth(c)));
+        // A changed state runs cbFixRangeClick before anything is loaded.
+        cbFixRange->SetChecked(ini.ReadBool(kOptions, "FixedRange", cbFixRange->Checked()));
+        eFN->SetText(ini.ReadString(kOptions, "FN", eFN->Text()));
+        cbAuto->SetChecked(ini.ReadBool(kOptions, "AutoLoad", cbAuto->Checked()));
+    }
+    if (!StartFile.empty())
+        eFN->SetText(StartFile);
+    if (StartAuto)
+        cbAuto->SetChecked(true);
+
     btReloadClick();
+    KeepOnScreen(this);
 }
 
 void TfTallyscan::FormDestroy() {
+    if (destroyed_)
+        return;
+    destroyed_ = true;
     ReloadTImer->stop();
     // The status slot must not outlive the window it calls.
     RegisterStatusHandler(nullptr);
+
+    IniFile ini = OpenSettings();
+    const QRect frame = frameGeometry();
+    ini.WriteInteger(kForm, "Top", frame.y());
+    ini.WriteInteger(kForm, "Left", frame.x());
+    ini.WriteInteger(kForm, "Height", frame.height());
+    ini.WriteInteger(kForm, "Width", frame.width());
+    ini.WriteInteger(kForm, "GB", GBWidth());
+    for (int c = 0; c < SG->ColCount(); ++c)
+        ini.WriteInteger(kGrid, std::to_string(c), SG->ColWidth(c));
+    ini.WriteBool(kOptions, "FixedRange", cbFixRange->Checked());
+    ini.WriteString(kOptions, "FN", eFN->Text());
+    ini.WriteBool(kOptions, "AutoLoad", cbAuto->Checked());
 }
 
 void TfTallyscan::showEvent(QShowEvent* event) {
@@ -290,22 +392,83 @@ void TfTallyscan::btReloadClick() {
     if (!FileThere(fileName))
         return;
     Status("Loading " + fileName);
+    // Taken before the file is read, so a change made during the read is
+    // seen by the next tick.
     const std::int32_t stamp = FileStamp(fileName);
-    LoadResultFile(fileName);
+    const FileVersion version = FileVersionOf(fileName);
+    const LoadOutcome outcome = LoadFile(fileName);
+    if (!outcome.read) {
+        // A file that could not be read tells nothing about the test: the
+        // last good results stay on screen, the attempt is not counted, and
+        // the stamps stay behind so that the next tick tries again.
+        if (outcome.missing) {
+            // Gone between the check and the read; the load has emptied the
+            // result set and said so, so the screen follows it.
+            ShowResults();
+            return;
+        }
+        const std::string text = "Could not read " + fileName + ": " + outcome.readError;
+        Status(text);
+        LogMessage(text);
+        return;
+    }
     LastStamp = stamp;
+    LastVersion = version;
     ShowResults();
     ++LoadCount;
-    Status(fileName + " loaded: " + IntStrGrouped(LoadCount));
+    std::string loaded = fileName + " loaded: " + IntStrGrouped(LoadCount);
+    if (outcome.linesSkipped > 0)
+        loaded += " (" + Plural(outcome.linesSkipped, "malformed line", "malformed lines") + " skipped)";
+    Status(loaded);
     LogMessage("Loaded result file: " + fileName + "; LoadCount " + IntStrGrouped(LoadCount));
 }
 
-void TfTallyscan::btFileBrowseClick() {}
+void TfTallyscan::btFileBrowseClick() {
+    const std::optional<std::string> chosen = ChooseFile(eFN->Text());
+    if (!chosen)
+        return;
+    eFN->SetText(*chosen);
+    btReloadClick();
+}
 
-void TfTallyscan::btShowLogClick() {}
+void TfTallyscan::btShowLogClick() {
+    if (fLogger == nullptr)
+        return;
+    fLogger->show();
+    fLogger->raise();
+    fLogger->activateWindow();
+}
 
-void TfTallyscan::btTestStatsClick() {}
+void TfTallyscan::btTestStatsClick() {
+    StatsSelfTest();
+    btShowLogClick();
+}
 
-void TfTallyscan::ReloadTImerTimer() {}
+void TfTallyscan::ReloadTImerTimer() {
+    if (ReloadBusy)
+        return;
+    ReloadBusy = true;
+    ReloadTImer->SetEnabled(false);
+    struct Resume {
+        TTimer* timer;
+        ~Resume() {
+            timer->SetEnabled(true);
+            ReloadBusy = false;
+        }
+    } resume{ReloadTImer};
+    try {
+        // The two-second FileStamp would miss a second change within the
+        // same step, so the full-resolution time and the size decide.
+        const std::string fileName = eFN->Text();
+        if (cbAuto->Checked() && FileThere(fileName) && FileChangedSince(FileVersionOf(fileName), LastVersion))
+            btReloadClick();
+    } catch (const std::exception& e) {
+        // An exception must not leave an event handler; the next tick retries.
+        const std::string text = std::string("Reload failed: ") + e.what();
+        Stats->SetSimpleText(text);
+        LogMessage(text);
+    }
+}
 
 // --- Summary grid ----------------------------------------------------------------
 

@@ -8,8 +8,12 @@
 #include <QSplitter>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "common/files.h"
+#include "results/load.h"
 #include "results/summary_grid.h"
 #include "viewer/graph_setups.h"
 #include "viewer/toolkit.h"
@@ -22,6 +26,9 @@ class TfTallyscan;
 extern TfTallyscan* fTallyscan;
 extern std::int32_t LastStamp;  // FileStamp taken just before the last load
 extern std::int32_t LoadCount;  // reloads since start
+// The monitored file's full-resolution time and size, taken just before the
+// last load began; the auto-reload compares against it, not LastStamp.
+extern FileVersion LastVersion;
 extern bool ReloadBusy;         // the timer handler is running
 extern bool GraphPainting;      // a graph is being rendered
 extern bool MouseInGraph;       // the pointer is over one of the graphs
@@ -76,6 +83,17 @@ public:
     // The five graph setups gX, gY, gH, gdXY, gTTF.
     tGraphSetups G;
 
+    // Set from the command line before the window is shown; applied after
+    // the stored settings, so they win over them and are saved at the end.
+    std::string StartFile;
+    bool StartAuto = false;
+
+    // The file load and the browse dialog, replaceable so that their
+    // failures and answers can be produced at will.
+    std::function<LoadOutcome(const std::string& fileName)> LoadFile;
+    // The chosen full path, or nothing when the user cancels.
+    std::function<std::optional<std::string>(const std::string& current)> ChooseFile;
+
     // Width of the right panel; the splitter gives the rest to the graphs.
     int GBWidth() const;
     void SetGBWidth(int width);
@@ -83,6 +101,9 @@ public:
     // Window events.
     void FormCreate();
     void FormShow();
+    // Stops the timer, drops the status handler and saves the settings;
+    // throws SettingsWriteError when they cannot be written. Runs at most
+    // once; the destructor runs it when nobody did before.
     void FormDestroy();
     void FormResize();
     // wheelDelta in units of 1/120 notch.
@@ -127,6 +148,12 @@ private:
     void BuildControls();
     TPaintBox* MakePaintBox(Callback onPaint);
     bool shown_ = false;
+    bool destroyed_ = false;
 };
+
+// True when the file changed since `last` was taken: a later modification
+// time, or the same time with another size. An older copy put in its place
+// does not count.
+bool FileChangedSince(const FileVersion& now, const FileVersion& last);
 
 }  // namespace tally

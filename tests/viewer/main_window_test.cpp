@@ -43,6 +43,9 @@ protected:
     void SetUp() override {
         SetNumberFormat(NumberFormat{".", ","});
         ASSERT_TRUE(dir_.isValid());
+        // The window reads and writes its settings; keep them in the sandbox.
+        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
         file_ = dir_.filePath("run.csv").toStdString();
         std::ofstream(file_, std::ios::binary) << kFixture;
         window_ = std::make_unique<TfTallyscan>();
@@ -50,11 +53,19 @@ protected:
         window_->show();  // the first showing loads the file
         QApplication::processEvents();
     }
-    void TearDown() override { MouseInGraph = false; }
+    void TearDown() override {
+        window_.reset();  // saves its settings while the sandbox is still set
+        MouseInGraph = false;
+        if (oldConfig_.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig_);
+    }
 
     QRect AreaOf(QWidget* w) const { return QRect(w->mapTo(window_.get(), QPoint(0, 0)), w->size()); }
 
     QTemporaryDir dir_;
+    QByteArray oldConfig_;
     std::string file_;
     std::unique_ptr<TfTallyscan> window_;
 };

@@ -1,0 +1,299 @@
+// Start-up, reload and auto-reload of the main window. The handlers are
+// driven directly; the window's own timer is kept stopped so that no tick
+// can come in between.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "common/known_folders.h"
+#include "common/text.h"
+#include "common/version.h"
+#include "viewer/log_window.h"
+#include "viewer/main_window.h"
+
+namespace fs = std::filesystem;
+
+namespace tally {
+namespace {
+
+const char* const kHeader = ";Test Description: Roof|Two rovers\r\n";
+const char* const kRound1 =
+    "1,Rover A,1,0,25.0,10.50,20.50,5.25,0.02,0.03,,,,,,14,2.5,0.01,,RTK fixed,1.5,3\r\n"
+    "2,Rover B,1,0,30.0,11.00,21.00,6.00,0.02,0.03,,,,,,12,2.5,,,RTK fixed,1.0,4\r\n";
+const char* const kRound2 =
+    "1,Rover A,2,0,26.0,10.52,20.49,5.27,0.02,0.03,,,,,,14,2.6,,,RTK fixed,1.5,5\r\n"
+    "2,Rover B,2,0,28.0,11.02,21.01,6.02,0.02,0.03,,,,,,12,2.6,,,RTK fixed,1.0,6\r\n";
+
+// An even second in local time, so that half a second later still falls in
+// the same two-second FileStamp step.
+constexpr std::int64_t kBaseSeconds = 1700000000;
+
+class MainWindowBehaviour : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetNumberFormat(NumberFormat{".", ","});
+        dir_ = fs::temp_directory_path() /
+               ("tally_mainwin_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            oldConfig_ = old;
+        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        file_ = (dir_ / "run.csv").string();
+        LastStamp = 0;
+        LoadCount = 0;
+        LastVersion = {};
+        ReloadBusy = false;
+
+        window_ = std::make_unique<TfTallyscan>();
+        window_->ReloadTImer->stop();
+        logger_ = std::make_unique<TfLogger>();
+        window_->show();  // no settings: no file, nothing loaded
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        logger_.reset();
+        window_.reset();
+        if (oldConfig_)
+            setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(dir_);
+    }
+
+    // Writes the file whole and gives it a modification time of
+    // kBaseSeconds + offsetMs.
+    void Write(const std::string& text, std::int64_t offsetMs = 0) {
+        std::ofstream(file_, std::ios::binary | std::ios::trunc) << text;
+        SetTime(offsetMs);
+    }
+    void SetTime(std::int64_t offsetMs) {
+        const std::int64_t ns = offsetMs * 1000000;
+        timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = kBaseSeconds + ns / 1000000000;
+        times[0].tv_nsec = times[1].tv_nsec = ns % 1000000000;
+        ASSERT_EQ(::utimensat(AT_FDCWD, file_.c_str(), times, 0), 0);
+    }
+    // One timer tick, leaving the timer stopped again.
+    void Tick() {
+        window_->ReloadTImerTimer();
+        EXPECT_TRUE(window_->ReloadTImer->isActive()) << "a tick leaves the timer running";
+        EXPECT_FALSE(ReloadBusy);
+        window_->ReloadTImer->stop();
+    }
+    std::string LastLogLine() const { return logger_->Line(logger_->LineCount() - 1); }
+    std::string Status() const { return window_->Stats->SimpleText(); }
+
+    fs::path dir_;
+    std::string file_;
+    std::optional<std::string> oldConfig_;
+    std::unique_ptr<TfTallyscan> window_;
+    std::unique_ptr<TfLogger> logger_;
+};
+
+TEST_F(MainWindowBehaviour, FirstStartLogsThreeLinesAndLoadsNothing) {
+    TfTallyscan& w = *window_;
+    EXPECT_EQ(w.windowTitle().toStdString(), "Tallyscope (" + VersionText() + ")");
+    ASSERT_EQ(logger_->LineCount(), 3);
+    EXPECT_EQ(logger_->Line(0).rfind("Running from ", 0), 0u);
+    EXPECT_EQ(logger_->Line(1), "Version " + VersionText());
+    EXPECT_EQ(logger_->Line(2), "Settings from " + SettingsPath());
+    EXPECT_FALSE(w.cbAuto->Checked());
+    EXPECT_FALSE(w.cbFixRange->Checked());
+    EXPECT_EQ(w.eFN->Text(), "");
+    EXPECT_EQ(LoadCount, 0);
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(w.mTestDesc->Line(0), "1") << "the memos keep their initial lines";
+}
+
+TEST_F(MainWindowBehaviour, MissingFileDoesNothingUntilItAppears) {
+    TfTallyscan& w = *window_;
+    w.eFN->SetText(file_);
+    w.cbAuto->SetChecked(true);
+    w.btReloadClick();
+    Tick();
+    EXPECT_EQ(LoadCount, 0);
+    EXPECT_EQ(LastStamp, 0);
+    EXPECT_EQ(Status(), "");
+    EXPECT_EQ(logger_->LineCount(), 3);
+
+    Write(std::string(kHeader) + kRound1 + kRound2);
+    Tick();
+    EXPECT_EQ(LoadCount, 1) << "a file that appears is loaded by the next tick";
+    EXPECT_EQ(LastStamp, FileStamp(file_));
+
+    // Deleted: the last results stay and the timer waits.
+    fs::remove(file_);
+    Tick();
+    w.btReloadClick();
+    EXPECT_EQ(LoadCount, 1);
+    EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
+    EXPECT_EQ(w.SG->Cell(1, 0), "Rover A X");
+}
+
+TEST_F(MainWindowBehaviour, EveryReloadIsCountedAndReported) {
+    TfTallyscan& w = *window_;
+    Write(std::string(kHeader) + kRound1 + kRound2);
+    w.eFN->SetText(file_);
+    w.btReloadClick();
+    w.btReloadClick();  // unchanged, but "R" always reloads
+    EXPECT_EQ(LoadCount, 2);
+    EXPECT_EQ(Status(), file_ + " loaded: 2");
+    EXPECT_EQ(LastLogLine(), "Loaded result file: " + file_ + "; LoadCount 2");
+    EXPECT_EQ(w.SG->Cell(2, 0), "Rover B X");
+
+    LoadCount = 999;
+    w.btReloadClick();
+    EXPECT_EQ(Status(), file_ + " loaded: 1,000");
+    EXPECT_EQ(LastLogLine(), "Loaded result file: " + file_ + "; LoadCount 1,000");
+
+    // After browsing, too; cancelling changes nothing.
+    const std::string other = (dir_ / "other.csv").string();
+    fs::copy_file(file_, other);
+    std::string offered;
+    w.ChooseFile = [&](const std::string& current) -> std::optional<std::string> {
+        offered = current;
+        return std::nullopt;
+    };
+    w.btFileBrowseClick();
+    EXPECT_EQ(offered, file_);
+    EXPECT_EQ(w.eFN->Text(), file_);
+    EXPECT_EQ(LoadCount, 1000);
+    w.ChooseFile = [&](const std::string&) -> std::optional<std::string> { return other; };
+    w.btFileBrowseClick();
+    EXPECT_EQ(w.eFN->Text(), other);
+    EXPECT_EQ(LoadCount, 1001);
+}
+
+TEST_F(MainWindowBehaviour, AutoReloadFollowsEveryChangeButNoOlderCopy) {
+    TfTallyscan& w = *window_;
+    Write(std::string(kHeader) + kRound1);
+    w.eFN->SetText(file_);
+    w.btReloadClick();
+    ASSERT_EQ(LoadCount, 1);
+
+    Tick();
+    EXPECT_EQ(LoadCount, 1) << "an unchanged file is not reloaded";
+
+    w.cbAuto->SetChecked(true);
+    Tick();
+    EXPECT_EQ(LoadCount, 1) << "ticking Auto alone loads nothing";
+
+    // Two appends within the two-second step of the last load's stamp: the
+    // first with the very same time, the second half a second later.
+    const std::int32_t stamp = LastStamp;
+    Write(std::string(kHeader) + kRound1 + kRound2);
+    Tick();
+    EXPECT_EQ(LoadCount, 2) << "same time, another size";
+    Write(std::string(kHeader) + kRound1 + kRound2 + kRound1, 500);
+    ASSERT_EQ(FileStamp(file_), stamp);
+    Tick();
+    EXPECT_EQ(LoadCount, 3) << "a later time within the same stamp step";
+    EXPECT_EQ(Status(), file_ + " loaded: 3");
+
+    // An older copy put in its place, even of another size, is ignored.
+    Write(std::string(kHeader) + kRound1, -10000);
+    Tick();
+    EXPECT_EQ(LoadCount, 3);
+
+    // With Auto unticked a newer file waits.
+    w.cbAuto->SetChecked(false);
+    Write(std::string(kHeader) + kRound2, 4000);
+    Tick();
+    EXPECT_EQ(LoadCount, 3);
+    w.cbAuto->SetChecked(true);
+    Tick();
+    EXPECT_EQ(LoadCount, 4);
+
+    // The timer never runs inside itself.
+    Write(std::string(kHeader) + kRound1, 8000);
+    ReloadBusy = true;
+    w.ReloadTImerTimer();
+    EXPECT_EQ(LoadCount, 4);
+    ReloadBusy = false;
+}
+
+TEST_F(MainWindowBehaviour, UnreadableFileKeepsTheResultsAndIsTriedAgain) {
+    TfTallyscan& w = *window_;
+    Write(std::string(kHeader) + kRound1 + kRound2);
+    w.eFN->SetText(file_);
+    w.cbAuto->SetChecked(true);
+    w.btReloadClick();
+    const std::string grid = w.SG->Cell(1, 1);
+    const std::int32_t stamp = LastStamp;
+    const int logLines = logger_->LineCount();
+
+    int failures = 1;
+    w.LoadFile = [&failures](const std::string& fileName) {
+        if (failures > 0) {
+            --failures;
+            LoadOutcome outcome;
+            outcome.readError = "Permission denied";
+            return outcome;
+        }
+        return LoadResultFile(fileName);
+    };
+    Write(std::string(kHeader) + kRound1 + kRound2 + kRound1, 4000);
+    Tick();
+    const std::string message = "Could not read " + file_ + ": Permission denied";
+    EXPECT_EQ(Status(), message);
+    EXPECT_EQ(logger_->LineCount(), logLines + 1);
+    EXPECT_EQ(LastLogLine(), message);
+    EXPECT_EQ(LoadCount, 1) << "not counted";
+    EXPECT_EQ(LastStamp, stamp);
+    ASSERT_NE(grid, "");
+    EXPECT_EQ(w.SG->Cell(1, 1), grid) << "the last results stay on screen";
+    EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
+
+    Tick();
+    EXPECT_EQ(LoadCount, 2) << "the next tick tries again";
+    EXPECT_NE(w.SG->Cell(1, 1), grid);
+    EXPECT_EQ(Status(), file_ + " loaded: 2");
+}
+
+TEST_F(MainWindowBehaviour, AFailingReloadStillLeavesTheTimerRunning) {
+    TfTallyscan& w = *window_;
+    Write(std::string(kHeader) + kRound1);
+    w.eFN->SetText(file_);
+    w.cbAuto->SetChecked(true);
+    w.LoadFile = [](const std::string&) -> LoadOutcome { throw std::runtime_error("out of memory"); };
+    Tick();  // checks the timer and ReloadBusy
+    EXPECT_EQ(LoadCount, 0);
+    EXPECT_EQ(LastLogLine(), "Reload failed: out of memory");
+}
+
+TEST_F(MainWindowBehaviour, SkippedLinesAreNamedOnTheStatusLine) {
+    TfTallyscan& w = *window_;
+    const std::string bad = "1,Rover A,3,0,24.0,abc,20.51,5.24,0.02,0.03,,,,,,14,2.7,,,RTK fixed,1.5,7\r\n";
+    w.eFN->SetText(file_);
+    Write(std::string(kHeader) + kRound1 + bad);
+    w.btReloadClick();
+    EXPECT_EQ(Status(), file_ + " loaded: 1 (1 malformed line skipped)");
+    Write(std::string(kHeader) + kRound1 + bad + bad);
+    w.btReloadClick();
+    EXPECT_EQ(Status(), file_ + " loaded: 2 (2 malformed lines skipped)");
+    EXPECT_EQ(LastLogLine(), "Loaded result file: " + file_ + "; LoadCount 2");
+}
+
+TEST_F(MainWindowBehaviour, TestStatsShowsTheLogWithTheSelfCheck) {
+    const int before = logger_->LineCount();
+    EXPECT_FALSE(logger_->isVisible());
+    window_->btTestStatsClick();
+    EXPECT_TRUE(logger_->isVisible());
+    EXPECT_GT(logger_->LineCount(), before);
+}
+
+}  // namespace
+}  // namespace tally

@@ -1,0 +1,218 @@
+// The main window's settings: what a run leaves in the file, and what the
+// next run takes back from it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/ini_file.h"
+#include "common/known_folders.h"
+#include "common/text.h"
+#include "viewer/log_window.h"
+#include "viewer/main_window.h"
+#include "viewer/screen_placement.h"
+
+namespace fs = std::filesystem;
+
+namespace tally {
+namespace {
+
+const char* const kRounds =
+    ";Test Description: Roof|Two rovers\r\n"
+    "1,Rover A,1,0,25.0,10.50,20.50,5.25,0.02,0.03,,,,,,14,2.5,0.01,,RTK fixed,1.5,3\r\n"
+    "2,Rover B,1,0,30.0,11.00,21.00,6.00,0.02,0.03,,,,,,12,2.5,,,RTK fixed,1.0,4\r\n";
+
+// Each test gets its own settings folder, so the user's are never touched.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetNumberFormat(NumberFormat{".", ","});
+        dir_ = fs::temp_directory_path() /
+               ("tally_settings_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            oldConfig_ = old;
+        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        LastStamp = 0;
+        LoadCount = 0;
+        LastVersion = {};
+    }
+    void TearDown() override {
+        Close();
+        if (oldConfig_)
+            setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        fs::remove_all(dir_);
+    }
+
+    // Program start: main window, then the hidden log window, then showing.
+    TfTallyscan& Open() {
+        window_ = std::make_unique<TfTallyscan>();
+        window_->ReloadTImer->stop();
+        logger_ = std::make_unique<TfLogger>();
+        window_->show();
+        QApplication::processEvents();
+        return *window_;
+    }
+    // Program end: the log window goes first.
+    void Close() {
+        logger_.reset();
+        window_.reset();
+    }
+
+    void StoreText(const std::string& text) {
+        fs::create_directories(fs::path(SettingsPath()).parent_path());
+        std::ofstream(SettingsPath(), std::ios::binary) << text;
+    }
+    // The file's lines without their line ends.
+    std::vector<std::string> StoredLines() const {
+        std::ifstream in(SettingsPath(), std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    fs::path dir_;
+    std::optional<std::string> oldConfig_;
+    std::unique_ptr<TfTallyscan> window_;
+    std::unique_ptr<TfLogger> logger_;
+};
+
+TEST_F(SettingsTest, FirstRunThatChangesNothingWritesTheDesignValues) {
+    EXPECT_FALSE(fs::exists(SettingsPath()));
+    TfTallyscan& w = Open();
+    EXPECT_TRUE(fs::is_directory(fs::path(SettingsPath()).parent_path())) << "showing creates the folders";
+    EXPECT_FALSE(fs::exists(SettingsPath())) << "nothing is written before the end";
+    const QRect frame = w.frameGeometry();
+    const QRect logFrame = logger_->frameGeometry();
+    Close();
+
+    const std::vector<std::string> expected{
+        "[LOGFORM]",
+        "Top=" + std::to_string(logFrame.y()),
+        "Left=" + std::to_string(logFrame.x()),
+        "Height=" + std::to_string(logFrame.height()),
+        "Width=" + std::to_string(logFrame.width()),
+        "[FORM]",
+        "Top=" + std::to_string(frame.y()),
+        "Left=" + std::to_string(frame.x()),
+        "Height=" + std::to_string(frame.height()),
+        "Width=" + std::to_string(frame.width()),
+        "GB=491",
+        "[SG]",
+        "0=70",
+        "1=70",
+        "2=70",
+        "3=70",
+        "4=70",
+        "[OPTIONS]",
+        "FixedRange=0",
+        "FN=",
+        "AutoLoad=0",
+    };
+    EXPECT_EQ(StoredLines(), expected);
+}
+
+TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
+    const std::string file = (dir_ / "run.csv").string();
+    std::ofstream(file, std::ios::binary) << kRounds;
+    {
+        TfTallyscan& w = Open();
+        SetOuterSize(&w, 760, 560);
+        QApplication::processEvents();
+        w.SetGBWidth(380);
+        for (int c = 0; c < 5; ++c)
+            w.SG->SetColWidth(c, 60 + c);
+        w.cbFixRange->SetChecked(true);
+        w.cbAuto->SetChecked(true);
+        w.eFN->SetText(file);
+        QApplication::processEvents();
+        ASSERT_EQ(w.GBWidth(), 380);
+        Close();
+    }
+
+    TfTallyscan& w = Open();
+    EXPECT_EQ(w.frameGeometry().size(), QSize(760, 560));
+    EXPECT_EQ(w.GBWidth(), 380);
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(w.SG->ColWidth(c), 60 + c) << "column " << c;
+    EXPECT_TRUE(w.cbFixRange->Checked());
+    EXPECT_TRUE(!w.G.gX.YautoMax) << "the fixed ranges are in force for the first load";
+    EXPECT_TRUE(w.cbAuto->Checked());
+    EXPECT_EQ(w.eFN->Text(), file);
+    EXPECT_EQ(LoadCount, 1) << "the stored file is loaded at start";
+    EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
+}
+
+TEST_F(SettingsTest, ValuesAreReadByTheFileRules) {
+    // Hexadecimal integers and any non-zero Boolean are taken; what is no
+    // number leaves the window's own value. (0x230: the window cannot be
+    // made lower than its controls need, nor larger than the test screen.)
+    StoreText("[FORM]\nHeight=0x230\nWidth=abc\n[OPTIONS]\nAutoLoad=2\nFixedRange=yes\n");
+    TfTallyscan& w = Open();
+    EXPECT_EQ(w.frameGeometry().height(), 560);
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    EXPECT_EQ(w.frameGeometry().width(), std::min(1076, screenWidth));
+    EXPECT_TRUE(w.cbAuto->Checked());
+    EXPECT_FALSE(w.cbFixRange->Checked());
+    EXPECT_EQ(w.eFN->Text(), "") << "a missing FN reads as no file";
+}
+
+TEST_F(SettingsTest, CommandLineFileAndAutoWinOverTheStoredOnes) {
+    const std::string stored = (dir_ / "old.csv").string();
+    const std::string given = (dir_ / "new.csv").string();
+    std::ofstream(given, std::ios::binary) << kRounds;
+    StoreText("[OPTIONS]\nFN=" + stored + "\nAutoLoad=0\n");
+
+    window_ = std::make_unique<TfTallyscan>();
+    window_->ReloadTImer->stop();
+    window_->StartFile = given;
+    window_->StartAuto = true;
+    logger_ = std::make_unique<TfLogger>();
+    window_->show();
+    QApplication::processEvents();
+    EXPECT_EQ(window_->eFN->Text(), given);
+    EXPECT_TRUE(window_->cbAuto->Checked());
+    EXPECT_EQ(LoadCount, 1);
+    Close();
+
+    const std::vector<std::string> lines = StoredLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "FN=" + given), lines.end()) << "remembered for the next run";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "AutoLoad=1"), lines.end());
+}
+
+TEST_F(SettingsTest, AFailedSaveIsReportedNamingTheFile) {
+    TfTallyscan& w = Open();
+    // A folder where the file should be: no write can succeed, even as root.
+    fs::create_directories(SettingsPath());
+    try {
+        w.FormDestroy();
+        ADD_FAILURE() << "the save should fail";
+    } catch (const SettingsWriteError& e) {
+        EXPECT_NE(std::string(e.what()).find(SettingsPath()), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(w.ReloadTImer->isActive());
+    Close();  // the destructor does not try again, nor throw
+}
+
+}  // namespace
+}  // namespace tally
