@@ -40,6 +40,9 @@ public:
 std::size_t CharCount(std::string_view text);
 // Encodes one code point as UTF-8.
 std::string Utf8Of(char32_t c);
+// Appends one code point as UTF-8; surrogates and values past U+10FFFF
+// become the replacement character.
+void AppendUtf8(std::string& out, char32_t c);
 
 // --- Character access and padding -----------------------------------------
 
