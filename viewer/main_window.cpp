@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QResizeEvent>
@@ -45,6 +46,9 @@ constexpr int kGBWidth = 491;
 constexpr int kSplitterWidth = 5;
 constexpr int kSmallButton = 23;
 constexpr int kFixMarkerWidth = 10;
+constexpr int kLabelColumnWidth = 70;
+// Four receiver columns and the labels still fit the right panel's width.
+constexpr int kMaxFigureColumnWidth = 105;
 constexpr int kFixMarkerHeight = 50;
 constexpr int kFixMarkerLastHeight = 55;
 
@@ -185,7 +189,13 @@ void TfTallyscan::BuildControls() {
     SG = new TStringGrid(5, 100, GB);
     SG->setFont(FixedFont(11));
     SG->horizontalHeader()->setFont(FixedFont(11));
-    SG->horizontalHeader()->setDefaultSectionSize(70);
+    SG->horizontalHeader()->setDefaultSectionSize(kLabelColumnWidth);
+    // A receiver column must show an aligned figure whole: ten characters
+    // before the decimal point and three after. At the label column's width
+    // the decimals were cut off and a range of 0.034 read as "0".
+    const int figureWidth = QFontMetrics(SG->font()).horizontalAdvance(QString(14, QLatin1Char('0'))) + 8;
+    for (int c = 1; c < 5; ++c)
+        SG->SetColWidth(c, std::clamp(figureWidth, kLabelColumnWidth, kMaxFigureColumnWidth));
     SG->SetDefaultRowHeight(15);
     col->addWidget(SG, 1);
 

@@ -175,9 +175,9 @@ TStringGrid::TStringGrid(int colCount, int rowCount, QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setShowGrid(true);
     setWordWrap(false);
-    // Numbers are padded to line up; cut them at the cell edge as they are
-    // rather than shortening them with an ellipsis.
-    setTextElideMode(Qt::ElideNone);
+    // A figure too long for its column ends in an ellipsis: a silently cut
+    // number would read as a different one. The visible part stays aligned.
+    setTextElideMode(Qt::ElideRight);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     for (int c = 0; c < colCount; ++c)
         setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));

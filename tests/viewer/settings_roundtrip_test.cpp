@@ -104,6 +104,8 @@ TEST_F(SettingsTest, FirstRunThatChangesNothingWritesTheDesignValues) {
     EXPECT_FALSE(fs::exists(SettingsPath())) << "nothing is written before the end";
     const QRect frame = w.frameGeometry();
     const QRect logFrame = logger_->frameGeometry();
+    const std::string figureColumn = std::to_string(w.SG->ColWidth(1));
+    EXPECT_GT(w.SG->ColWidth(1), 70) << "receiver columns show three decimals whole";
     Close();
 
     const std::vector<std::string> expected{
@@ -120,10 +122,10 @@ TEST_F(SettingsTest, FirstRunThatChangesNothingWritesTheDesignValues) {
         "GB=491",
         "[SG]",
         "0=70",
-        "1=70",
-        "2=70",
-        "3=70",
-        "4=70",
+        "1=" + figureColumn,
+        "2=" + figureColumn,
+        "3=" + figureColumn,
+        "4=" + figureColumn,
         "[OPTIONS]",
         "FixedRange=0",
         "FN=",
