@@ -176,7 +176,6 @@ public:
             for (tGroup* g : {&rs_.StatX, &rs_.StatY, &rs_.StatH, &rs_.StatTTF, &rs_.StatHrms, &rs_.StatVrms}) {
                 taE& points = (*g)[r].Pnt;
                 points.reserve(counts[r]);
-                AdviseHugePages(points.data(), points.capacity() * sizeof(tPnt));
             }
         }
         rs_.Rounds.reserve(std::min<std::size_t>(most, kMaxRoundIndex + 1));
@@ -239,7 +238,6 @@ public:
                 // the bound is taken over all three so no index can run past.
                 const std::size_t n = std::min({x.Pnt.size(), y.Pnt.size(), h.Pnt.size()});
                 dxy.Pnt.reserve(n);
-                AdviseHugePages(dxy.Pnt.data(), n * sizeof(tPnt));
                 for (std::size_t k = 0; k < n; ++k) {
                     const tPnt& px = x.Pnt[k];
                     const tPnt& py = y.Pnt[k];

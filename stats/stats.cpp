@@ -43,14 +43,6 @@ void StatsClear(tStats& S) {
     S.m2 = 0;
 }
 
-void StatsAdd(tStats& S, double V, double err, bool valid) {
-    tPnt p;
-    p.V = V;
-    p.err = err;
-    p.valid = valid;
-    S.Pnt.push_back(p);
-}
-
 void StatsCompute(tStats& S) {
     if (S.Pnt.empty()) return;
 

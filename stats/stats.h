@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "stats/point_allocator.h"
+
 namespace tally {
 
 // One measurement. The members are ordered for size, not as the rig writes
@@ -22,7 +24,7 @@ struct tPnt {
     bool ForceBadFIX = false;      // outlier of a sister set of the same round
 };
 
-using taE = std::vector<tPnt>;
+using taE = std::vector<tPnt, PointAllocator<tPnt>>;
 
 struct tStats {
     std::string Title;
@@ -46,7 +48,14 @@ public:
 };
 
 void StatsClear(tStats& S);
-void StatsAdd(tStats& S, double V, double err, bool valid);
+// Inline: the load calls it six times for every line of the file.
+inline void StatsAdd(tStats& S, double V, double err, bool valid) {
+    tPnt p;
+    p.V = V;
+    p.err = err;
+    p.valid = valid;
+    S.Pnt.push_back(p);
+}
 void StatsCompute(tStats& S);
 
 void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets);

@@ -1,0 +1,38 @@
+#include "stats/point_allocator.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace tally {
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t RoundedUp(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+}  // namespace
+
+void* AllocateLargeBlock(std::size_t bytes) {
+    const std::size_t size = RoundedUp(bytes);
+    // Map one huge page more than needed and give back the unaligned ends,
+    // so the block starts on a huge-page boundary.
+    void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const auto aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const std::uintptr_t tail = aligned + size;
+    const std::uintptr_t end = start + size + kHugePage;
+    if (end > tail) ::munmap(reinterpret_cast<void*>(tail), end - tail);
+#if defined(MADV_HUGEPAGE)
+    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
+void FreeLargeBlock(void* p, std::size_t bytes) {
+    if (p != nullptr) ::munmap(p, RoundedUp(bytes));
+}
+
+}  // namespace tally
