@@ -1,8 +1,10 @@
 #include "viewer/screen_placement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -30,7 +32,9 @@ ScreenLayout CurrentScreenLayout() {
     return layout;
 }
 
-void SetOuterSize(QWidget* window, int width, int height) {
+namespace {
+
+void ApplyOuterSize(QWidget* window, int width, int height) {
     const QRect frame = window->frameGeometry();
     const int clientWidth = std::max(0, width - (frame.width() - window->width()));
     const int clientHeight = std::max(0, height - (frame.height() - window->height()));
@@ -38,6 +42,52 @@ void SetOuterSize(QWidget* window, int width, int height) {
         window->setFixedSize(clientWidth, clientHeight);
     else
         window->resize(clientWidth, clientHeight);
+}
+
+const char* const kFramePendingName = "tallyFramePending";
+
+// Under a window manager the frame of a new window is known only a moment
+// after the window appears. A size applied before that is taken as the
+// inside size, and the stored outer size would grow by the frame on every
+// run; so the size is applied once more as soon as the frame is known.
+class FramePending : public QObject {
+public:
+    FramePending(QWidget* window, int width, int height)
+        : QObject(window), window_(window), width_(width), height_(height) {
+        setObjectName(kFramePendingName);
+        window->installEventFilter(this);
+        // A platform without frames never reports one.
+        QTimer::singleShot(5000, this, [this] { Stop(); });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+            window_->frameGeometry().size() != window_->size()) {
+            Stop();
+            ApplyOuterSize(window_, width_, height_);
+        }
+        return false;
+    }
+
+    void Stop() {
+        window_->removeEventFilter(this);
+        deleteLater();
+    }
+
+private:
+    QWidget* window_;
+    int width_;
+    int height_;
+};
+
+}  // namespace
+
+void SetOuterSize(QWidget* window, int width, int height) {
+    for (QObject* old : window->findChildren<QObject*>(kFramePendingName, Qt::FindDirectChildrenOnly))
+        static_cast<FramePending*>(old)->Stop();
+    ApplyOuterSize(window, width, height);
+    if (window->isWindow() && window->frameGeometry().size() == window->size())
+        new FramePending(window, width, height);
 }
 
 void KeepOnScreen(QWidget* window) {
