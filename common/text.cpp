@@ -245,23 +245,22 @@ bool FastPlainDecimal(std::string_view s, double& out)
         negative = s[0] == '-';
         i = 1;
     }
+    const char* p = s.data() + i;
+    const char* const end = s.data() + s.size();
     std::uint64_t mantissa = 0;
-    int digits = 0;
-    int fraction = -1;  // digits after the separator; -1 without one
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-            ++digits;
-            if (fraction >= 0)
-                ++fraction;
-        } else if (c == decChar && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
+    const char* const intStart = p;
+    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    int digits = static_cast<int>(p - intStart);
+    int fraction = 0;
+    if (p != end && *p == decChar) {
+        const char* const fracStart = ++p;
+        for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        fraction = static_cast<int>(p - fracStart);
+        digits += fraction;
     }
-    if (digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53))
+    if (p != end || digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53))
         return false;
     static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,

@@ -42,6 +42,39 @@ inline std::size_t FindEither(std::string_view text, std::size_t pos, char a, ch
 }
 #endif
 
+// Number of CR and LF bytes in the text: one more is an upper bound of its
+// lines.
+#if defined(__SSE2__)
+inline std::size_t CountLineBreaks(std::string_view text) {
+    const std::size_t n = text.size();
+    const char* d = text.data();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    // Byte-wise counters, folded into `count` before any of them can wrap.
+    while (pos + 16 <= n) {
+        __m128i counters = zero;
+        for (int round = 0; round < 255 && pos + 16 <= n; ++round, pos += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+            counters = _mm_sub_epi8(counters, _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, zero);
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+    for (; pos < n; ++pos) count += d[pos] == '\r' || d[pos] == '\n';
+    return count;
+}
+#else
+inline std::size_t CountLineBreaks(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += c == '\r' || c == '\n';
+    return count;
+}
+#endif
+
 // Walks the lines of a text, split at CR LF, LF or CR.
 class LineCursor {
 public:
@@ -69,23 +102,58 @@ struct DataFields {
     std::array<std::string, kFieldCount> quoted;
 
     void Split(std::string_view line) {
+        const char* d = line.data();
+        const std::size_t n = line.size();
+        int i = 0;
         std::size_t start = 0;
-        for (int i = 0; i < kFieldCount; ++i) {
-            if (start >= line.size()) {
-                f[i] = {};
-                continue;
+        if (n > 0 && IsQuote(d[0])) {
+            SplitQuoted(line, 0);
+            return;
+        }
+#if defined(__SSE2__)
+        // One pass over the line: the commas of sixteen bytes at a time, as
+        // a bit mask, cut the fields in order.
+        const __m128i comma = _mm_set1_epi8(',');
+        for (std::size_t base = 0; base < n; base += 16) {
+            unsigned mask = 0;
+            if (base + 16 <= n) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + base));
+                mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma)));
+            } else {
+                for (std::size_t k = base; k < n; ++k)
+                    if (d[k] == ',') mask |= 1u << (k - base);
             }
-            if (line[start] == '"' || line[start] == '\'') {
+            while (mask != 0) {
+                const std::size_t pos = base + static_cast<std::size_t>(__builtin_ctz(mask));
+                mask &= mask - 1;
+                f[i++] = line.substr(start, pos - start);
+                start = pos + 1;
+                if (i == kFieldCount) return;
+                if (start < n && IsQuote(d[start])) {
+                    SplitQuoted(line.substr(start), i);
+                    return;
+                }
+            }
+        }
+#else
+        for (std::size_t pos = line.find(','); pos != std::string_view::npos; pos = line.find(',', start)) {
+            f[i++] = line.substr(start, pos - start);
+            start = pos + 1;
+            if (i == kFieldCount) return;
+            if (start < n && IsQuote(d[start])) {
                 SplitQuoted(line.substr(start), i);
                 return;
             }
-            const std::size_t comma = FindEither(line, start, ',', ',');
-            f[i] = line.substr(start, comma - start);
-            start = comma + 1;
         }
+#endif
+        // The text after the last comma, then nothing.
+        f[i++] = line.substr(std::min(start, n));
+        for (; i < kFieldCount; ++i) f[i] = {};
     }
 
 private:
+    static bool IsQuote(char c) { return c == '"' || c == '\''; }
+
     // From field i on, field by field; quoted fields go through NextField
     // itself.
     void SplitQuoted(std::string_view line, int i) {

@@ -145,22 +145,11 @@ void AdviseHugePages(const void* data, std::size_t bytes) {
 #endif
 }
 
-// Data lines per receiver, for reserving the point arrays up front: growing
-// them by doubling would hold old and new copies at once.
-std::array<std::size_t, kReceivers> CountDataLines(std::string_view text) {
-    std::array<std::size_t, kReceivers> counts{};
-    LineCursor cursor(text);
-    std::string_view line;
-    while (cursor.Next(line)) {
-        const std::string_view t = TrimView(line);
-        if (Classify(t) != LineKind::Data) continue;
-        const std::string_view field0 = t.substr(0, FindEither(t, 0, ',', ','));
-        const int r = field0.size() == 1 ? (field0[0] >= '1' && field0[0] <= '4' ? field0[0] - '1' : -1)
-                                         : ReceiverIndexOf(field0);
-        if (r >= 0) ++counts[r];
-    }
-    return counts;
-}
+// An upper bound of the data lines of any receiver, for reserving the point
+// arrays up front: growing them by doubling would hold old and new copies at
+// once. Large arrays are mapped straight from the kernel, so the part of a
+// reservation that no point reaches costs address space, not memory.
+std::size_t CountLines(std::string_view text) { return CountLineBreaks(text) + 1; }
 
 class Loader {
 public:
@@ -169,14 +158,10 @@ public:
     // Reads every line of the text into the result set; returns the number
     // of malformed lines skipped.
     int ReadLines(std::string_view text) {
-        const auto counts = CountDataLines(text);
-        std::size_t most = 0;
+        const std::size_t most = CountLines(text);
         for (int r = 0; r < kReceivers; ++r) {
-            most = std::max(most, counts[r]);
-            for (tGroup* g : {&rs_.StatX, &rs_.StatY, &rs_.StatH, &rs_.StatTTF, &rs_.StatHrms, &rs_.StatVrms}) {
-                taE& points = (*g)[r].Pnt;
-                points.reserve(counts[r]);
-            }
+            for (tGroup* g : {&rs_.StatX, &rs_.StatY, &rs_.StatH, &rs_.StatTTF, &rs_.StatHrms, &rs_.StatVrms})
+                (*g)[r].Pnt.reserve(most);
         }
         rs_.Rounds.reserve(std::min<std::size_t>(most, kMaxRoundIndex + 1));
 
