@@ -106,21 +106,42 @@ struct DataFields {
         const std::size_t n = line.size();
         int i = 0;
         std::size_t start = 0;
-        if (n > 0 && IsQuote(d[0])) {
-            SplitQuoted(line, 0);
-            return;
+        for (;;) {
+            if (start < n && IsQuote(d[start])) {
+                start = TakeQuoted(line, start, i);
+                if (++i == kFieldCount) return;
+                continue;
+            }
+            if (ScanPlain(line, start, i)) {
+                if (i == kFieldCount) return;
+                continue;  // stopped in front of a quoted field
+            }
+            // The text after the last comma, then nothing.
+            f[i++] = line.substr(std::min(start, n));
+            break;
         }
-#if defined(__SSE2__)
-        // One pass over the line: the commas of sixteen bytes at a time, as
-        // a bit mask, cut the fields in order.
-        const __m128i comma = _mm_set1_epi8(',');
-        for (std::size_t base = 0; base < n; base += 16) {
+        for (; i < kFieldCount; ++i) f[i] = {};
+    }
+
+private:
+    static bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+    // Cuts plain fields from `start` on at the commas, sixteen bytes at a
+    // time. Returns true when it stopped because all fields were cut or a
+    // quoted field begins at `start`; false when no comma is left.
+    bool ScanPlain(std::string_view line, std::size_t& start, int& i) {
+        const char* d = line.data();
+        const std::size_t n = line.size();
+        for (std::size_t base = start; base < n; base += 16) {
             unsigned mask = 0;
+#if defined(__SSE2__)
             if (base + 16 <= n) {
                 const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + base));
-                mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, comma)));
-            } else {
-                for (std::size_t k = base; k < n; ++k)
+                mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(','))));
+            } else
+#endif
+            {
+                for (std::size_t k = base; k < n && k < base + 16; ++k)
                     if (d[k] == ',') mask |= 1u << (k - base);
             }
             while (mask != 0) {
@@ -128,53 +149,25 @@ struct DataFields {
                 mask &= mask - 1;
                 f[i++] = line.substr(start, pos - start);
                 start = pos + 1;
-                if (i == kFieldCount) return;
-                if (start < n && IsQuote(d[start])) {
-                    SplitQuoted(line.substr(start), i);
-                    return;
-                }
+                if (i == kFieldCount || (start < n && IsQuote(d[start]))) return true;
             }
         }
-#else
-        for (std::size_t pos = line.find(','); pos != std::string_view::npos; pos = line.find(',', start)) {
-            f[i++] = line.substr(start, pos - start);
-            start = pos + 1;
-            if (i == kFieldCount) return;
-            if (start < n && IsQuote(d[start])) {
-                SplitQuoted(line.substr(start), i);
-                return;
-            }
-        }
-#endif
-        // The text after the last comma, then nothing.
-        f[i++] = line.substr(std::min(start, n));
-        for (; i < kFieldCount; ++i) f[i] = {};
+        return false;
     }
 
-private:
-    static bool IsQuote(char c) { return c == '"' || c == '\''; }
-
-    // From field i on, field by field; quoted fields go through NextField
-    // itself.
-    void SplitQuoted(std::string_view line, int i) {
-        for (; i < kFieldCount; ++i) {
-            if (line.empty() || (line.front() != '"' && line.front() != '\'')) {
-                const std::size_t comma = line.find(',');
-                f[i] = line.substr(0, comma);
-                line = comma == std::string_view::npos ? std::string_view{} : line.substr(comma + 1);
-                continue;
-            }
-            // NextField reads no further than the closing quote and the one
-            // character after it (at most four bytes), so it is given only
-            // that much; what it takes off the front is what the line loses.
-            const std::size_t close = line.find(line.front(), 1);
-            piece_.assign(line.substr(0, close == std::string_view::npos ? line.size() : close + 5));
-            const std::size_t pieceSize = piece_.size();
-            quoted[i] = NextField(piece_, ",");
-            f[i] = quoted[i];
-            const std::size_t taken = pieceSize - std::min(piece_.size(), pieceSize);
-            line.remove_prefix(std::min(taken, line.size()));
-        }
+    // A field that opens with a quote goes through NextField itself, which
+    // reads no further than the closing quote and the one character after
+    // it; it is given only that much, and what it takes off the front is
+    // what the line loses. Returns where the next field begins.
+    std::size_t TakeQuoted(std::string_view line, std::size_t start, int i) {
+        const std::string_view rest = line.substr(start);
+        const std::size_t close = rest.find(rest.front(), 1);
+        piece_.assign(rest.substr(0, close == std::string_view::npos ? rest.size() : close + 5));
+        const std::size_t pieceSize = piece_.size();
+        quoted[i] = NextField(piece_, ",");
+        f[i] = quoted[i];
+        const std::size_t taken = pieceSize - std::min(piece_.size(), pieceSize);
+        return start + std::min(taken, rest.size());
     }
 
     std::string piece_;
