@@ -1,5 +1,6 @@
 #include "common/ini_file.h"
 #include "common/known_folders.h"
+#include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,7 @@ namespace {
 class IniFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tally_ini_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = tally::testing::FreshTestDir("tally_ini");
         path_ = (dir_ / "Tallyscan.ini").string();
     }
     void TearDown() override { fs::remove_all(dir_); }

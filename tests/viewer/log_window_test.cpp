@@ -19,6 +19,7 @@
 #include "common/ini_file.h"
 #include "common/known_folders.h"
 #include "common/logger.h"
+#include "tests/support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -28,22 +29,13 @@ namespace {
 class LogWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tally_logwin_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            oldConfig_ = old;
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        dir_ = tally::testing::FreshTestDir("tally_logwin");
+        config_.emplace("XDG_CONFIG_HOME", dir_.string());
         logger_ = std::make_unique<tally::TfLogger>();
     }
     void TearDown() override {
         logger_.reset();
-        if (oldConfig_)
-            setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
+        config_.reset();
         fs::remove_all(dir_);
     }
 
@@ -64,7 +56,7 @@ protected:
     static QRect Area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
     fs::path dir_;
-    std::optional<std::string> oldConfig_;
+    std::optional<tally::testing::ScopedEnv> config_;
     std::unique_ptr<tally::TfLogger> logger_;
 };
 

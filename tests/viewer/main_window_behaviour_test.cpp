@@ -21,6 +21,7 @@
 #include "common/version.h"
 #include "viewer/log_window.h"
 #include "viewer/main_window.h"
+#include "tests/support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -43,14 +44,8 @@ class MainWindowBehaviour : public ::testing::Test {
 protected:
     void SetUp() override {
         SetNumberFormat(NumberFormat{".", ","});
-        dir_ = fs::temp_directory_path() /
-               ("tally_mainwin_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            oldConfig_ = old;
-        setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        dir_ = tally::testing::FreshTestDir("tally_mainwin");
+        config_.emplace("XDG_CONFIG_HOME", (dir_ / "config").string());
         file_ = (dir_ / "run.csv").string();
         LastStamp = 0;
         LoadCount = 0;
@@ -66,10 +61,7 @@ protected:
     void TearDown() override {
         logger_.reset();
         window_.reset();
-        if (oldConfig_)
-            setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
+        config_.reset();
         fs::remove_all(dir_);
     }
 
@@ -98,7 +90,7 @@ protected:
 
     fs::path dir_;
     std::string file_;
-    std::optional<std::string> oldConfig_;
+    std::optional<tally::testing::ScopedEnv> config_;
     std::unique_ptr<TfTallyscan> window_;
     std::unique_ptr<TfLogger> logger_;
 };

@@ -23,6 +23,7 @@
 #include "viewer/log_window.h"
 #include "viewer/main_window.h"
 #include "viewer/screen_placement.h"
+#include "tests/support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -39,24 +40,15 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetNumberFormat(NumberFormat{".", ","});
-        dir_ = fs::temp_directory_path() /
-               ("tally_settings_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            oldConfig_ = old;
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+        dir_ = tally::testing::FreshTestDir("tally_settings");
+        config_.emplace("XDG_CONFIG_HOME", dir_.string());
         LastStamp = 0;
         LoadCount = 0;
         LastVersion = {};
     }
     void TearDown() override {
         Close();
-        if (oldConfig_)
-            setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
+        config_.reset();
         fs::remove_all(dir_);
     }
 
@@ -92,7 +84,7 @@ protected:
     }
 
     fs::path dir_;
-    std::optional<std::string> oldConfig_;
+    std::optional<tally::testing::ScopedEnv> config_;
     std::unique_ptr<TfTallyscan> window_;
     std::unique_ptr<TfLogger> logger_;
 };
