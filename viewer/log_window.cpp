@@ -146,12 +146,7 @@ void TfLogger::FormShow() {
         const int left = ini.ReadInteger(kSection, "Left", frameGeometry().x());
         if (left != frameGeometry().x())
             move(left, frameGeometry().y());
-        const int height = ini.ReadInteger(kSection, "Height", frameGeometry().height());
-        if (height != frameGeometry().height())
-            SetOuterSize(this, frameGeometry().width(), height);
-        const int width = ini.ReadInteger(kSection, "Width", frameGeometry().width());
-        if (width != frameGeometry().width())
-            SetOuterSize(this, width, frameGeometry().height());
+        RestoreOuterSize(this, ini, kSection);
     }
     KeepOnScreen(this);
 }

@@ -315,12 +315,7 @@ void TfTallyscan::FormShow() {
         const IniFile ini = OpenSettings();
         // Each value is applied before the next is read, with the current
         // one as the default. Top and Left are left to the window system.
-        const int height = ini.ReadInteger(kForm, "Height", frameGeometry().height());
-        if (height != frameGeometry().height())
-            SetOuterSize(this, frameGeometry().width(), height);
-        const int width = ini.ReadInteger(kForm, "Width", frameGeometry().width());
-        if (width != frameGeometry().width())
-            SetOuterSize(this, width, frameGeometry().height());
+        RestoreOuterSize(this, ini, kForm);
         const int gb = ini.ReadInteger(kForm, "GB", GBWidth());
         if (gb != GBWidth())
             SetGBWidth(gb);

@@ -90,6 +90,15 @@ void SetOuterSize(QWidget* window, int width, int height) {
         new FramePending(window, width, height);
 }
 
+void RestoreOuterSize(QWidget* window, const IniFile& ini, const std::string& section) {
+    const int height = ini.ReadInteger(section, "Height", window->frameGeometry().height());
+    if (height != window->frameGeometry().height())
+        SetOuterSize(window, window->frameGeometry().width(), height);
+    const int width = ini.ReadInteger(section, "Width", window->frameGeometry().width());
+    if (width != window->frameGeometry().width())
+        SetOuterSize(window, width, window->frameGeometry().height());
+}
+
 void KeepOnScreen(QWidget* window) {
     if (window == nullptr)
         return;

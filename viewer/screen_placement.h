@@ -3,6 +3,9 @@
 
 #include <QWidget>
 
+#include <string>
+
+#include "common/ini_file.h"
 #include "common/monitors.h"
 
 namespace tally {
@@ -19,5 +22,10 @@ void KeepOnScreen(QWidget* window);
 // Sets a window's outer size; fixed-size windows keep being fixed, at the
 // new size.
 void SetOuterSize(QWidget* window, int width, int height);
+
+// Reads the stored outer "Height", then "Width" of a section, each with the
+// window's current value as the default and applied at once; an unchanged
+// value is not applied, so a window the system has placed keeps its place.
+void RestoreOuterSize(QWidget* window, const IniFile& ini, const std::string& section);
 
 }  // namespace tally
