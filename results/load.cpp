@@ -57,6 +57,14 @@ constexpr std::array<const char*, 6> kMeasuredNames = {"TTF", "X", "Y", "H", "Hr
 
 std::string F(double value, int decimals) { return FloatStr(value, decimals); }
 
+// "value(error)", both with three decimals.
+void AppendWithError(std::string& s, double value, double error) {
+    s += F(value, 3);
+    s += '(';
+    s += F(error, 3);
+    s += ')';
+}
+
 // Lines 1 to 3 of a round's details text.
 std::string DetailsText(const ParsedLine& p, const DataFields& d, const std::string& name, bool haveTime,
                         double time) {
@@ -91,18 +99,11 @@ std::string DetailsText(const ParsedLine& p, const DataFields& d, const std::str
     s += '#';
     s += IntStr(ParseIntDef(TrimView(d.f[21]), 0));
     s += ' ';
-    s += F(p.x, 3);
-    s += '(';
-    s += F(p.xErr, 3);
-    s += ") ";
-    s += F(p.y, 3);
-    s += '(';
-    s += F(p.yErr, 3);
-    s += ") ";
-    s += F(p.h, 3);
-    s += '(';
-    s += F(p.hrms, 3);
-    s += ')';
+    AppendWithError(s, p.x, p.xErr);
+    s += ' ';
+    AppendWithError(s, p.y, p.yErr);
+    s += ' ';
+    AppendWithError(s, p.h, p.hrms);
     s += kCrLf;
     return s;
 }

@@ -24,6 +24,18 @@ std::string Count(std::int64_t n) { return std::to_string(n); }
 
 constexpr std::size_t kFlagListCut = 110;
 
+// One line of the summary: the raw and the clean figures share its form.
+void AppendFigures(std::string& t, const char* label, double avg, double min, double max, double rng,
+                   double stdDev, std::int32_t n) {
+    t += label + F3(avg);
+    t += "  Min " + F3(min);
+    t += "  Max " + F3(max);
+    t += "  Rng " + F3(rng);
+    t += "  StdDev " + F3(stdDev);
+    t += "  N " + Count(n);
+    t += "\r\n";
+}
+
 }  // namespace
 
 void StatsClear(tStats& S) {
@@ -207,20 +219,8 @@ std::string StatsSummary(const tStats& S) {
     t += " Cleaning rounds; High ";
     t += Count(static_cast<std::int64_t>(n));
     t += "\r\n";
-    t += ">>       Avg " + F3(S.Avg);
-    t += "  Min " + F3(S.Min);
-    t += "  Max " + F3(S.Max);
-    t += "  Rng " + F3(S.Rng);
-    t += "  StdDev " + F3(S.StdDev);
-    t += "  N " + Count(S.N);
-    t += "\r\n";
-    t += ">> Clean Avg " + F3(S.CleanAvg);
-    t += "  Min " + F3(S.CleanMin);
-    t += "  Max " + F3(S.CleanMax);
-    t += "  Rng " + F3(S.CleanRng);
-    t += "  StdDev " + F3(S.CleanStdDev);
-    t += "  N " + Count(S.CleanN);
-    t += "\r\n";
+    AppendFigures(t, ">>       Avg ", S.Avg, S.Min, S.Max, S.Rng, S.StdDev, S.N);
+    AppendFigures(t, ">> Clean Avg ", S.CleanAvg, S.CleanMin, S.CleanMax, S.CleanRng, S.CleanStdDev, S.CleanN);
     t += ">> BadFIXs " + Count(static_cast<std::int64_t>(S.N) - S.CleanN);
     t += " @";
     t += flags;

@@ -47,4 +47,32 @@ public:
     virtual void TextOut(int x, int y, const std::string& text) = 0;
 };
 
+// The pen, brush and font state every canvas keeps; a back end that must
+// react to a change overrides the setter and calls this one first.
+class CanvasWithState : public Canvas {
+public:
+    explicit CanvasWithState(int fontHeight) : fontHeight_(fontHeight) {}
+
+    void SetPenColor(TColor c) override { penColor_ = c; }
+    TColor PenColor() const override { return penColor_; }
+    void SetPenWidth(int w) override { penWidth_ = w; }
+    int PenWidth() const override { return penWidth_; }
+    void SetBrushColor(TColor c) override { brushColor_ = c; }
+    TColor BrushColor() const override { return brushColor_; }
+    void SetBrushStyle(BrushStyle s) override { brushStyle_ = s; }
+    BrushStyle GetBrushStyle() const override { return brushStyle_; }
+    void SetFontColor(TColor c) override { fontColor_ = c; }
+    TColor FontColor() const override { return fontColor_; }
+    void SetFontHeight(int px) override { fontHeight_ = px; }
+    int FontHeight() const override { return fontHeight_; }
+
+private:
+    TColor penColor_ = 0x00000000;
+    int penWidth_ = 1;
+    TColor brushColor_ = 0x00FFFFFF;
+    BrushStyle brushStyle_ = BrushStyle::Solid;
+    TColor fontColor_ = 0x00000000;
+    int fontHeight_;
+};
+
 }  // namespace tally

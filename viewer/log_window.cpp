@@ -156,11 +156,7 @@ void TfLogger::FormDestroy() {
         return;
     destroyed_ = true;
     IniFile ini = OpenSettings();
-    const QRect frame = frameGeometry();
-    ini.WriteInteger(kSection, "Top", frame.y());
-    ini.WriteInteger(kSection, "Left", frame.x());
-    ini.WriteInteger(kSection, "Height", frame.height());
-    ini.WriteInteger(kSection, "Width", frame.width());
+    StoreOuterPlacement(this, ini, kSection);
 }
 
 }  // namespace tally

@@ -344,11 +344,7 @@ void TfTallyscan::FormDestroy() {
     RegisterStatusHandler(nullptr);
 
     IniFile ini = OpenSettings();
-    const QRect frame = frameGeometry();
-    ini.WriteInteger(kForm, "Top", frame.y());
-    ini.WriteInteger(kForm, "Left", frame.x());
-    ini.WriteInteger(kForm, "Height", frame.height());
-    ini.WriteInteger(kForm, "Width", frame.width());
+    StoreOuterPlacement(this, ini, kForm);
     ini.WriteInteger(kForm, "GB", GBWidth());
     for (int c = 0; c < SG->ColCount(); ++c)
         ini.WriteInteger(kGrid, std::to_string(c), SG->ColWidth(c));

@@ -10,11 +10,12 @@
 
 namespace tally {
 
-QtCanvas::QtCanvas(QPaintDevice& device) : own_(std::make_unique<QPainter>(&device)), painter_(own_.get()) {
+QtCanvas::QtCanvas(QPaintDevice& device)
+    : CanvasWithState(kDefaultFontPixels), own_(std::make_unique<QPainter>(&device)), painter_(own_.get()) {
     Init();
 }
 
-QtCanvas::QtCanvas(QPainter& painter) : painter_(&painter) { Init(); }
+QtCanvas::QtCanvas(QPainter& painter) : CanvasWithState(kDefaultFontPixels), painter_(&painter) { Init(); }
 
 QtCanvas::~QtCanvas() {
     if (own_ && own_->isActive()) own_->end();
@@ -26,31 +27,31 @@ void QtCanvas::Init() {
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
     font_ = painter_->font();
     font_.setStyleHint(QFont::SansSerif);
-    font_.setPixelSize(fontHeight_);
+    font_.setPixelSize(FontHeight());
     painter_->setFont(font_);
     ApplyPen();
 }
 
 void QtCanvas::ApplyPen() {
-    QPen pen(ToQColor(penColor_));
-    pen.setWidth(std::max(1, penWidth_));
+    QPen pen(ToQColor(PenColor()));
+    pen.setWidth(std::max(1, PenWidth()));
     // Flat ends keep a wide mark exactly between the columns it is drawn to.
-    pen.setCapStyle(penWidth_ > 1 ? Qt::FlatCap : Qt::SquareCap);
+    pen.setCapStyle(PenWidth() > 1 ? Qt::FlatCap : Qt::SquareCap);
     painter_->setPen(pen);
 }
 
 void QtCanvas::SetPenColor(TColor c) {
-    penColor_ = c;
+    CanvasWithState::SetPenColor(c);
     ApplyPen();
 }
 
 void QtCanvas::SetPenWidth(int w) {
-    penWidth_ = w;
+    CanvasWithState::SetPenWidth(w);
     ApplyPen();
 }
 
 void QtCanvas::SetFontHeight(int px) {
-    fontHeight_ = px;
+    CanvasWithState::SetFontHeight(px);
     // Qt refuses sizes below one pixel; a graph squeezed to nothing asks
     // for such a size.
     font_.setPixelSize(std::max(1, px));
@@ -58,10 +59,10 @@ void QtCanvas::SetFontHeight(int px) {
 }
 
 void QtCanvas::FillRect(int left, int top, int right, int bottom) {
-    if (brushStyle_ == BrushStyle::Clear) return;
+    if (GetBrushStyle() == BrushStyle::Clear) return;
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
-    painter_->fillRect(QRect(left, top, right - left, bottom - top), ToQColor(brushColor_));
+    painter_->fillRect(QRect(left, top, right - left, bottom - top), ToQColor(BrushColor()));
 }
 
 void QtCanvas::MoveTo(int x, int y) {
@@ -76,10 +77,10 @@ void QtCanvas::LineTo(int x, int y) {
 }
 
 void QtCanvas::Ellipse(int left, int top, int right, int bottom) {
-    if (brushStyle_ == BrushStyle::Clear)
+    if (GetBrushStyle() == BrushStyle::Clear)
         painter_->setBrush(Qt::NoBrush);
     else
-        painter_->setBrush(ToQColor(brushColor_));
+        painter_->setBrush(ToQColor(BrushColor()));
     painter_->drawEllipse(QRect(left, top, right - left, bottom - top));
 }
 
@@ -91,7 +92,7 @@ int QtCanvas::TextHeight(const std::string&) { return QFontMetrics(font_).height
 
 void QtCanvas::TextOut(int x, int y, const std::string& text) {
     const QPen pen = painter_->pen();
-    painter_->setPen(ToQColor(fontColor_));
+    painter_->setPen(ToQColor(FontColor()));
     painter_->drawText(QPoint(x, y + QFontMetrics(font_).ascent()),
                        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     painter_->setPen(pen);

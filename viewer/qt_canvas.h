@@ -17,7 +17,7 @@ namespace tally {
 // its own, so this fixes the look of the graph texts.
 constexpr int kDefaultFontPixels = 11;
 
-class QtCanvas : public Canvas {
+class QtCanvas : public CanvasWithState {
 public:
     // Paints on `device` through a painter of its own, ended on destruction.
     explicit QtCanvas(QPaintDevice& device);
@@ -28,19 +28,8 @@ public:
     QtCanvas& operator=(const QtCanvas&) = delete;
 
     void SetPenColor(TColor c) override;
-    TColor PenColor() const override { return penColor_; }
     void SetPenWidth(int w) override;
-    int PenWidth() const override { return penWidth_; }
-
-    void SetBrushColor(TColor c) override { brushColor_ = c; }
-    TColor BrushColor() const override { return brushColor_; }
-    void SetBrushStyle(BrushStyle s) override { brushStyle_ = s; }
-    BrushStyle GetBrushStyle() const override { return brushStyle_; }
-
-    void SetFontColor(TColor c) override { fontColor_ = c; }
-    TColor FontColor() const override { return fontColor_; }
     void SetFontHeight(int px) override;
-    int FontHeight() const override { return fontHeight_; }
 
     void FillRect(int left, int top, int right, int bottom) override;
     void MoveTo(int x, int y) override;
@@ -56,12 +45,6 @@ private:
 
     std::unique_ptr<QPainter> own_;
     QPainter* painter_ = nullptr;
-    TColor penColor_ = 0x00000000;
-    int penWidth_ = 1;
-    TColor brushColor_ = 0x00FFFFFF;
-    BrushStyle brushStyle_ = BrushStyle::Solid;
-    TColor fontColor_ = 0x00000000;
-    int fontHeight_ = kDefaultFontPixels;
     QFont font_;
     int curX_ = 0;
     int curY_ = 0;

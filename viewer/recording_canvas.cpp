@@ -11,12 +11,12 @@ CanvasCall RecordingCanvas::Make(CallKind kind, int x1, int y1, int x2, int y2) 
     c.y1 = y1;
     c.x2 = x2;
     c.y2 = y2;
-    c.pen = pen_;
-    c.penWidth = penWidth_;
-    c.brush = brush_;
-    c.brushStyle = brushStyle_;
-    c.font = font_;
-    c.fontHeight = fontHeight_;
+    c.pen = PenColor();
+    c.penWidth = PenWidth();
+    c.brush = BrushColor();
+    c.brushStyle = GetBrushStyle();
+    c.font = FontColor();
+    c.fontHeight = FontHeight();
     return c;
 }
 

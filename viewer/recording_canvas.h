@@ -32,20 +32,9 @@ struct CanvasCall {
     int fontHeight = kRecTextHeight;
 };
 
-class RecordingCanvas : public Canvas {
+class RecordingCanvas : public CanvasWithState {
 public:
-    void SetPenColor(TColor c) override { pen_ = c; }
-    TColor PenColor() const override { return pen_; }
-    void SetPenWidth(int w) override { penWidth_ = w; }
-    int PenWidth() const override { return penWidth_; }
-    void SetBrushColor(TColor c) override { brush_ = c; }
-    TColor BrushColor() const override { return brush_; }
-    void SetBrushStyle(BrushStyle s) override { brushStyle_ = s; }
-    BrushStyle GetBrushStyle() const override { return brushStyle_; }
-    void SetFontColor(TColor c) override { font_ = c; }
-    TColor FontColor() const override { return font_; }
-    void SetFontHeight(int px) override { fontHeight_ = px; }
-    int FontHeight() const override { return fontHeight_; }
+    RecordingCanvas() : CanvasWithState(kRecTextHeight) {}
 
     void FillRect(int left, int top, int right, int bottom) override;
     void MoveTo(int x, int y) override;
@@ -67,12 +56,6 @@ private:
     CanvasCall Make(CallKind kind, int x1, int y1, int x2, int y2) const;
 
     std::vector<CanvasCall> calls_;
-    TColor pen_ = 0x00000000;
-    int penWidth_ = 1;
-    TColor brush_ = 0x00FFFFFF;
-    BrushStyle brushStyle_ = BrushStyle::Solid;
-    TColor font_ = 0x00000000;
-    int fontHeight_ = kRecTextHeight;
     int curX_ = 0, curY_ = 0;
 };
 

@@ -99,6 +99,14 @@ void RestoreOuterSize(QWidget* window, const IniFile& ini, const std::string& se
         SetOuterSize(window, width, window->frameGeometry().height());
 }
 
+void StoreOuterPlacement(const QWidget* window, IniFile& ini, const std::string& section) {
+    const QRect frame = window->frameGeometry();
+    ini.WriteInteger(section, "Top", frame.y());
+    ini.WriteInteger(section, "Left", frame.x());
+    ini.WriteInteger(section, "Height", frame.height());
+    ini.WriteInteger(section, "Width", frame.width());
+}
+
 void KeepOnScreen(QWidget* window) {
     if (window == nullptr)
         return;

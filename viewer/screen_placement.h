@@ -28,4 +28,8 @@ void SetOuterSize(QWidget* window, int width, int height);
 // value is not applied, so a window the system has placed keeps its place.
 void RestoreOuterSize(QWidget* window, const IniFile& ini, const std::string& section);
 
+// Writes the window's outer "Top", "Left", "Height" and "Width", in that
+// order, into a section; throws SettingsWriteError as each write may.
+void StoreOuterPlacement(const QWidget* window, IniFile& ini, const std::string& section);
+
 }  // namespace tally
