@@ -2,10 +2,11 @@
 //
 //   gen_results --rounds N --out FILE [--seed S]
 //       writes a file of N rounds (four lines each) after its description line.
-//   gen_results --live --out FILE [--interval-ms 1000] [--seed S]
+//   gen_results --live --out FILE [--interval-ms 1000] [--seed S] [--seed-rounds N]
 //       appends one round every interval until killed, flushing each round,
 //       as the rig does while a test runs; a new file starts with its
-//       description line.
+//       description line and N rounds already run, stamped one interval
+//       apart up to now, so the live rounds continue the same run.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,7 +25,7 @@ namespace {
 
 int Usage() {
     std::cerr << "usage: gen_results --rounds N --out FILE [--seed S]\n"
-                 "       gen_results --live --out FILE [--interval-ms MS] [--seed S]\n";
+                 "       gen_results --live --out FILE [--interval-ms MS] [--seed S] [--seed-rounds N]\n";
     return 2;
 }
 
@@ -68,7 +69,7 @@ int WriteFile(const std::string& out, long long rounds, std::uint64_t seed) {
     return 0;
 }
 
-int Live(const std::string& out, long long intervalMs, std::uint64_t seed) {
+int Live(const std::string& out, long long intervalMs, std::uint64_t seed, long long seedRounds) {
     const bool fresh = !std::filesystem::exists(out);
     std::ofstream file(out, std::ios::binary | std::ios::app);
     if (!file) {
@@ -76,8 +77,16 @@ int Live(const std::string& out, long long intervalMs, std::uint64_t seed) {
         return 1;
     }
     tally::ResultGenerator gen(seed);
-    if (fresh) file << gen.DescriptionLine() << std::flush;
     std::string round;
+    if (fresh) {
+        // The rounds already run end one interval before the first live one,
+        // so stamps and round numbers carry on without a jump.
+        round = gen.DescriptionLine();
+        const double interval = static_cast<double>(intervalMs) / 86400000.0;
+        const double now = NowDateTime();
+        for (long long i = seedRounds; i > 0; --i) gen.AppendRoundAt(round, now - static_cast<double>(i) * interval);
+        file << round << std::flush;
+    }
     auto next = std::chrono::steady_clock::now();
     for (;;) {
         round.clear();
@@ -97,7 +106,7 @@ int Live(const std::string& out, long long intervalMs, std::uint64_t seed) {
 
 int main(int argc, char** argv) {
     std::string out;
-    long long rounds = -1, seed = 1, intervalMs = 1000;
+    long long rounds = -1, seed = 1, intervalMs = 1000, seedRounds = 0;
     bool live = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -110,13 +119,15 @@ int main(int argc, char** argv) {
             if (!ParseNumber(argv[++i], rounds)) return Usage();
         } else if (arg == "--seed" && hasValue) {
             if (!ParseNumber(argv[++i], seed)) return Usage();
+        } else if (arg == "--seed-rounds" && hasValue) {
+            if (!ParseNumber(argv[++i], seedRounds)) return Usage();
         } else if (arg == "--interval-ms" && hasValue) {
             if (!ParseNumber(argv[++i], intervalMs) || intervalMs == 0) return Usage();
         } else {
             return Usage();
         }
     }
-    if (out.empty() || live == (rounds >= 0)) return Usage();
+    if (out.empty() || live == (rounds >= 0) || (seedRounds > 0 && !live)) return Usage();
     const auto s = static_cast<std::uint64_t>(seed);
-    return live ? Live(out, intervalMs, s) : WriteFile(out, rounds, s);
+    return live ? Live(out, intervalMs, s, seedRounds) : WriteFile(out, rounds, s);
 }

@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh build
+# Only the two programs the demo runs; the tests are built by scripts/test.sh.
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j"$(nproc)" --target tallyscope gen_results
 
 if [ $# -gt 0 ]; then
   exec build/tallyscope "$@"
@@ -15,15 +17,21 @@ fi
 mkdir -p demo
 demo=demo/live.csv
 rm -f "$demo"
-build/gen_results --rounds 5 --out "$demo"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  build/gen_results --rounds 5 --out "$demo"
   echo "No display found (DISPLAY is not set): showing the demo file's report instead of the window."
   echo
   exec build/tallyscope --report "$demo"
 fi
 
-build/gen_results --live --out "$demo" --interval-ms 1000 &
+# One run: five rounds already done, stamped one second apart up to now,
+# then one more every second.
+build/gen_results --live --seed-rounds 5 --out "$demo" --interval-ms 1000 &
 generator=$!
 trap 'kill $generator 2>/dev/null || true' EXIT
+for _ in $(seq 50); do
+  [ -s "$demo" ] && break
+  sleep 0.1
+done
 build/tallyscope --auto "$demo"
