@@ -129,8 +129,10 @@ void TfLogger::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Spontaneous show events come from the window system (say, after a
     // desktop switch), not from a hidden-to-shown change made by the program.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        everShown_ = true;
         FormShow();
+    }
 }
 
 void TfLogger::FormShow() {
@@ -155,6 +157,10 @@ void TfLogger::FormDestroy() {
     if (destroyed_)
         return;
     destroyed_ = true;
+    // A window never shown in this run has no frame yet: its geometry would
+    // overwrite the remembered place with 0/0 and its inner size.
+    if (!everShown_)
+        return;
     IniFile ini = OpenSettings();
     StoreOuterPlacement(this, ini, kSection);
 }

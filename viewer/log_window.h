@@ -45,6 +45,7 @@ protected:
 private:
     int lineCount_ = 0;
     bool destroyed_ = false;
+    bool everShown_ = false;
 };
 
 // The program's log window; set while one exists.

@@ -184,3 +184,10 @@ TEST_F(LogWindowTest, UnreadableValuesKeepTheCurrentPlace) {
 }
 
 }  // namespace
+
+TEST_F(LogWindowTest, ARunThatNeverShowsItKeepsTheStoredPlace) {
+    Store(130, 140, 400, 500);
+    const std::string before = SettingsText();
+    logger_.reset();
+    EXPECT_EQ(SettingsText(), before);
+}
