@@ -177,16 +177,29 @@ void TfTallyscan::BuildControls() {
     col->setContentsMargins(2, 2, 2, 2);
     col->setSpacing(3);
 
-    mTopDesc = new TMemo(GB);
+    // Grid above, round details and test description below, with the
+    // divisions movable and remembered.
+    SplitGB = new QSplitter(Qt::Vertical, GB);
+    SplitGB->setChildrenCollapsible(false);
+    col->addWidget(SplitGB, 1);
+
+    auto* gridPane = new QWidget(SplitGB);
+    auto* gridCol = new QVBoxLayout(gridPane);
+    gridCol->setContentsMargins(0, 0, 0, 0);
+    gridCol->setSpacing(3);
+    mTopDesc = new TMemo(gridPane);
     mTopDesc->setFont(FixedFont(12));
     mTopDesc->setFixedHeight(22);
     mTopDesc->setLineWrapMode(QPlainTextEdit::NoWrap);
     mTopDesc->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mTopDesc->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Too long for the panel, the title ends in an ellipsis and the whole
+    // of it is the tooltip.
+    mTopDesc->SetElideToWidth(true);
     mTopDesc->SetText("1\r\n2\r\n3");
-    col->addWidget(mTopDesc);
+    gridCol->addWidget(mTopDesc);
 
-    SG = new TStringGrid(5, 100, GB);
+    SG = new TStringGrid(5, 100, gridPane);
     SG->setFont(FixedFont(11));
     SG->horizontalHeader()->setFont(FixedFont(11));
     SG->horizontalHeader()->setDefaultSectionSize(kLabelColumnWidth);
@@ -197,12 +210,15 @@ void TfTallyscan::BuildControls() {
     for (int c = 1; c < 5; ++c)
         SG->SetColWidth(c, std::clamp(figureWidth, kLabelColumnWidth, kMaxFigureColumnWidth));
     SG->SetDefaultRowHeight(15);
-    col->addWidget(SG, 1);
+    SG->setMinimumHeight(60);
+    gridCol->addWidget(SG, 1);
 
     // Round details with the four fix markers on their left.
-    auto* hintRow = new QHBoxLayout();
+    auto* hintPane = new QWidget(SplitGB);
+    auto* hintRow = new QHBoxLayout(hintPane);
+    hintRow->setContentsMargins(0, 0, 0, 0);
     hintRow->setSpacing(2);
-    auto* markers = new QWidget(GB);
+    auto* markers = new QWidget(hintPane);
     markers->setFixedWidth(kFixMarkerWidth);
     std::array<TShape**, 4> shapes{&FIXA, &FIXB, &FIXC, &FIXD};
     int top = 0;
@@ -214,25 +230,29 @@ void TfTallyscan::BuildControls() {
         *shapes[r] = shape;
     }
     FIXD->SetBrushColor(0x00F0FBFF);  // cream
-    markers->setMinimumHeight(top);
-    Hint = new TMemo(GB);
+    // The markers may be cut off below rather than hold the pane open.
+    markers->setMinimumHeight(0);
+    Hint = new TMemo(hintPane);
     Hint->setFont(FixedFont(11));
     std::string hintLines;
     for (int i = 1; i <= 16; ++i)
         hintLines += std::to_string(i) + "\r\n";
     Hint->SetText(hintLines);
-    // Room for the details of a whole round: four receivers of up to four
-    // lines each and the blank lines between them.
-    const int hintHeight = Hint->fontMetrics().lineSpacing() * 19 + 2 * Hint->frameWidth() + 4;
-    Hint->setFixedHeight(std::max(hintHeight, top));
-    hintRow->addWidget(markers, 0, Qt::AlignTop);
+    Hint->setMinimumHeight(3 * Hint->fontMetrics().lineSpacing() + 2 * Hint->frameWidth() + 4);
+    hintRow->addWidget(markers);
     hintRow->addWidget(Hint, 1);
-    col->addLayout(hintRow);
 
-    mTestDesc = new TMemo(GB);
-    mTestDesc->setFixedHeight(71);
+    mTestDesc = new TMemo(SplitGB);
+    mTestDesc->setMinimumHeight(24);
     mTestDesc->SetText("1\r\n2\r\n3\r\n4");
-    col->addWidget(mTestDesc);
+
+    SplitGB->addWidget(gridPane);
+    SplitGB->addWidget(hintPane);
+    SplitGB->addWidget(mTestDesc);
+    // A taller window gives its extra height to the details.
+    SplitGB->setStretchFactor(0, 0);
+    SplitGB->setStretchFactor(1, 1);
+    SplitGB->setStretchFactor(2, 0);
 
     auto* fileRow = new QHBoxLayout();
     fileRow->setSpacing(4);
@@ -289,6 +309,34 @@ void TfTallyscan::BuildControls() {
     Splitter1->setSizes({kClientWidth - kGBWidth - kSplitterWidth, kGBWidth});
 }
 
+int TfTallyscan::GridPaneHeight() const {
+    return SplitGB->sizes().value(0);
+}
+
+int TfTallyscan::DetailsPaneHeight() const {
+    return SplitGB->sizes().value(1);
+}
+
+void TfTallyscan::SetDefaultRightPaneHeights() {
+    // Half the grid's rows in view, the rest one page down; the details
+    // and the description share what is left.
+    constexpr int kGridRowsInView = 29;
+    const int grid = mTopDesc->height() + 3 + SG->horizontalHeader()->height() + kGridRowsInView * 15 +
+                     2 * SG->frameWidth();
+    const QList<int> sizes = SplitGB->sizes();
+    const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
+    const int description = 2 * mTestDesc->fontMetrics().lineSpacing() + 2 * mTestDesc->frameWidth() + 6;
+    SetRightPaneHeights(grid, total - grid - description);
+}
+
+void TfTallyscan::SetRightPaneHeights(int grid, int details) {
+    QList<int> sizes = SplitGB->sizes();
+    const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
+    grid = std::clamp(grid, 0, total);
+    details = std::clamp(details, 0, total - grid);
+    SplitGB->setSizes({grid, details, total - grid - details});
+}
+
 int TfTallyscan::GBWidth() const {
     return GB->width();
 }
@@ -311,6 +359,7 @@ void TfTallyscan::FormShow() {
     LogMessage("Version " + VersionText());
     LogMessage("Settings from " + SettingsPath());
 
+    SetDefaultRightPaneHeights();
     {
         const IniFile ini = OpenSettings();
         // Each value is applied before the next is read, with the current
@@ -319,6 +368,10 @@ void TfTallyscan::FormShow() {
         const int gb = ini.ReadInteger(kForm, "GB", GBWidth());
         if (gb != GBWidth())
             SetGBWidth(gb);
+        const int gridPane = ini.ReadInteger(kForm, "GridHeight", GridPaneHeight());
+        const int detailsPane = ini.ReadInteger(kForm, "DetailsHeight", DetailsPaneHeight());
+        if (gridPane != GridPaneHeight() || detailsPane != DetailsPaneHeight())
+            SetRightPaneHeights(gridPane, detailsPane);
         for (int c = 0; c < SG->ColCount(); ++c)
             SG->SetColWidth(c, ini.ReadInteger(kGrid, std::to_string(c), SG->ColWidth(c)));
         // A changed state runs cbFixRangeClick before anything is loaded.
@@ -346,6 +399,8 @@ void TfTallyscan::FormDestroy() {
     IniFile ini = OpenSettings();
     StoreOuterPlacement(this, ini, kForm);
     ini.WriteInteger(kForm, "GB", GBWidth());
+    ini.WriteInteger(kForm, "GridHeight", GridPaneHeight());
+    ini.WriteInteger(kForm, "DetailsHeight", DetailsPaneHeight());
     for (int c = 0; c < SG->ColCount(); ++c)
         ini.WriteInteger(kGrid, std::to_string(c), SG->ColWidth(c));
     ini.WriteBool(kOptions, "FixedRange", cbFixRange->Checked());

@@ -62,6 +62,7 @@ public:
     TScrollBar* ScrollBar = nullptr;
     QSplitter* Splitter1 = nullptr;
     QWidget* GB = nullptr;
+    QSplitter* SplitGB = nullptr;  // grid | details | test description
     TMemo* mTopDesc = nullptr;
     TStringGrid* SG = nullptr;
     TMemo* Hint = nullptr;
@@ -97,6 +98,12 @@ public:
     // Width of the right panel; the splitter gives the rest to the graphs.
     int GBWidth() const;
     void SetGBWidth(int width);
+    // Heights of the grid pane (title line and grid) and the details pane;
+    // the test description takes the rest of the right panel.
+    int GridPaneHeight() const;
+    int DetailsPaneHeight() const;
+    void SetRightPaneHeights(int grid, int details);
+    void SetDefaultRightPaneHeights();
 
     // Window events.
     void FormCreate();

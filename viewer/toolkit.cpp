@@ -1,12 +1,16 @@
 #include "viewer/toolkit.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <utility>
 
 #include "viewer/colours.h"
@@ -105,9 +109,41 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void TMemo::SetText(std::string_view text) {
-    const auto lines = SplitTextLines(text);
-    setPlainText(JoinLines(lines));
+    auto lines = SplitTextLines(text);
     lineCount_ = static_cast<int>(lines.size());
+    if (elide_) {
+        lines_ = std::move(lines);
+        ShowElided();
+        return;
+    }
+    setPlainText(JoinLines(lines));
+}
+
+void TMemo::SetElideToWidth(bool elide) {
+    if (elide == elide_)
+        return;
+    const std::string text = Text();
+    elide_ = elide;
+    if (!elide_) {
+        lines_.clear();
+        setToolTip(QString());
+    }
+    SetText(text);
+}
+
+void TMemo::ShowElided() {
+    const QString whole = JoinLines(lines_);
+    const QString first = lines_.empty() ? QString() : QStr(lines_.front());
+    const int room = viewport()->width() - 2 * static_cast<int>(document()->documentMargin()) - 2;
+    const QString shown = fontMetrics().elidedText(first, Qt::ElideRight, std::max(room, 0));
+    setPlainText(shown);
+    setToolTip(shown == whole ? QString() : whole);
+}
+
+void TMemo::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    if (elide_)
+        ShowElided();
 }
 
 std::string TMemo::Text() const {
@@ -134,6 +170,8 @@ void TMemo::Append(std::string_view text) {
 std::string TMemo::Line(int index) const {
     if (index < 0 || index >= lineCount_)
         return {};
+    if (elide_)
+        return lines_[static_cast<std::size_t>(index)];
     return StdStr(document()->findBlockByNumber(index).text());
 }
 
@@ -162,6 +200,42 @@ void TMemo::EndUpdate() {
 
 // --- TStringGrid -----------------------------------------------------------
 
+namespace {
+
+// Draws a cell's text centred on its row by the font's own height, whatever
+// the style's item margins, so a 15-pixel row keeps its descenders.
+class CentredCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem cell(option);
+        initStyleOption(&cell, index);
+        const QString text = cell.text;
+        cell.text.clear();
+        const QWidget* widget = cell.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+
+        const QRect box = cell.rect.adjusted(kTextInset, 0, -kTextInset, 0);
+        const QFontMetrics metrics(cell.font);
+        const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(box.width(), 0));
+        const int baseline = box.top() + (box.height() - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
+        painter->save();
+        painter->setFont(cell.font);
+        const bool selected = cell.state & QStyle::State_Selected;
+        painter->setPen(cell.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setClipRect(cell.rect);
+        painter->drawText(box.left(), baseline, shown);
+        painter->restore();
+    }
+
+private:
+    static constexpr int kTextInset = 2;
+};
+
+}  // namespace
+
 TStringGrid::TStringGrid(int colCount, int rowCount, QWidget* parent)
     : QTableWidget(rowCount > 1 ? rowCount - 1 : 0, colCount, parent) {
     verticalHeader()->hide();
@@ -179,6 +253,7 @@ TStringGrid::TStringGrid(int colCount, int rowCount, QWidget* parent)
     // number would read as a different one. The visible part stays aligned.
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setItemDelegate(new CentredCellDelegate(this));
     for (int c = 0; c < colCount; ++c)
         setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
 }

@@ -78,13 +78,27 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
+    // A one-line memo that shows its first line cut to the visible width
+    // with an ellipsis, the whole text as its tooltip; Text and Line still
+    // give the whole text.
+    void SetElideToWidth(bool elide);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void ShowElided();
     int lineCount_ = 0;
     int updateDepth_ = 0;
+    bool elide_ = false;
+    std::vector<std::string> lines_;  // the whole text while elided
 };
 
 // A grid of texts whose row 0 is a fixed header row: it is drawn as the
-// table's shaded header and stays in view while the other rows scroll.
+// table's shaded header and stays in view while the other rows scroll. Cell
+// texts sit vertically centred on their row, so that the descenders of a
+// small row height are not cut off, and a text too long for its column
+// ends in an ellipsis.
 class TStringGrid : public QTableWidget {
 public:
     TStringGrid(int colCount, int rowCount, QWidget* parent = nullptr);

@@ -95,23 +95,22 @@ TEST_F(SettingsTest, FirstRunThatChangesNothingWritesTheDesignValues) {
     EXPECT_TRUE(fs::is_directory(fs::path(SettingsPath()).parent_path())) << "showing creates the folders";
     EXPECT_FALSE(fs::exists(SettingsPath())) << "nothing is written before the end";
     const QRect frame = w.frameGeometry();
-    const QRect logFrame = logger_->frameGeometry();
     const std::string figureColumn = std::to_string(w.SG->ColWidth(1));
+    const int gridPane = w.GridPaneHeight();
+    const int detailsPane = w.DetailsPaneHeight();
     EXPECT_GT(w.SG->ColWidth(1), 70) << "receiver columns show three decimals whole";
     Close();
 
+    // The log window was never shown: it has no place to remember yet.
     const std::vector<std::string> expected{
-        "[LOGFORM]",
-        "Top=" + std::to_string(logFrame.y()),
-        "Left=" + std::to_string(logFrame.x()),
-        "Height=" + std::to_string(logFrame.height()),
-        "Width=" + std::to_string(logFrame.width()),
         "[FORM]",
         "Top=" + std::to_string(frame.y()),
         "Left=" + std::to_string(frame.x()),
         "Height=" + std::to_string(frame.height()),
         "Width=" + std::to_string(frame.width()),
         "GB=491",
+        "GridHeight=" + std::to_string(gridPane),
+        "DetailsHeight=" + std::to_string(detailsPane),
         "[SG]",
         "0=70",
         "1=" + figureColumn,
@@ -134,6 +133,7 @@ TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
         SetOuterSize(&w, 760, 560);
         QApplication::processEvents();
         w.SetGBWidth(380);
+        w.SetRightPaneHeights(200, 150);
         for (int c = 0; c < 5; ++c)
             w.SG->SetColWidth(c, 60 + c);
         w.cbFixRange->SetChecked(true);
@@ -147,6 +147,8 @@ TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
     TfTallyscan& w = Open();
     EXPECT_EQ(w.frameGeometry().size(), QSize(760, 560));
     EXPECT_EQ(w.GBWidth(), 380);
+    EXPECT_EQ(w.GridPaneHeight(), 200);
+    EXPECT_EQ(w.DetailsPaneHeight(), 150);
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(w.SG->ColWidth(c), 60 + c) << "column " << c;
     EXPECT_TRUE(w.cbFixRange->Checked());
