@@ -103,9 +103,10 @@ private:
 
 // `text` without any thousand separator. Returns `text` itself when it holds
 // none, which is the common case.
-std::string_view WithoutThousands(std::string_view text, Scratch& scratch, std::string& heap)
+std::string_view WithoutThousands(std::string_view text, const NumberFormat& format, Scratch& scratch,
+                                  std::string& heap)
 {
-    const std::string& sep = gFormat.thousandSep;
+    const std::string& sep = format.thousandSep;
     if (sep.empty())
         return text;
     std::size_t pos = text.find(sep);
@@ -135,9 +136,9 @@ bool StartsWithSep(std::string_view s, std::size_t i, const std::string& sep)
 // The float conversion: blanks, optional sign, digits with at most one
 // decimal separator (at least one digit), optional exponent, blanks. An
 // overflow fails; an underflow gives the nearest value (zero or denormal).
-bool ConvertFloat(std::string_view s, double& out)
+bool ConvertFloat(std::string_view s, const NumberFormat& format, double& out)
 {
-    const std::string& dec = gFormat.decimalSep;
+    const std::string& dec = format.decimalSep;
     const std::size_t n = s.size();
     std::size_t i = 0;
     while (i < n && s[i] == ' ')
@@ -233,9 +234,9 @@ bool ConvertFloat(std::string_view s, double& out)
 // so the quotient is correctly rounded), many times faster than the general
 // path. Anything else returns false and takes the general path, which gives
 // the same value for these texts.
-bool FastPlainDecimal(std::string_view s, double& out)
+bool FastPlainDecimal(std::string_view s, const NumberFormat& format, double& out)
 {
-    const std::string& dec = gFormat.decimalSep;
+    const std::string& dec = format.decimalSep;
     if (dec.size() != 1 || s.empty() || s.size() > 24)
         return false;
     const char decChar = dec[0];
@@ -309,16 +310,15 @@ constexpr CharSet kIntegerChars = MakeSet("$+-0123456789ABCDEFabcdef");
 constexpr CharSet kFloatChars = MakeSet("+-0123456789");
 
 // Longest leading run of characters in `set`, plus the decimal separator
-// when `withDecimal` is set.
-std::string_view LeadingRun(std::string_view s, const CharSet& set, bool withDecimal)
+// when `decimalSep` is given.
+std::string_view LeadingRun(std::string_view s, const CharSet& set, const std::string* decimalSep)
 {
-    const std::string& dec = gFormat.decimalSep;
     std::size_t i = 0;
     while (i < s.size()) {
         if (set[static_cast<unsigned char>(s[i])]) {
             ++i;
-        } else if (withDecimal && StartsWithSep(s, i, dec)) {
-            i += dec.size();
+        } else if (decimalSep != nullptr && StartsWithSep(s, i, *decimalSep)) {
+            i += decimalSep->size();
         } else {
             break;
         }
@@ -326,14 +326,14 @@ std::string_view LeadingRun(std::string_view s, const CharSet& set, bool withDec
     return s.substr(0, i);
 }
 
-std::string_view IntegerRun(std::string_view text, Scratch& scratch, std::string& heap)
+std::string_view IntegerRun(std::string_view text, const NumberFormat& format, Scratch& scratch, std::string& heap)
 {
-    return LeadingRun(WithoutThousands(TrimView(text), scratch, heap), kIntegerChars, false);
+    return LeadingRun(WithoutThousands(TrimView(text), format, scratch, heap), kIntegerChars, nullptr);
 }
 
-std::string_view FloatRun(std::string_view text, Scratch& scratch, std::string& heap)
+std::string_view FloatRun(std::string_view text, const NumberFormat& format, Scratch& scratch, std::string& heap)
 {
-    return LeadingRun(WithoutThousands(TrimView(text), scratch, heap), kFloatChars, true);
+    return LeadingRun(WithoutThousands(TrimView(text), format, scratch, heap), kFloatChars, &format.decimalSep);
 }
 
 // Optional sign, then decimal digits or "$" and hexadecimal digits; anything
@@ -620,43 +620,125 @@ const std::string& DecimalSep() { return gFormat.decimalSep; }
 
 // --- Number parsing -----------------------------------------------------------
 
-std::string IntegerText(std::string_view text)
-{
-    Scratch scratch;
-    std::string heap;
-    return std::string(IntegerRun(text, scratch, heap));
-}
+namespace {
 
-std::string FloatText(std::string_view text)
-{
-    Scratch scratch;
-    std::string heap;
-    return std::string(FloatRun(text, scratch, heap));
-}
-
-std::int32_t ParseInt(std::string_view text)
+std::int32_t ParseIntWith(std::string_view text, const NumberFormat& format)
 {
     std::int32_t fast = 0;
     if (FastPlainInt(text, fast))
         return fast;
     Scratch scratch;
     std::string heap;
-    return ConvertInt(IntegerRun(text, scratch, heap));
+    return ConvertInt(IntegerRun(text, format, scratch, heap));
 }
+
+bool TryParseFloatWith(std::string_view text, const NumberFormat& format, double& value)
+{
+    if (FastPlainDecimal(text, format, value))
+        return true;
+    Scratch scratch;
+    std::string heap;
+    return ConvertFloat(WithoutThousands(text, format, scratch, heap), format, value);
+}
+
+double ParseFloatDefWith(std::string_view text, const NumberFormat& format, double def)
+{
+    double fast = 0;
+    if (FastPlainDecimal(text, format, fast))
+        return fast;
+    Scratch scratch;
+    std::string heap;
+    const std::string_view run = FloatRun(text, format, scratch, heap);
+    double value = 0;
+    if (run.empty() || !ConvertFloat(run, format, value))
+        return def;
+    return value;
+}
+
+// The result file's own way of writing a number: a full stop as the decimal
+// point and no grouping, whatever locale the rig or the desk runs in.
+const NumberFormat kFileFormat{".", ""};
+
+// Optional sign, digits with at most one full stop among or after them (at
+// least one digit), optional exponent; nothing else.
+bool IsFileNumber(std::string_view s)
+{
+    std::size_t i = 0;
+    const std::size_t n = s.size();
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    while (i < n && IsDigit(s[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && IsDigit(s[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        const std::size_t expStart = i;
+        while (i < n && IsDigit(s[i]))
+            ++i;
+        if (i == expStart)
+            return false;
+    }
+    return i == n;
+}
+
+// A result file field and the rules it is read by: the file's own format
+// when it is written that way, else the user's locale.
+struct FileNumberText {
+    std::string_view text;
+    const NumberFormat* format;
+};
+
+FileNumberText ClassifyFileNumber(std::string_view text)
+{
+    const std::string_view trimmed = TrimView(text);
+    if (IsFileNumber(trimmed))
+        return {text, &kFileFormat};
+    // Where the decimal separator is a comma, a writer that follows the
+    // locale has to quote its decimals to keep them in one field.
+    if (gFormat.decimalSep == "," && trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"') {
+        const std::string_view inner = trimmed.substr(1, trimmed.size() - 2);
+        return {inner, IsFileNumber(TrimView(inner)) ? &kFileFormat : &gFormat};
+    }
+    return {text, &gFormat};
+}
+
+}  // namespace
+
+std::string IntegerText(std::string_view text)
+{
+    Scratch scratch;
+    std::string heap;
+    return std::string(IntegerRun(text, gFormat, scratch, heap));
+}
+
+std::string FloatText(std::string_view text)
+{
+    Scratch scratch;
+    std::string heap;
+    return std::string(FloatRun(text, gFormat, scratch, heap));
+}
+
+std::int32_t ParseInt(std::string_view text) { return ParseIntWith(text, gFormat); }
 
 std::int32_t ParseIntDef(std::string_view text, std::int32_t def)
 {
     return text.empty() ? def : ParseInt(text);
 }
 
-bool TryParseFloat(std::string_view text, double& value)
-{
-    if (FastPlainDecimal(text, value))
-        return true;
-    Scratch scratch;
-    std::string heap;
-    return ConvertFloat(WithoutThousands(text, scratch, heap), value);
-}
+bool TryParseFloat(std::string_view text, double& value) { return TryParseFloatWith(text, gFormat, value); }
 
 double ParseFloat(std::string_view text)
 {
@@ -666,18 +748,40 @@ double ParseFloat(std::string_view text)
     return value;
 }
 
-double ParseFloatDef(std::string_view text, double def)
+double ParseFloatDef(std::string_view text, double def) { return ParseFloatDefWith(text, gFormat, def); }
+
+// The plain decimal fast path comes first: it is the file's own format and
+// needs no look at the text's shape.
+
+std::int32_t ParseFileInt(std::string_view text)
+{
+    std::int32_t fast = 0;
+    if (FastPlainInt(text, fast))
+        return fast;
+    const FileNumberText n = ClassifyFileNumber(text);
+    return ParseIntWith(n.text, *n.format);
+}
+
+std::int32_t ParseFileIntDef(std::string_view text, std::int32_t def)
+{
+    return text.empty() ? def : ParseFileInt(text);
+}
+
+bool TryParseFileFloat(std::string_view text, double& value)
+{
+    if (FastPlainDecimal(text, kFileFormat, value))
+        return true;
+    const FileNumberText n = ClassifyFileNumber(text);
+    return TryParseFloatWith(n.text, *n.format, value);
+}
+
+double ParseFileFloatDef(std::string_view text, double def)
 {
     double fast = 0;
-    if (FastPlainDecimal(text, fast))
+    if (FastPlainDecimal(text, kFileFormat, fast))
         return fast;
-    Scratch scratch;
-    std::string heap;
-    const std::string_view run = FloatRun(text, scratch, heap);
-    double value = 0;
-    if (run.empty() || !ConvertFloat(run, value))
-        return def;
-    return value;
+    const FileNumberText n = ClassifyFileNumber(text);
+    return ParseFloatDefWith(n.text, *n.format, def);
 }
 
 // --- Number formatting -----------------------------------------------------------

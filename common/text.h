@@ -86,6 +86,20 @@ double ParseFloatDef(std::string_view text, double def);
 // ParseFloat without the exception: false where ParseFloat would throw.
 bool TryParseFloat(std::string_view text, double& value);
 
+// --- Numbers of the result file -----------------------------------------------
+
+// The result file writes its numbers with a full stop as the decimal point
+// and no grouping, whatever locale the desk runs in. These read a field that
+// is written that way as such, and any other field as the routine of the same
+// name above reads it in the user's locale (where the locale's decimal
+// separator is a comma, without the quotes that such a field needs inside a
+// comma-separated line). Under a locale with a full stop as decimal separator
+// they give exactly what the locale routines give.
+std::int32_t ParseFileInt(std::string_view text);
+std::int32_t ParseFileIntDef(std::string_view text, std::int32_t def);
+bool TryParseFileFloat(std::string_view text, double& value);
+double ParseFileFloatDef(std::string_view text, double def);
+
 // --- Number formatting -----------------------------------------------------------
 
 std::string FloatStr(double value, int decimals);

@@ -283,6 +283,8 @@ void IniOne(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
 void NumbersOne(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return;
     // First byte picks the separator pair; the rest is the text.
@@ -310,6 +312,17 @@ void NumbersOne(const std::uint8_t* data, std::size_t size) {
         const double def = ParseFloatDef(field, 1.5);
         (void)ParseInt(field);
         (void)ParseIntDef(field, 7);
+        // The result file readers: under a full-stop locale exactly the
+        // locale routines, under a comma locale never a failure of their own.
+        double fileValue = 0;
+        const bool fileOk = TryParseFileFloat(field, fileValue);
+        const double fileDef = ParseFileFloatDef(field, 1.5);
+        const std::int32_t fileInt = ParseFileInt(field);
+        if ((mode & 1) == 0) {
+            REQUIRE(fileOk == ok && (!ok || SameDouble(fileValue, viaTry)));
+            REQUIRE(SameDouble(fileDef, def));
+            REQUIRE(fileInt == ParseInt(field));
+        }
         (void)IntegerText(field);
         (void)FloatText(field);
         REQUIRE(FloatStr(def, mode % 8).size() < 64);

@@ -42,7 +42,7 @@ LineKind Classify(std::string_view trimmed) {
 
 // Receiver index 0..3 of field 0, or -1 for a line that counts for nothing.
 int ReceiverIndexOf(std::string_view field0) {
-    const std::int32_t number = ParseInt(field0);
+    const std::int32_t number = ParseFileInt(field0);
     return number >= 1 && number <= kReceivers ? number - 1 : -1;
 }
 
@@ -73,7 +73,7 @@ std::string DetailsText(const ParsedLine& p, const DataFields& d, const std::str
     s.reserve(192);
     s += ReceiverName(p.r);
     s += "  Rnd ";
-    s += IntStr(ParseInt(d.f[2]));
+    s += IntStr(ParseFileInt(d.f[2]));
     s += " '";
     s += name;
     s += "'";
@@ -89,15 +89,15 @@ std::string DetailsText(const ParsedLine& p, const DataFields& d, const std::str
     s += " TTF ";
     s += SpacePad(F(p.ttf, 1), 5);
     s += "s   ";
-    s += IntStr(ParseInt(TrimView(d.f[15])));
+    s += IntStr(ParseFileInt(TrimView(d.f[15])));
     s += "SVs ";
-    s += SpacePad(F(ParseFloatDef(TrimView(d.f[20]), 0), 1), 4);
+    s += SpacePad(F(ParseFileFloatDef(TrimView(d.f[20]), 0), 1), 4);
     s += "s Age, ";
     s += fixText.empty() ? std::string_view("????") : fixText;
     s += kCrLf;
 
     s += '#';
-    s += IntStr(ParseIntDef(TrimView(d.f[21]), 0));
+    s += IntStr(ParseFileIntDef(TrimView(d.f[21]), 0));
     s += ' ';
     AppendWithError(s, p.x, p.xErr);
     s += ' ';
@@ -248,7 +248,7 @@ private:
     // The most recent time stamp as a number; it also becomes LastTime.
     double LastStampValue() {
         if (!lastStampRead_) {
-            lastStampValue_ = ParseFloatDef(lastStamp_, 0);
+            lastStampValue_ = ParseFileFloatDef(lastStamp_, 0);
             lastStampRead_ = true;
             rs_.LastTime = lastStampValue_;
         }
@@ -265,7 +265,7 @@ private:
 
         double* measured[6] = {&p.ttf, &p.x, &p.y, &p.h, &p.hrms, &p.vrms};
         for (int i = 0; i < 6; ++i) {
-            if (!TryParseFloat(f[4 + i], *measured[i])) {
+            if (!TryParseFileFloat(f[4 + i], *measured[i])) {
                 const bool empty = TrimView(f[4 + i]).empty();
                 if (logSkip)
                     LogMessage("Skipped malformed line " + std::to_string(lineNumber) + ": " + kMeasuredNames[i] +
@@ -273,13 +273,13 @@ private:
                 return false;
             }
         }
-        const std::int32_t status = ParseInt(f[3]);
+        const std::int32_t status = ParseFileInt(f[3]);
         p.valid = status == 0 || status == 2;
         const double defaultErr = p.hrms / kSqrt2;
         const std::string_view xErr = TrimView(f[17]);
         const std::string_view yErr = TrimView(f[18]);
-        p.xErr = xErr.empty() ? defaultErr : ParseFloatDef(xErr, defaultErr);
-        p.yErr = yErr.empty() ? defaultErr : ParseFloatDef(yErr, defaultErr);
+        p.xErr = xErr.empty() ? defaultErr : ParseFileFloatDef(xErr, defaultErr);
+        p.yErr = yErr.empty() ? defaultErr : ParseFileFloatDef(yErr, defaultErr);
         const std::string_view stamp = TrimView(f[16]);
 
         // The seven titles change only when the name does: every data line
