@@ -1,5 +1,5 @@
 // Throughput and peak memory of the whole result file load: read, decode,
-// parse, statistics and details texts.
+// parse, statistics and details texts; then the cost of the accuracy figures.
 //
 //   bench_load [FILE] [--lines N] [--runs R]
 //
@@ -12,14 +12,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "results/accuracy.h"
 #include "results/load.h"
 #include "results/result_generator.h"
 
@@ -139,6 +143,24 @@ double FreshMemorySeconds(std::size_t bytes) {
     return seconds;
 }
 
+// The accuracy figures are computed once at the end of every load; their
+// cost is set against a load of the same file in the same run.
+void PrintAccuracyCost(const std::string& path) {
+    auto rs = std::make_unique<tally::tResultSet>();
+    const double start = CpuSeconds();
+    tally::LoadResultFile(path, *rs);
+    const double loadCpu = CpuSeconds() - start;
+    std::vector<double> ms;
+    for (int i = 0; i < 7; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        tally::ComputeAccuracy(*rs);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("accuracy figures: median %.1f ms (min %.1f, max %.1f over %zu runs) = %.1f %% of the load's %.3f s cpu\n",
+                ms[ms.size() / 2], ms.front(), ms.back(), ms.size(), ms[ms.size() / 2] / 10.0 / loadCpu, loadCpu);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,6 +226,7 @@ int main(int argc, char** argv) {
     std::printf("faulting in %.0f MB of fresh memory alone takes %.3f s of CPU here (a ceiling of %.0f MB/s)\n",
                 static_cast<double>(peakKb) * 1024.0 / 1e6, fresh, fresh > 0 ? mb / fresh : 0.0);
     std::printf("peak memory: %.2f x file size (target <= 3)\n", static_cast<double>(peakKb) * 1024.0 / size);
+    PrintAccuracyCost(path);
     if (generated) std::filesystem::remove(path, ec);
     return 0;
 }

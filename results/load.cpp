@@ -18,6 +18,7 @@
 #include "common/datetime.h"
 #include "common/logger.h"
 #include "common/text.h"
+#include "results/accuracy.h"
 #include "results/line_split.h"
 #include "results/text_decode.h"
 
@@ -124,6 +125,7 @@ std::string OffsetLine(double dX, double dY, double dXY, double dH) {
 void EmptyResultSet(tResultSet& rs) {
     rs.TestDesc.clear();
     rs.Rounds.clear();
+    rs.Accuracy = {};
     for (int r = 0; r < kReceivers; ++r) {
         for (tGroup* g : {&rs.StatX, &rs.StatY, &rs.StatH, &rs.StatTTF, &rs.StatHrms, &rs.StatVrms, &rs.StatdXY})
             StatsClear((*g)[r]);
@@ -416,6 +418,7 @@ LoadOutcome LoadText(std::string_view bytes, tResultSet& rs, Release release) {
         release();
         loader.StatisticsPass();
         loader.OffsetPass();
+        ComputeAccuracy(rs);
     } catch (const std::exception&) {
     }
     return outcome;

@@ -9,7 +9,7 @@ namespace tally {
 
 // Loads the file into the program-wide result set and writes to `out`, one
 // line each: the grid's title (empty when no receiver column was filled),
-// grid rows 0 to 56 with their five cells joined by a TAB, an empty line,
+// grid rows 0 to 63 with their five cells joined by a TAB, an empty line,
 // then every line the load logged. Returns 0 when the file was read, else 1
 // with a one-line message on `err`.
 int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err);

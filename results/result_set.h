@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "results/accuracy.h"
 #include "stats/stats.h"
 
 namespace tally {
@@ -28,6 +29,8 @@ struct tResultSet {
     double LastTime = 0;
     std::string TestDesc;  // lines separated by CR LF
     std::vector<tRoundResult> Rounds;
+    // Derived from the sets above whenever they are refilled.
+    std::array<tAccuracy, kReceivers> Accuracy;
 };
 
 // The program-wide instance.

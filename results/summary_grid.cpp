@@ -1,6 +1,7 @@
 #include "results/summary_grid.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "common/datetime.h"
 #include "common/text.h"
@@ -19,6 +20,11 @@ std::string G1(double v) { return FloatStrGrouped(v, 1); }
 std::string LastOffset(const tStats& s, double minus) {
     if (s.Pnt.empty()) return {};
     return G3(s.Pnt.back().V - minus);
+}
+
+// An accuracy figure whose sample set was empty leaves its cell empty.
+std::string Figure(const std::optional<double>& v, int decimals) {
+    return v ? FloatStrGrouped(*v, decimals) : std::string();
 }
 
 std::string NoFixText(const tStats& x) {
@@ -91,6 +97,14 @@ void FillReceiverColumn(const tResultSet& rs, int r, SummaryGrid& grid) {
     put("ΔH", LastOffset(h, h.CleanAvg));
     put("TTF", LastOffset(ttf, 0));
     put("", "");
+    const tAccuracy& a = rs.Accuracy[r];
+    put("-Accuracy-", "");
+    put("CEP50", Figure(a.CEP50, 3));
+    put("CEP95", Figure(a.CEP95, 3));
+    put("2DRMS", Figure(a.DRMS2, 3));
+    put("V95", Figure(a.V95, 3));
+    put("TTF50", Figure(a.TTF50, 1));
+    put("TTF95", Figure(a.TTF95, 1));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace tally {
 
 constexpr int kGridColumns = 5;       // labels, then receivers 0..3
 constexpr int kGridRows = 100;        // row 0 is the widget's fixed header row
-constexpr int kGridWrittenRows = 57;  // rows 0..56; the rest stay empty
+constexpr int kGridWrittenRows = 64;  // rows 0..63; the rest stay empty
 
 struct SummaryGrid {
     // cells[row][column]; column 0 holds the labels, column r + 1 receiver r.

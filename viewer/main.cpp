@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "results/json_report.h"
 #include "results/load.h"
 #include "results/report.h"
 #include "results/result_set.h"
@@ -38,6 +39,7 @@ const char* const kUsage =
     "                                   --auto ticks \"Auto\" to reload it whenever\n"
     "                                   it changes\n"
     "  tallyscope --report FILE         print the statistics of a result file\n"
+    "  tallyscope --json FILE           print the run's figures as one JSON object\n"
     "  tallyscope --export DIR FILE [--size WxH]\n"
     "                                   write the five graphs as PNG images\n"
     "                                   into DIR (default size 1000x240)\n"
@@ -162,6 +164,12 @@ int main(int argc, char** argv) {
                 return UsageError("--report needs exactly one file");
             tally::InstallLocaleFormats();
             return tally::RunReport(args[1], std::cout, std::cerr);
+        }
+        if (option == "--json") {
+            if (args.size() != 2)
+                return UsageError("--json needs exactly one file");
+            tally::InstallLocaleFormats();
+            return tally::RunJsonReport(args[1], std::cout, std::cerr);
         }
         if (option == "--export")
             return RunExport(args, argc, argv);

@@ -56,10 +56,10 @@ TEST_F(ReportTest, PrintsTitleGridAndLog) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     const std::vector<std::string> lines = Lines(text);
-    // Title, 57 grid rows, an empty line, then per receiver the propagation
+    // Title, 64 grid rows, an empty line, then per receiver the propagation
     // line, "STATS ..." and three five-line summaries (the last line of each
     // is the empty part after its closing line break).
-    ASSERT_EQ(lines.size(), 1u + 57u + 1u + 2u * 17u);
+    ASSERT_EQ(lines.size(), 1u + 64u + 1u + 2u * 17u);
     EXPECT_EQ(lines[0], "@45000.5000 - @45001.0000 Run 12 h 0 m 0.0 seconds");
     EXPECT_EQ(lines[1], "-\tAlpha X\tBeta X\t\t");
     EXPECT_EQ(lines[2], "Rounds\t         3\t         3\t\t");
@@ -67,13 +67,15 @@ TEST_F(ReportTest, PrintsTitleGridAndLog) {
     EXPECT_EQ(lines[8], "(Xavg)\t       100.001\t       100.020\t\t");
     EXPECT_EQ(lines[7], "XXXXXX\t\t\t\t");
     EXPECT_EQ(lines[57], "\t\t\t\t");
-    EXPECT_EQ(lines[58], "");
-    EXPECT_EQ(lines[59], "StatsPropagateBadFIXs forced 0 measurements bad.");
-    EXPECT_EQ(lines[60], "STATS GPSA");
-    EXPECT_EQ(lines[61], "X >> Stat summary for 'Alpha X'  1 Cleaning rounds; High 3");
-    EXPECT_EQ(lines[64], ">> BadFIXs 0 @");
+    EXPECT_EQ(lines[58], "-Accuracy-\t\t\t\t");
+    EXPECT_EQ(lines[64], "TTF95\t        12.0\t        13.0\t\t");
     EXPECT_EQ(lines[65], "");
-    EXPECT_EQ(lines[77], "STATS GPSB");
+    EXPECT_EQ(lines[66], "StatsPropagateBadFIXs forced 0 measurements bad.");
+    EXPECT_EQ(lines[67], "STATS GPSA");
+    EXPECT_EQ(lines[68], "X >> Stat summary for 'Alpha X'  1 Cleaning rounds; High 3");
+    EXPECT_EQ(lines[71], ">> BadFIXs 0 @");
+    EXPECT_EQ(lines[72], "");
+    EXPECT_EQ(lines[84], "STATS GPSB");
 }
 
 TEST_F(ReportTest, FileWithoutDataPrintsAnEmptyGrid) {
@@ -81,10 +83,10 @@ TEST_F(ReportTest, FileWithoutDataPrintsAnEmptyGrid) {
     std::ofstream(path) << ";Test Description: x\n; nothing else\n";
     ASSERT_EQ(Run(path), 0);
     const std::vector<std::string> lines = Lines(out.str());
-    ASSERT_EQ(lines.size(), 59u);
+    ASSERT_EQ(lines.size(), 66u);
     EXPECT_EQ(lines[0], "");
-    for (int row = 1; row <= 57; ++row) EXPECT_EQ(lines[row], "\t\t\t\t");
-    EXPECT_EQ(lines[58], "");
+    for (int row = 1; row <= 64; ++row) EXPECT_EQ(lines[row], "\t\t\t\t");
+    EXPECT_EQ(lines[65], "");
 }
 
 TEST_F(ReportTest, MissingOrUnreadableFileFails) {

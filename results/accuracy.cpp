@@ -1,0 +1,180 @@
+#include "results/accuracy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "results/result_set.h"
+
+namespace tally {
+namespace {
+
+// 0-based index of the value at 1-based rank ceil(p * n / 100), in integers
+// so that no rounding of p * n / 100 can move it by one.
+std::size_t RankIndex(std::size_t n, int p) {
+    const std::uint64_t rank = (static_cast<std::uint64_t>(p) * n + 99) / 100;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(rank, 1, n) - 1);
+}
+
+bool Flagged(const tPnt& p) { return p.BadFIX || p.ForceBadFIX; }
+
+// An unsigned key whose order is the numeric order of the doubles (NaNs
+// sort to the ends instead of breaking the comparison).
+std::uint64_t OrderKey(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+constexpr int kBucketShift = 48;  // sign, exponent and 4 mantissa bits
+constexpr std::size_t kBuckets = std::size_t{1} << (64 - kBucketShift);
+
+// Writes the values at the given 0-based ranks of the ascending order into
+// out. A full selection over hundreds of thousands of points per receiver
+// costs more than the rest of the figures; a histogram of the keys' top
+// bits finds the bucket of each rank in one pass, and only that bucket's
+// values are then selected among.
+// Buffers kept across the sets of one computation: fresh multi-megabyte
+// blocks are mapped and faulted in anew by every allocation, which costs
+// more than filling them.
+struct Scratch {
+    std::vector<double> samples;
+    std::vector<double> bucket;
+    std::vector<std::uint32_t> histogram;
+};
+
+void SelectRanks(const std::vector<double>& values, const std::size_t* ranks, double* out, int count,
+                 Scratch& scratch) {
+    std::vector<std::uint32_t>& histogram = scratch.histogram;
+    histogram.assign(kBuckets, 0);
+    for (double v : values) ++histogram[OrderKey(v) >> kBucketShift];
+    std::vector<double>& bucket = scratch.bucket;
+    for (int i = 0; i < count; ++i) {
+        std::size_t below = 0;
+        std::size_t b = 0;
+        while (below + histogram[b] <= ranks[i]) below += histogram[b++];
+        bucket.clear();
+        for (double v : values) {
+            if ((OrderKey(v) >> kBucketShift) == b) bucket.push_back(v);
+        }
+        const auto nth = bucket.begin() + static_cast<std::ptrdiff_t>(ranks[i] - below);
+        std::nth_element(bucket.begin(), nth, bucket.end(),
+                         [](double a, double c) { return OrderKey(a) < OrderKey(c); });
+        out[i] = *nth;
+    }
+}
+
+}  // namespace
+
+std::optional<double> Percentile(const std::vector<double>& values, int p) {
+    if (values.empty()) return std::nullopt;
+    double out = 0;
+    const std::size_t rank = RankIndex(values.size(), p);
+    Scratch scratch;
+    SelectRanks(values, &rank, &out, 1, scratch);
+    return out;
+}
+
+namespace {
+
+void Percentiles50And95(const std::vector<double>& values, std::optional<double>& p50, std::optional<double>& p95,
+                        Scratch& scratch) {
+    p50.reset();
+    p95.reset();
+    if (values.empty()) return;
+    const std::size_t ranks[2] = {RankIndex(values.size(), 50), RankIndex(values.size(), 95)};
+    double out[2] = {0, 0};
+    SelectRanks(values, ranks, out, 2, scratch);
+    p50 = out[0];
+    p95 = out[1];
+}
+
+void GatherHorizontal(const tResultSet& rs, int r, std::vector<double>& out) {
+    out.clear();
+    const taE& dxy = rs.StatdXY[r].Pnt;
+    const taE& x = rs.StatX[r].Pnt;
+    const std::size_t n = std::min(dxy.size(), x.size());
+    out.reserve(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (dxy[k].valid && !Flagged(x[k])) out.push_back(dxy[k].V);
+    }
+}
+
+void GatherVertical(const tResultSet& rs, int r, std::vector<double>& out) {
+    out.clear();
+    const tStats& h = rs.StatH[r];
+    out.reserve(h.Pnt.size());
+    for (const tPnt& p : h.Pnt) {
+        if (p.valid && !Flagged(p)) out.push_back(std::fabs(p.V - h.Avg));
+    }
+}
+
+void GatherTtf(const tResultSet& rs, int r, std::vector<double>& out) {
+    out.clear();
+    out.reserve(rs.StatTTF[r].Pnt.size());
+    for (const tPnt& p : rs.StatTTF[r].Pnt) {
+        if (p.valid) out.push_back(p.V);
+    }
+}
+
+tAccuracy ReceiverAccuracy(const tResultSet& rs, int r, Scratch& scratch) {
+    tAccuracy a;
+    // Without a valid X measurement the sets' figures were never computed
+    // (a single data line, only NOFIX rounds): nothing here would mean
+    // anything, and no grid column shows it.
+    if (rs.StatX[r].N <= 0) return a;
+    std::vector<double>& samples = scratch.samples;
+    GatherHorizontal(rs, r, samples);
+    Percentiles50And95(samples, a.CEP50, a.CEP95, scratch);
+    GatherVertical(rs, r, samples);
+    if (!samples.empty()) {
+        const std::size_t rank = RankIndex(samples.size(), 95);
+        double v95 = 0;
+        SelectRanks(samples, &rank, &v95, 1, scratch);
+        a.V95 = v95;
+    }
+    GatherTtf(rs, r, samples);
+    Percentiles50And95(samples, a.TTF50, a.TTF95, scratch);
+    const double xsd = rs.StatX[r].CleanStdDev;
+    const double ysd = rs.StatY[r].CleanStdDev;
+    a.DRMS2 = 2.0 * std::sqrt(xsd * xsd + ysd * ysd);
+    return a;
+}
+
+}  // namespace
+
+void Percentiles50And95(const std::vector<double>& values, std::optional<double>& p50, std::optional<double>& p95) {
+    Scratch scratch;
+    Percentiles50And95(values, p50, p95, scratch);
+}
+
+std::vector<double> HorizontalOffsetSamples(const tResultSet& rs, int r) {
+    std::vector<double> out;
+    GatherHorizontal(rs, r, out);
+    return out;
+}
+
+std::vector<double> VerticalOffsetSamples(const tResultSet& rs, int r) {
+    std::vector<double> out;
+    GatherVertical(rs, r, out);
+    return out;
+}
+
+std::vector<double> TtfSamples(const tResultSet& rs, int r) {
+    std::vector<double> out;
+    GatherTtf(rs, r, out);
+    return out;
+}
+
+tAccuracy ComputeReceiverAccuracy(const tResultSet& rs, int r) {
+    Scratch scratch;
+    return ReceiverAccuracy(rs, r, scratch);
+}
+
+void ComputeAccuracy(tResultSet& rs) {
+    Scratch scratch;
+    for (int r = 0; r < kReceivers; ++r) rs.Accuracy[r] = ReceiverAccuracy(rs, r, scratch);
+}
+
+}  // namespace tally

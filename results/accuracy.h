@@ -1,0 +1,42 @@
+// The accuracy figures test engineers judge a receiver by: CEP50/CEP95 of
+// the horizontal offsets, 2DRMS, the vertical 95 % bound and time-to-fix
+// percentiles. Computed once per load from the finished sets, so readers
+// (grid, map, reports) never pay a pass over the points.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace tally {
+
+struct tResultSet;
+struct tStats;
+
+// One receiver's figures; an empty optional means the sample set was empty.
+struct tAccuracy {
+    std::optional<double> CEP50, CEP95;  // percentiles of the horizontal offsets
+    std::optional<double> DRMS2;         // 2 x sqrt(Xsd^2 + Ysd^2), cleaned sds
+    std::optional<double> V95;           // 95th percentile of |H - Havg|
+    std::optional<double> TTF50, TTF95;  // percentiles of the valid TTF values
+};
+
+// The value at 1-based rank ceil(p * n / 100) of the values sorted
+// ascending; empty for no values. Selection, not a sort: linear in n.
+std::optional<double> Percentile(const std::vector<double>& values, int p);
+
+// Both the 50th and the 95th percentile, sharing one pass over the values.
+void Percentiles50And95(const std::vector<double>& values, std::optional<double>& p50, std::optional<double>& p95);
+
+// The sample sets of receiver r, as the figures use them.
+std::vector<double> HorizontalOffsetSamples(const tResultSet& rs, int r);
+std::vector<double> VerticalOffsetSamples(const tResultSet& rs, int r);
+std::vector<double> TtfSamples(const tResultSet& rs, int r);
+
+tAccuracy ComputeReceiverAccuracy(const tResultSet& rs, int r);
+
+// Recomputes rs.Accuracy for every receiver; the load calls it once after
+// the offsets are derived, and every path that refills the sets must too.
+void ComputeAccuracy(tResultSet& rs);
+
+}  // namespace tally

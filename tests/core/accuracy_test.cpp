@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "results/accuracy.h"
+#include "results/load.h"
+#include "results/summary_grid.h"
+
+namespace tally {
+namespace {
+
+std::vector<double> Shuffled1ToN(int n) {
+    std::vector<double> v(static_cast<std::size_t>(n));
+    std::iota(v.begin(), v.end(), 1.0);
+    std::shuffle(v.begin(), v.end(), std::mt19937(static_cast<unsigned>(n)));
+    return v;
+}
+
+TEST(Percentile, RankIsCeilingOfPTimesNOverHundred) {
+    const struct {
+        int n, p;
+        double rank;  // of the values 1..n, so value == rank
+    } cases[] = {
+        {1, 50, 1},  {1, 95, 1},  {2, 50, 1},   {2, 95, 2},   {19, 50, 10},
+        {19, 95, 19}, {20, 50, 10}, {20, 95, 19}, {21, 50, 11}, {21, 95, 20},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> v = Shuffled1ToN(c.n);
+        EXPECT_EQ(Percentile(v, c.p), c.rank) << "n " << c.n << " p " << c.p;
+        std::vector<double> w = Shuffled1ToN(c.n);
+        std::optional<double> p50, p95;
+        Percentiles50And95(w, p50, p95);
+        EXPECT_EQ(c.p == 50 ? p50 : p95, c.rank) << "n " << c.n << " p " << c.p << " (paired)";
+    }
+}
+
+TEST(Percentile, TiesAndEmptySets) {
+    std::vector<double> ties = {5, 1, 5, 5};
+    std::optional<double> p50, p95;
+    Percentiles50And95(ties, p50, p95);
+    EXPECT_EQ(p50, 5.0);  // rank 2 of 1, 5, 5, 5
+    EXPECT_EQ(p95, 5.0);
+    std::vector<double> low = {2, 2, 2, 9};
+    Percentiles50And95(low, p50, p95);
+    EXPECT_EQ(p50, 2.0);
+    EXPECT_EQ(p95, 9.0);
+
+    std::vector<double> none;
+    EXPECT_FALSE(Percentile(none, 50));
+    Percentiles50And95(none, p50, p95);
+    EXPECT_FALSE(p50);
+    EXPECT_FALSE(p95);
+}
+
+TEST(Percentile, PairedSelectionAgreesWithAFullSort) {
+    std::mt19937 gen(7);
+    std::normal_distribution<double> d(0, 1);
+    for (int n : {3, 50, 999, 10000}) {
+        std::vector<double> v(static_cast<std::size_t>(n));
+        for (double& x : v) x = std::round(d(gen) * 20) / 10;  // many ties
+        std::vector<double> sorted = v;
+        std::sort(sorted.begin(), sorted.end());
+        std::optional<double> p50, p95;
+        Percentiles50And95(v, p50, p95);
+        EXPECT_EQ(*p50, sorted[static_cast<std::size_t>((50 * n + 99) / 100 - 1)]) << n;
+        EXPECT_EQ(*p95, sorted[static_cast<std::size_t>((95 * n + 99) / 100 - 1)]) << n;
+    }
+}
+
+// Receiver 1 over 13 rounds: an X outlier in round 5 (BadFIX in X, forced
+// into Y and H), an H outlier in round 8 (forced into X and Y) and a NOFIX
+// round 12 whose TTF of 99 must not count.
+std::string FilterFixture() {
+    std::string text;
+    for (int k = 0; k < 13; ++k) {
+        const double x = k == 5 ? 110 : 100;
+        const double y = 200 + 0.01 * k;
+        const double h = k == 8 ? 90 : 50;
+        const int status = k == 12 ? 1 : 0;
+        const double ttf = k == 12 ? 99 : 10 + k;
+        text += "1,Rov," + std::to_string(k + 1) + "," + std::to_string(status) + "," + FloatStr(ttf, 1) + "," +
+                FloatStr(x, 3) + "," + FloatStr(y, 3) + "," + FloatStr(h, 3) + ",0.02,0.03\n";
+    }
+    // Receiver 2 has a single line, receiver 3 only NOFIX rounds.
+    text += "2,One,1,0,10,1,2,3,0.02,0.03\n";
+    text += "3,Nof,1,1,10,1,2,3,0.02,0.03\n3,Nof,2,1,10,1,2,3,0.02,0.03\n";
+    return text;
+}
+
+class AccuracyLoadTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetNumberFormat({".", ","}); }
+    tResultSet rs;
+};
+
+TEST_F(AccuracyLoadTest, SampleSetsLeaveOutBadFixesPropagatedOnesAndNofix) {
+    LoadResultBytes(FilterFixture(), rs);
+    ASSERT_TRUE(rs.StatX[0].Pnt[5].BadFIX);
+    ASSERT_TRUE(rs.StatX[0].Pnt[8].ForceBadFIX);
+    ASSERT_TRUE(rs.StatH[0].Pnt[5].ForceBadFIX);
+
+    const std::vector<double> horizontal = HorizontalOffsetSamples(rs, 0);
+    EXPECT_EQ(horizontal.size(), 10u);  // 12 valid, minus rounds 5 and 8
+    const std::vector<double> vertical = VerticalOffsetSamples(rs, 0);
+    ASSERT_EQ(vertical.size(), 10u);
+    // Measured from the raw average (11 x 50 and one 90), not the clean one.
+    for (double v : vertical) EXPECT_NEAR(v, 40.0 / 12, 1e-9);
+    std::vector<double> ttf = TtfSamples(rs, 0);
+    EXPECT_EQ(ttf.size(), 12u);
+    EXPECT_EQ(std::count(ttf.begin(), ttf.end(), 99.0), 0);
+
+    const tAccuracy& a = rs.Accuracy[0];
+    EXPECT_NEAR(*a.V95, 40.0 / 12, 1e-9);
+    EXPECT_EQ(*a.TTF50, 15.0);  // rank 6 of 10..21
+    EXPECT_EQ(*a.TTF95, 21.0);  // rank 12
+    const double xsd = rs.StatX[0].CleanStdDev, ysd = rs.StatY[0].CleanStdDev;
+    EXPECT_DOUBLE_EQ(*a.DRMS2, 2 * std::sqrt(xsd * xsd + ysd * ysd));
+    ASSERT_TRUE(a.CEP50 && a.CEP95);
+    EXPECT_LE(*a.CEP50, *a.CEP95);
+
+    // A single line and only NOFIX rounds: no figures at all.
+    for (int r : {1, 2, 3}) {
+        const tAccuracy& e = rs.Accuracy[r];
+        EXPECT_FALSE(e.CEP50 || e.CEP95 || e.DRMS2 || e.V95 || e.TTF50 || e.TTF95) << r;
+    }
+}
+
+TEST_F(AccuracyLoadTest, GridRowsFiftySevenToSixtyThree) {
+    LoadResultBytes(FilterFixture(), rs);
+    const SummaryGrid g = BuildSummaryGrid(rs);
+    const char* labels[] = {"-Accuracy-", "CEP50", "CEP95", "2DRMS", "V95", "TTF50", "TTF95"};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(g.cells[57 + i][0], labels[i]);
+    EXPECT_EQ(g.cells[57][1], "");
+    EXPECT_EQ(g.cells[58][1], AlignDecimal(FloatStrGrouped(*rs.Accuracy[0].CEP50, 3)));
+    EXPECT_EQ(g.cells[61][1], "         3.333");
+    EXPECT_EQ(g.cells[62][1], "        15.0");
+    EXPECT_EQ(g.cells[63][1], "        21.0");
+    for (int row = 57; row < 64; ++row)
+        for (int col : {2, 3, 4}) EXPECT_EQ(g.cells[row][col], "") << row << "," << col;
+    EXPECT_EQ(g.cells[64][0], "");
+}
+
+TEST_F(AccuracyLoadTest, EveryLoadRecomputesOrClearsTheFigures) {
+    LoadResultBytes(FilterFixture(), rs);
+    ASSERT_TRUE(rs.Accuracy[0].CEP50);
+    LoadResultBytes("; nothing\n", rs);
+    EXPECT_FALSE(rs.Accuracy[0].CEP50);
+    EXPECT_FALSE(rs.Accuracy[0].TTF95);
+}
+
+}  // namespace
+}  // namespace tally
