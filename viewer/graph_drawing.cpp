@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "stats/stats.h"
+#include "viewer/zoom_summary.h"
 
 namespace tally {
 
@@ -109,6 +110,51 @@ void DrawDot(Canvas& canvas, int x, int y, int r, int e) {
 }
 
 void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound) {
+    DrawGraph(canvas, s, W, H, startRound, GraphView{}, nullptr);
+}
+
+namespace {
+
+constexpr TColor kColourHidden = 0x00C0C0C0;  // title of a receiver set aside
+constexpr TColor kColourCursor = 0x00404040;
+constexpr int kEdgeMarker = 3;  // side of the marker for a value beyond the range
+
+// The first tick on a multiple of the step at or above `lo`.
+double FirstTickOnStep(double lo, double step) {
+    const double n = std::ceil(lo / step - 1e-9);
+    return n * step;
+}
+
+// A disc with its error line cut to the rows top..bottom; a centre beyond
+// them becomes a small square on the nearer edge.
+void DrawClippedDot(Canvas& canvas, int x, int y, int r, int e, int top, int bottom) {
+    if (y < top || y > bottom) {
+        BrushGuard guard(canvas);
+        canvas.SetBrushStyle(BrushStyle::Solid);
+        canvas.SetBrushColor(canvas.PenColor());
+        const int edge = y < top ? top : bottom - kEdgeMarker + 1;
+        canvas.FillRect(x - kEdgeMarker / 2, edge, x + kEdgeMarker / 2 + 1, edge + kEdgeMarker);
+        canvas.MoveTo(x, std::clamp(y, top, bottom));
+        return;
+    }
+    {
+        BrushGuard guard(canvas);
+        canvas.SetBrushStyle(BrushStyle::Solid);
+        canvas.SetBrushColor(canvas.PenColor());
+        canvas.Ellipse(x - r, y - r, x + r, y + r);
+    }
+    if (e != 0) {
+        const long long a = std::clamp<long long>(1LL * y - e, top, bottom);
+        const long long b = std::clamp<long long>(1LL * y + e, top, bottom);
+        canvas.MoveTo(x, static_cast<int>(a));
+        canvas.LineTo(x, static_cast<int>(b));
+    }
+    canvas.MoveTo(x, y);
+}
+
+}  // namespace
+
+void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, const GraphView& view, GraphPlot* plot) {
     if (!s.valid) return;
 
     canvas.SetBrushColor(s.cPaper);
@@ -121,6 +167,16 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound) {
     const int S = R + (3 * s.DotWidth) / 2;
     const int P = (5 * s.DotWidth) / 2;
     GraphRightEdge = R;
+    const RoundScale scale = ScaleOfZoom(view.zoom, view.fitRounds, R - L, P);
+    if (plot) {
+        *plot = GraphPlot{};
+        plot->L = L;
+        plot->R = R;
+        plot->T = T;
+        plot->B = B;
+        plot->scale = scale;
+        plot->edgeRound = startRound;
+    }
 
     canvas.SetPenColor(s.cAxis);
     canvas.SetPenWidth(1);
@@ -134,14 +190,17 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound) {
 
     const tGroup* group = s.aSt;
     auto stats = [group](int i) -> const tStats& { return (*group)[static_cast<std::size_t>(i)]; };
+    auto shown = [&view](int i) { return !view.hidden[static_cast<std::size_t>(i)]; };
 
     canvas.SetFontColor(kColourBlack);
     int x = DrawAlignedText(canvas, L, T, s.Title, 2);
     if (group) {
         for (int i = 0; i < kReceivers; ++i) {
             if (stats(i).N <= 0) continue;
-            canvas.SetFontColor(ReceiverColour(i));
+            canvas.SetFontColor(shown(i) ? ReceiverColour(i) : kColourHidden);
+            const int left = x;
             x = DrawAlignedText(canvas, x, T, "  " + stats(i).Title + " " + StatsBrief(stats(i)), 2);
+            if (plot) plot->titleSpan[static_cast<std::size_t>(i)] = {left, x};
         }
     }
 
@@ -154,18 +213,35 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound) {
 
     auto base = [&](int i) { return s.Ynorm ? stats(i).Avg : 0.0; };
 
-    // One pass serves both limits; this runs over every point on every
-    // redraw, so it stays a plain loop over the arrays.
+    // The robust range serves only where the range is automatic: a fixed
+    // range is what the user asked for.
+    const bool robust = view.robust && s.YautoMin && s.YautoMax;
     if (group && (s.YautoMin || s.YautoMax)) {
         double lo = 1e30, hi = -1e30;
         bool hitLo = false, hitHi = false;
-        for (int i = 0; i < kReceivers; ++i) {
-            const double b = base(i);
-            for (const tPnt& p : stats(i).Pnt) {
-                if (!p.valid) continue;
-                const double d = p.V - b;
-                if (d <= lo) { lo = d; hitLo = true; }
-                if (d >= hi) { hi = d; hitHi = true; }
+        const GroupSummary* summary = view.summary;
+        if (summary && summary->Matches(*group, s.Ynorm)) {
+            for (int i = 0; i < kReceivers; ++i) {
+                if (!shown(i)) continue;
+                const ReceiverRange& r = summary->Range(i);
+                const bool hl = robust ? r.hitCleanLo : r.hitLo;
+                const bool hh = robust ? r.hitCleanHi : r.hitHi;
+                const double vl = robust ? r.cleanLo : r.lo;
+                const double vh = robust ? r.cleanHi : r.hi;
+                if (hl && vl <= lo) { lo = vl; hitLo = true; }
+                if (hh && vh >= hi) { hi = vh; hitHi = true; }
+            }
+        } else {
+            for (int i = 0; i < kReceivers; ++i) {
+                if (!shown(i)) continue;
+                const double b = base(i);
+                for (const tPnt& p : stats(i).Pnt) {
+                    if (!p.valid) continue;
+                    if (robust && (p.BadFIX || p.ForceBadFIX)) continue;
+                    const double d = p.V - b;
+                    if (d <= lo) { lo = d; hitLo = true; }
+                    if (d >= hi) { hi = d; hitHi = true; }
+                }
             }
         }
         if (s.YautoMin && hitLo) s.YMin = lo;
@@ -177,10 +253,10 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound) {
         s.YMax = std::max(std::fabs(s.YMax), std::fabs(s.YMin));
         s.YMin = -s.YMax;
     }
-    GraphScale scale;
-    scale.YMin = s.YMin;
-    scale.B = B;
-    scale.k = std::fabs(s.YMax - s.YMin) < 1e-30 ? 1.0 : (T - B + 1.0) / (s.YMax - s.YMin);
+    GraphScale gs;
+    gs.YMin = s.YMin;
+    gs.B = B;
+    gs.k = std::fabs(s.YMax - s.YMin) < 1e-30 ? 1.0 : (T - B + 1.0) / (s.YMax - s.YMin);
 
     // Bounded: a step of zero, or a range that is infinite, would double
     // forever; 2200 doublings take any positive step past the largest double.
@@ -191,10 +267,13 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound) {
     const int xHeight = canvas.TextHeight("X");
     bool labelled = false;
     int lastLabelY = 0;
-    double v = s.YMin;
+    // Robust ticks sit on whole multiples of the step, computed rather than
+    // summed, so 0 is always one of them when it is in range.
+    const double firstTick = robust ? FirstTickOnStep(s.YMin, m) : s.YMin;
+    double v = firstTick;
     // Also bounded: with a broken range the running sum may never pass YMax.
     for (int n = 0; n < kMaxTicks; ++n) {
-        const int y = scale.ValueToY(v);
+        const int y = gs.ValueToY(v);
         if (!labelled || std::abs(y - lastLabelY) > xHeight) {
             DrawAlignedText(canvas, L - s.TwoPoint, y, FloatStrGrouped(v, s.YNDP), 7);
             lastLabelY = y;
@@ -205,70 +284,193 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound) {
             canvas.MoveTo(L + 1, y);
             canvas.LineTo(R - 1, y);
         }
-        v = v + m;
-        if (v > s.YMax || std::isnan(v)) break;
+        if (robust) {
+            v = firstTick + static_cast<double>(n + 1) * m;
+            if (v > s.YMax + m * 1e-9 || std::isnan(v)) break;
+        } else {
+            v = v + m;
+            if (v > s.YMax || std::isnan(v)) break;
+        }
     }
 
     GraphEdgeRound = startRound;
-    if (group) {
+    if (!group) return;
+
+    // Where the cursor's round is drawn: receiver 0's point, or the first
+    // receiver that has one.
+    auto stepOfPoint = [&](int i, std::int64_t point) -> std::int64_t {
+        const std::int64_t last = static_cast<std::int64_t>(stats(i).Pnt.size()) - 1;
+        return std::min<std::int64_t>(startRound, last) - point;
+    };
+    auto xOfStep = [&](std::int64_t k) { return ClampToPixel(static_cast<double>(R - ColumnOfStep(scale, k))); };
+    if (view.cursorShown && startRound >= 0) {
         for (int i = 0; i < kReceivers; ++i) {
-            const taE& pnt = stats(i).Pnt;
-            const std::int64_t last = static_cast<std::int64_t>(pnt.size()) - 1;
-            std::int64_t j = std::min<std::int64_t>(startRound, last);
-            if (j < 0) continue;
-            const TColor colour = ReceiverColour(i);
-            canvas.SetPenColor(colour);
-            canvas.SetPenWidth(s.Hairline);
-            const double b = base(i);
+            const std::int64_t point = view.cursor[static_cast<std::size_t>(i)];
+            if (point < 0 || point >= static_cast<std::int64_t>(stats(i).Pnt.size())) continue;
+            const int cx = xOfStep(stepOfPoint(i, point));
+            if (cx > L && cx < W) {
+                canvas.SetPenColor(kColourCursor);
+                canvas.SetPenWidth(1);
+                canvas.MoveTo(cx, T + 1);
+                canvas.LineTo(cx, B);
+            }
+            break;
+        }
+    }
+
+    const int top = T + 1, bottom = B - 1;
+    const bool perRound = scale.PerRound();
+    for (int i = 0; i < kReceivers; ++i) {
+        if (!shown(i)) continue;
+        const taE& pnt = stats(i).Pnt;
+        const std::int64_t last = static_cast<std::int64_t>(pnt.size()) - 1;
+        const std::int64_t first = std::min<std::int64_t>(startRound, last);
+        if (first < 0) continue;
+        const TColor colour = ReceiverColour(i);
+        canvas.SetPenColor(colour);
+        canvas.SetPenWidth(s.Hairline);
+        const double b = base(i);
+        const int stripY = H - s.DotWidth - 2 * i * s.DotWidth;
+        if (perRound) {
             bool prevDot = false;
             int prevX = 0, prevY = 0;
-            int px = R;
-            for (;;) {
+            for (std::int64_t k = 0;; ++k) {
+                const std::int64_t j = first - k;
+                const int px = xOfStep(k);
+                if (k > 0 && (px <= L || j < 0)) break;
                 const tPnt& p = pnt[static_cast<std::size_t>(j)];
                 if (p.valid) {
-                    const int y = scale.ValueToY(p.V - b);
+                    const int y = gs.ValueToY(p.V - b);
+                    const int lineY = robust ? std::clamp(y, top, bottom) : y;
                     if (prevDot) {
                         canvas.MoveTo(prevX, prevY);
-                        canvas.LineTo(px, y);
+                        canvas.LineTo(px, lineY);
                     }
-                    const int e = PixelOf(p.err * scale.k);
+                    const int e = PixelOf(p.err * gs.k);
                     canvas.SetPenColor(p.BadFIX || p.ForceBadFIX ? kColourRed : colour);
-                    DrawDot(canvas, px, y, s.DotWidth, e);
+                    if (robust)
+                        DrawClippedDot(canvas, px, y, s.DotWidth, e, top, bottom);
+                    else
+                        DrawDot(canvas, px, y, s.DotWidth, e);
                     canvas.SetPenColor(colour);
                     prevDot = true;
                     prevX = px;
-                    prevY = y;
+                    prevY = lineY;
                 } else {
-                    DrawDot(canvas, px, H - s.DotWidth - 2 * i * s.DotWidth, s.DotWidth, 0);
+                    DrawDot(canvas, px, stripY, s.DotWidth, 0);
                     prevDot = false;
                 }
-                --j;
                 GraphRoundStep = P;
-                px -= P;
-                if (px <= L || j < 0) break;
             }
+            continue;
         }
 
-        for (int i = 0; i < kReceivers; ++i) {
-            const tStats& st = stats(i);
-            if (st.N <= 0) continue;
-            const int xb = S + i * (s.BarWidth + s.BarSpace);
-            const double b = base(i);
-            canvas.SetBrushColor(ReceiverColour(i));
-            canvas.FillRect(xb, scale.ValueToY(st.Min - b), xb + s.BarWidth, scale.ValueToY(st.Max - b));
-            canvas.SetPenWidth(3);
-            canvas.SetPenColor(kColourYellow);
-            const double centre = s.Bipolar ? 0.0 : st.Avg;
-            const int yLo = scale.ValueToY(centre - st.StdDev);
-            const int yHi = scale.ValueToY(centre + st.StdDev);
-            canvas.MoveTo(xb, yLo);
-            canvas.LineTo(xb + s.BarWidth, yLo);
-            canvas.MoveTo(xb, yHi);
-            canvas.LineTo(xb + s.BarWidth, yHi);
-            canvas.MoveTo(xb + s.BarWidth / 2, yLo);
-            canvas.LineTo(xb + s.BarWidth / 2, yHi);
-            canvas.SetPenWidth(1);
+        // Zoomed out: each column shows the span of the rounds it covers,
+        // so that no outlier and no bad fix can fall between two pixels.
+        const GroupSummary* summary = view.summary;
+        GroupSummary local;
+        if (!summary || !summary->Matches(*group, s.Ynorm)) {
+            local.Build(*group, s.Ynorm);
+            summary = &local;
         }
+        const PointPyramid& pyramid = summary->Pyramid(*group, i);
+        bool prevSpan = false;
+        int prevTop = 0, prevBottom = 0;
+        for (std::int64_t col = 0; R - col > L; ++col) {
+            const std::int64_t kFirst = FirstStepOfColumn(scale, col);
+            const std::int64_t kLast = FirstStepOfColumn(scale, col + 1) - 1;
+            if (first - kFirst < 0) break;
+            const std::int64_t newest = first - kFirst;
+            const std::int64_t oldest = std::max<std::int64_t>(first - kLast, 0);
+            const PointSpan span = pyramid.Query(pnt, static_cast<std::size_t>(oldest), static_cast<std::size_t>(newest));
+            const int px = static_cast<int>(R - col);
+            auto drawSpan = [&](double lo, double hi, TColor c, bool joinPrevious) {
+                int yTop = gs.ValueToY(hi - b);
+                int yBottom = gs.ValueToY(lo - b);
+                if (joinPrevious && prevSpan) {
+                    yTop = std::min(yTop, prevBottom);
+                    yBottom = std::max(yBottom, prevTop);
+                }
+                canvas.SetPenColor(c);
+                if (robust) {
+                    if (yTop < top) canvas.FillRect(px - 1, top, px + 2, top + kEdgeMarker);
+                    if (yBottom > bottom) canvas.FillRect(px - 1, bottom - kEdgeMarker + 1, px + 2, bottom + 1);
+                    yTop = std::clamp(yTop, top, bottom);
+                    yBottom = std::clamp(yBottom, top, bottom);
+                }
+                canvas.MoveTo(px, yTop);
+                canvas.LineTo(px, yBottom + 1);
+                return std::array<int, 2>{yTop, yBottom};
+            };
+            if (robust) canvas.SetBrushStyle(BrushStyle::Solid);
+            if (span.AnyGood()) {
+                if (robust) canvas.SetBrushColor(colour);
+                const auto rows = drawSpan(span.goodLo, span.goodHi, colour, true);
+                prevTop = rows[0];
+                prevBottom = rows[1];
+                prevSpan = true;
+            } else {
+                prevSpan = false;
+            }
+            if (span.AnyBad()) {
+                if (robust) canvas.SetBrushColor(kColourRed);
+                drawSpan(span.badLo, span.badHi, kColourRed, false);
+            }
+            if (span.anyInvalid) {
+                canvas.SetPenColor(colour);
+                canvas.MoveTo(px, stripY - s.DotWidth);
+                canvas.LineTo(px, stripY + s.DotWidth + 1);
+            }
+        }
+        canvas.SetPenColor(colour);
+    }
+
+    if (view.cursorShown && startRound >= 0) {
+        BrushGuard guard(canvas);
+        canvas.SetBrushStyle(BrushStyle::Clear);
+        canvas.SetPenWidth(1);
+        for (int i = 0; i < kReceivers; ++i) {
+            const std::int64_t point = view.cursor[static_cast<std::size_t>(i)];
+            if (!shown(i) || point < 0 || point >= static_cast<std::int64_t>(stats(i).Pnt.size())) continue;
+            const tPnt& p = stats(i).Pnt[static_cast<std::size_t>(point)];
+            const int cx = xOfStep(stepOfPoint(i, point));
+            if (cx <= L || cx >= W) continue;
+            int cy = p.valid ? gs.ValueToY(p.V - base(i)) : H - s.DotWidth - 2 * i * s.DotWidth;
+            if (robust) cy = std::clamp(cy, top, bottom);
+            const int ring = s.DotWidth + 2;
+            canvas.SetPenColor(kColourBlack);
+            canvas.Ellipse(cx - ring, cy - ring, cx + ring, cy + ring);
+        }
+    }
+
+    for (int i = 0; i < kReceivers; ++i) {
+        const tStats& st = stats(i);
+        if (st.N <= 0 || !shown(i)) continue;
+        const int xb = S + i * (s.BarWidth + s.BarSpace);
+        const double b = base(i);
+        int yMin = gs.ValueToY(st.Min - b), yMax = gs.ValueToY(st.Max - b);
+        if (robust) {
+            yMin = std::clamp(yMin, top, bottom);
+            yMax = std::clamp(yMax, top, bottom);
+        }
+        canvas.SetBrushColor(ReceiverColour(i));
+        canvas.FillRect(xb, yMin, xb + s.BarWidth, yMax);
+        canvas.SetPenWidth(3);
+        canvas.SetPenColor(kColourYellow);
+        const double centre = s.Bipolar ? 0.0 : st.Avg;
+        int yLo = gs.ValueToY(centre - st.StdDev);
+        int yHi = gs.ValueToY(centre + st.StdDev);
+        if (robust) {
+            yLo = std::clamp(yLo, top, bottom);
+            yHi = std::clamp(yHi, top, bottom);
+        }
+        canvas.MoveTo(xb, yLo);
+        canvas.LineTo(xb + s.BarWidth, yLo);
+        canvas.MoveTo(xb, yHi);
+        canvas.LineTo(xb + s.BarWidth, yHi);
+        canvas.MoveTo(xb + s.BarWidth / 2, yLo);
+        canvas.LineTo(xb + s.BarWidth / 2, yHi);
+        canvas.SetPenWidth(1);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "results/result_set.h"
 #include "viewer/canvas.h"
+#include "viewer/graph_view_state.h"
 
 namespace tally {
 
@@ -73,6 +74,11 @@ void DrawDot(Canvas& canvas, int x, int y, int r, int e);
 // Draws one complete graph into a W x H canvas. Updates YMin/YMax of the
 // setup it is given (callers pass a copy).
 void DrawGraph(Canvas& canvas, tGraphSetup& setup, int W, int H, int startRound);
+// The same at the view's zoom, range mode, receivers and cursor; `plot`
+// receives the geometry for hover and clicks. The default view draws
+// exactly what the call above draws.
+void DrawGraph(Canvas& canvas, tGraphSetup& setup, int W, int H, int startRound, const GraphView& view,
+               GraphPlot* plot);
 
 // Horizontal geometry of the last graph drawn, read by the hover logic.
 extern int GraphRightEdge;

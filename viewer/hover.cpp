@@ -50,6 +50,19 @@ std::optional<std::string> RoundHintText(const tResultSet& results, int i) {
     return text;
 }
 
+std::optional<std::string> CursorHintText(const tResultSet& results, const std::array<std::int64_t, kReceivers>& points) {
+    std::string text;
+    bool any = false;
+    for (std::size_t r = 0; r < points.size(); ++r) {
+        const std::int64_t i = points[r];
+        if (i < 0 || static_cast<std::size_t>(i) >= results.Rounds.size()) continue;
+        any = true;
+        AppendHintLine(text, results.Rounds[static_cast<std::size_t>(i)].A[r]);
+    }
+    if (!any) return std::nullopt;
+    return text;
+}
+
 int WheelStep(int wheelDelta) {
     return static_cast<int>(std::nearbyint(wheelDelta / 30.0));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ void AppendHintLine(std::string& text, std::string_view s);
 // The four receivers' details of round i, paragraphs separated by a blank
 // line; empty when i is not a round of `results`.
 std::optional<std::string> RoundHintText(const tResultSet& results, int i);
+
+// The details of one point per receiver (receivers of different lengths
+// draw different point indexes in one column); -1 leaves a receiver out.
+// Empty when no receiver has details for its point.
+std::optional<std::string> CursorHintText(const tResultSet& results, const std::array<std::int64_t, kReceivers>& points);
 
 // Scroll-bar positions one wheel movement moves: 4 per notch of 120.
 int WheelStep(int wheelDelta);

@@ -268,6 +268,9 @@ void TfTallyscan::BuildControls() {
     buttonRow->setSpacing(4);
     cbFixRange = new TCheckBox(QStringLiteral("FixRange"), GB);
     cbFixRange->OnClick = [this] { cbFixRangeClick(); };
+    cbRobust = new TCheckBox(QStringLiteral("Robust"), GB);
+    cbRobust->setToolTip(QStringLiteral("Range the graphs over the cleaned values; outliers become marks on the edge."));
+    cbRobust->OnClick = [this] { cbRobustClick(); };
     btTestStats = new QPushButton(QStringLiteral("Test Stats"), GB);
     connect(btTestStats, &QPushButton::clicked, this, [this] { btTestStatsClick(); });
     btShowLog = new QPushButton(QStringLiteral("Show Log"), GB);
@@ -282,6 +285,7 @@ void TfTallyscan::BuildControls() {
     connect(btReload, &QPushButton::clicked, this, [this] { btReloadClick(); });
     cbAuto = new TCheckBox(QStringLiteral("Auto"), GB);
     buttonRow->addWidget(cbFixRange);
+    buttonRow->addWidget(cbRobust);
     buttonRow->addWidget(btTestStats);
     buttonRow->addWidget(btShowLog);
     buttonRow->addStretch(1);
@@ -301,7 +305,8 @@ void TfTallyscan::BuildControls() {
     ReloadTImer->OnTimer = [this] { ReloadTImerTimer(); };
     ReloadTImer->start();
 
-    ScrollBar->OnChange = [this] { ReGenPlots(); };
+    ScrollBar->OnChange = [this] { ScrollBarChange(); };
+    BuildViewControls();
     gbP->OnResize = [this] { FormResize(); };
 
     const int statusHeight = Stats->sizeHint().height();
@@ -376,6 +381,8 @@ void TfTallyscan::FormShow() {
             SG->SetColWidth(c, ini.ReadInteger(kGrid, std::to_string(c), SG->ColWidth(c)));
         // A changed state runs cbFixRangeClick before anything is loaded.
         cbFixRange->SetChecked(ini.ReadBool(kOptions, "FixedRange", cbFixRange->Checked()));
+        cbRobust->SetChecked(ini.ReadBool(kOptions, "Robust", cbRobust->Checked()));
+        HiddenReceivers = MaskFromText(ini.ReadString(kOptions, "HiddenReceivers", MaskText(HiddenReceivers)));
         eFN->SetText(ini.ReadString(kOptions, "FN", eFN->Text()));
         cbAuto->SetChecked(ini.ReadBool(kOptions, "AutoLoad", cbAuto->Checked()));
     }
@@ -406,6 +413,8 @@ void TfTallyscan::FormDestroy() {
     ini.WriteBool(kOptions, "FixedRange", cbFixRange->Checked());
     ini.WriteString(kOptions, "FN", eFN->Text());
     ini.WriteBool(kOptions, "AutoLoad", cbAuto->Checked());
+    ini.WriteBool(kOptions, "Robust", cbRobust->Checked());
+    ini.WriteString(kOptions, "HiddenReceivers", MaskText(HiddenReceivers));
 }
 
 void TfTallyscan::showEvent(QShowEvent* event) {
@@ -424,6 +433,16 @@ void TfTallyscan::FormResize() {
 }
 
 void TfTallyscan::wheelEvent(QWheelEvent* event) {
+    // Ctrl and the wheel over the graphs zoom instead of scrolling.
+    if ((event->modifiers() & Qt::ControlModifier) && MouseInGraph) {
+        const int delta = event->angleDelta().y();
+        if (delta > 0)
+            ZoomInClick();
+        else if (delta < 0)
+            ZoomOutClick();
+        event->accept();
+        return;
+    }
     bool handled = false;
     FormMouseWheel(event->angleDelta().y(), handled);
     event->setAccepted(handled);
@@ -433,6 +452,7 @@ void TfTallyscan::FormMouseWheel(int wheelDelta, bool& handled) {
     handled = false;
     if (!MouseInGraph)
         return;
+
     ScrollBar->SetPosition(ScrollBar->Position() + WheelStep(wheelDelta));
 }
 
@@ -548,9 +568,7 @@ void TfTallyscan::FillReceiverColumn(const SummaryGrid& grid, int r) {
 }
 
 void TfTallyscan::ShowResults() {
-    LoadGrid();
-    ReGenPlots();
-    mTestDesc->SetText(Results().TestDesc);
+    ResultsChanged();
 }
 
 // --- Graph panel -------------------------------------------------------------------
@@ -559,6 +577,8 @@ void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) 
     if (GraphPainting)
         return;
     GraphPainting = true;
+    const std::array<const TPaintBox*, 5> boxes{pbX, pbY, pbH, pbdXY, pbTTF};
+    const auto graph = static_cast<std::size_t>(std::find(boxes.begin(), boxes.end(), box) - boxes.begin());
     try {
         const int w = box->Width();
         const int h = box->Height();
@@ -568,7 +588,10 @@ void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) 
                 picture.fill(Qt::white);
                 {
                     QtCanvas canvas(picture);
-                    DrawGraph(canvas, setup, w, h, startRound);
+                    if (graph < boxes.size())
+                        DrawGraph(canvas, setup, w, h, startRound, ViewFor(static_cast<int>(graph)), &Plots[graph]);
+                    else
+                        DrawGraph(canvas, setup, w, h, startRound);
                 }
                 box->SetPicture(std::move(picture));
             }
@@ -580,23 +603,23 @@ void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) 
 }
 
 void TfTallyscan::pbXPaint() {
-    PaintGraph(pbX, G.gX, GraphStartRound(G.gX, ScrollBar->Position(), ScrollBar->Max()));
+    PaintGraph(pbX, G.gX, EdgeRoundOf(G.gX));
 }
 
 void TfTallyscan::pbYPaint() {
-    PaintGraph(pbY, G.gY, GraphStartRound(G.gY, ScrollBar->Position(), ScrollBar->Max()));
+    PaintGraph(pbY, G.gY, EdgeRoundOf(G.gY));
 }
 
 void TfTallyscan::pbHPaint() {
-    PaintGraph(pbH, G.gH, GraphStartRound(G.gH, ScrollBar->Position(), ScrollBar->Max()));
+    PaintGraph(pbH, G.gH, EdgeRoundOf(G.gH));
 }
 
 void TfTallyscan::pbdXYPaint() {
-    PaintGraph(pbdXY, G.gdXY, GraphStartRound(G.gdXY, ScrollBar->Position(), ScrollBar->Max()));
+    PaintGraph(pbdXY, G.gdXY, EdgeRoundOf(G.gdXY));
 }
 
 void TfTallyscan::pbTTFPaint() {
-    PaintGraph(pbTTF, G.gTTF, GraphStartRound(G.gTTF, ScrollBar->Position(), ScrollBar->Max()));
+    PaintGraph(pbTTF, G.gTTF, EdgeRoundOf(G.gTTF));
 }
 
 void TfTallyscan::ReGenPlots() {
@@ -620,11 +643,10 @@ void TfTallyscan::pbXMouseEnter() {
 
 void TfTallyscan::pbXMouseLeave() {
     MouseInGraph = false;
-}
-
-void TfTallyscan::pbGraphMouseMove(int X) {
-    if (const auto i = PointerToRound(X, GraphRightEdge, GraphRoundStep, GraphEdgeRound))
-        DisplayTheHint(*i);
+    if (CursorShown) {
+        CursorShown = false;
+        ReGenPlots();
+    }
 }
 
 void TfTallyscan::DisplayTheHint(int i) {

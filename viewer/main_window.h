@@ -16,6 +16,8 @@
 #include "results/load.h"
 #include "results/summary_grid.h"
 #include "viewer/graph_setups.h"
+#include "viewer/graph_view_state.h"
+#include "viewer/zoom_summary.h"
 #include "viewer/toolkit.h"
 
 namespace tally {
@@ -74,6 +76,7 @@ public:
     QLabel* Label1 = nullptr;
     TEdit* eFN = nullptr;
     TCheckBox* cbFixRange = nullptr;
+    TCheckBox* cbRobust = nullptr;
     QPushButton* btTestStats = nullptr;
     QPushButton* btShowLog = nullptr;
     QPushButton* btFileBrowse = nullptr;
@@ -83,6 +86,21 @@ public:
 
     // The five graph setups gX, gY, gH, gdXY, gTTF.
     tGraphSetups G;
+
+    // How the graphs are looked at (zoom, receivers set aside), what each
+    // graph's last drawing left for hover and clicks, and the per-load
+    // summaries of the five groups (in paint order: X, Y, H, dXY, TTF).
+    ZoomState Zoom;
+    ReceiverMask HiddenReceivers{};
+    std::array<GraphPlot, 5> Plots{};
+    std::array<GroupSummary, 5> Summaries;
+    // The points whose details are shown, one per receiver, followed across
+    // reloads; the cursor line is drawn while the pointer rests on a graph.
+    std::array<std::int64_t, kReceivers> DetailsPoints{-1, -1, -1, -1};
+    bool CursorShown = false;
+    // Scrolled back, the round at the right edge stays put while rounds
+    // arrive; empty while the view follows the newest round.
+    std::optional<int> PinnedEdgeRound;
 
     // Set from the command line before the window is shown; applied after
     // the stored settings, so they win over them and are saved at the end.
@@ -130,6 +148,10 @@ public:
     void LoadGrid();
     void FillReceiverColumn(const SummaryGrid& grid, int r);
     void ShowResults();
+    // Everything on screen that depends on the result set: summaries,
+    // grid, graphs, description and the details of the round they show.
+    // Called after every load.
+    void ResultsChanged();
 
     // Graph panel.
     void PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound);
@@ -140,12 +162,24 @@ public:
     void pbTTFPaint();
     void ReGenPlots();
     void cbFixRangeClick();
+    void cbRobustClick();
+    // Round at the right edge of a graph under the current view.
+    int EdgeRoundOf(const tGraphSetup& setup) const;
+    void ScrollBarChange();
+    void ZoomOutClick();
+    void ZoomInClick();
+    void ZoomFitClick();
+    void ToggleReceiver(int r);
+    void pbGraphMouseDown(int graph, int x, int y);
 
     // Hover.
     void pbXMouseEnter();
     void pbXMouseLeave();
     void pbGraphMouseMove(int X);
     void DisplayTheHint(int i);
+    // The details and fix markers of one point per receiver; clears both
+    // when none of them exists.
+    void DisplayPoints(const std::array<std::int64_t, kReceivers>& points);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -153,7 +187,12 @@ protected:
 
 private:
     void BuildControls();
+    void BuildViewControls();
+    GraphView ViewFor(int graph) const;
+    std::int64_t FitRounds() const;
+    int PlotColumns() const;
     TPaintBox* MakePaintBox(Callback onPaint);
+    bool syncingScroll_ = false;
     bool shown_ = false;
     bool destroyed_ = false;
 };

@@ -100,6 +100,13 @@ void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
+void TPaintBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && OnMouseDown) {
+        const QPoint p = event->position().toPoint();
+        OnMouseDown(p.x(), p.y());
+    }
+}
+
 // --- TMemo ---------------------------------------------------------------
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {

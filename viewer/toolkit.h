@@ -50,12 +50,14 @@ public:
     Callback OnMouseEnter;
     Callback OnMouseLeave;
     std::function<void(int x, int y)> OnMouseMove;
+    std::function<void(int x, int y)> OnMouseDown;  // left button
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QImage picture_;

@@ -121,6 +121,8 @@ TEST_F(SettingsTest, FirstRunThatChangesNothingWritesTheDesignValues) {
         "FixedRange=0",
         "FN=",
         "AutoLoad=0",
+        "Robust=0",
+        "HiddenReceivers=0000",
     };
     EXPECT_EQ(StoredLines(), expected);
 }
@@ -132,21 +134,23 @@ TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
         TfTallyscan& w = Open();
         SetOuterSize(&w, 760, 560);
         QApplication::processEvents();
-        w.SetGBWidth(380);
+        w.SetGBWidth(440);
         w.SetRightPaneHeights(200, 150);
         for (int c = 0; c < 5; ++c)
             w.SG->SetColWidth(c, 60 + c);
         w.cbFixRange->SetChecked(true);
         w.cbAuto->SetChecked(true);
+        w.cbRobust->SetChecked(true);
+        w.ToggleReceiver(2);
         w.eFN->SetText(file);
         QApplication::processEvents();
-        ASSERT_EQ(w.GBWidth(), 380);
+        ASSERT_EQ(w.GBWidth(), 440);
         Close();
     }
 
     TfTallyscan& w = Open();
     EXPECT_EQ(w.frameGeometry().size(), QSize(760, 560));
-    EXPECT_EQ(w.GBWidth(), 380);
+    EXPECT_EQ(w.GBWidth(), 440);
     EXPECT_EQ(w.GridPaneHeight(), 200);
     EXPECT_EQ(w.DetailsPaneHeight(), 150);
     for (int c = 0; c < 5; ++c)
@@ -154,6 +158,8 @@ TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
     EXPECT_TRUE(w.cbFixRange->Checked());
     EXPECT_TRUE(!w.G.gX.YautoMax) << "the fixed ranges are in force for the first load";
     EXPECT_TRUE(w.cbAuto->Checked());
+    EXPECT_TRUE(w.cbRobust->Checked());
+    EXPECT_EQ(MaskText(w.HiddenReceivers), "0010");
     EXPECT_EQ(w.eFN->Text(), file);
     EXPECT_EQ(LoadCount, 1) << "the stored file is loaded at start";
     EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
