@@ -125,6 +125,10 @@ void TfTallyscan::pbGraphMouseMove(int X) {
     const auto points = PointsAtStep(Results().StatX, plot.edgeRound, step);
     if (std::none_of(points.begin(), points.end(), [](std::int64_t p) { return p >= 0; }))
         return;
+    // A round without details text changes nothing, as a round beyond the
+    // details always did.
+    if (!CursorHintText(Results(), points))
+        return;
     const bool moved = points != DetailsPoints || !CursorShown;
     DisplayPoints(points);
     CursorShown = true;
@@ -172,9 +176,15 @@ void TfTallyscan::ResultsChanged() {
     }
 
     LoadGrid();
-    // Details follow their round, not the pixel under the pointer.
-    if (std::any_of(DetailsPoints.begin(), DetailsPoints.end(), [](std::int64_t p) { return p >= 0; }))
-        DisplayPoints(DetailsPoints);
+    // Details follow their round, not the pixel under the pointer; a round
+    // that is gone from every receiver clears them.
+    if (std::any_of(DetailsPoints.begin(), DetailsPoints.end(), [](std::int64_t p) { return p >= 0; })) {
+        auto points = DetailsPoints;
+        for (std::size_t r = 0; r < points.size(); ++r)
+            if (points[r] >= static_cast<std::int64_t>(results.StatX[r].Pnt.size()))
+                points[r] = -1;
+        DisplayPoints(points);
+    }
     ReGenPlots();
     mTestDesc->SetText(results.TestDesc);
 }

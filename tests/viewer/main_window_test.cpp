@@ -14,6 +14,7 @@
 #include "viewer/graph_drawing.h"
 #include "viewer/hover.h"
 #include "viewer/main_window.h"
+#include "results/result_generator.h"
 
 namespace tally {
 namespace {
@@ -168,6 +169,83 @@ TEST(AppSetup, LocaleFormatsForTheCore) {
     EXPECT_EQ(CurrentNumberFormat().thousandSep, ".");
     EXPECT_EQ(FloatStrGrouped(1234.5, 1), "1.234,5");
     SetNumberFormat(NumberFormat{".", ","});
+}
+
+}  // namespace
+}  // namespace tally
+
+namespace tally {
+namespace {
+
+TEST_F(MainWindowTest, DetailsFollowTheirRoundAcrossReloads) {
+    TfTallyscan& w = *window_;
+    w.pbGraphMouseMove(w.Plots[0].R);  // the newest round, 3
+    ASSERT_EQ(w.Hint->Line(0).rfind("GPSA  Rnd 3", 0), 0u) << w.Hint->Text();
+    EXPECT_TRUE(w.CursorShown);
+
+    // A fourth round arrives: the pointer has not moved, the details still
+    // describe round 3.
+    std::ofstream(file_, std::ios::binary | std::ios::app)
+        << "1,Rover A,4,0,25.0,10.51,20.50,5.25,0.02,0.03,,,,,,14,2.8,,,RTK fixed,1.5,9\r\n";
+    w.btReloadClick();
+    EXPECT_EQ(w.Hint->Line(0).rfind("GPSA  Rnd 3", 0), 0u) << w.Hint->Text();
+    EXPECT_EQ(w.DetailsPoints[0], 2);
+
+    // A shorter file takes its place: round 3 is gone, the details clear.
+    std::ofstream(file_, std::ios::binary | std::ios::trunc)
+        << "1,Rover A,1,0,25.0,10.50,20.50,5.25,0.02,0.03,,,,,,14,2.5,0.01,,RTK fixed,1.5,3\r\n";
+    w.btReloadClick();
+    EXPECT_EQ(w.Hint->Text(), "");
+    EXPECT_EQ(w.FIXA->BrushColor(), kFixNoRound);
+}
+
+TEST_F(MainWindowTest, DetailsOfReceiversOfDifferentLengthsAreTheDotsUnderThePointer) {
+    TfTallyscan& w = *window_;
+    // Rover A gets a fourth round, Rover B keeps three: at the edge A shows
+    // round 4 and B its newest, round 3.
+    std::ofstream(file_, std::ios::binary | std::ios::app)
+        << "1,Rover A,4,0,25.0,10.51,20.50,5.25,0.02,0.03,,,,,,14,2.8,,,RTK fixed,1.5,9\r\n";
+    w.btReloadClick();
+    w.pbGraphMouseMove(w.Plots[0].R);
+    const std::string text = w.Hint->Text();
+    EXPECT_NE(text.find("GPSA  Rnd 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("GPSB  Rnd 3"), std::string::npos) << text;
+}
+
+TEST_F(MainWindowTest, ScrolledBackTheViewKeepsItsRoundsWhileTheFileGrows) {
+    TfTallyscan& w = *window_;
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(200, 7);
+    w.btReloadClick();
+    w.ScrollBar->SetPosition(500);
+    const int edge = w.EdgeRoundOf(w.G.gX);
+    EXPECT_EQ(edge, 100);
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(300, 7);
+    w.btReloadClick();
+    EXPECT_EQ(w.EdgeRoundOf(w.G.gX), edge);
+    EXPECT_LT(w.ScrollBar->Position(), 500) << "the bar shows where the round now lies";
+
+    // At the newest end the view follows new rounds again.
+    w.ScrollBar->SetPosition(w.ScrollBar->Max());
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(320, 7);
+    w.btReloadClick();
+    EXPECT_EQ(w.EdgeRoundOf(w.G.gX), 319);
+}
+
+TEST_F(MainWindowTest, KeysZoomOutToTheWholeRunAndBack) {
+    TfTallyscan& w = *window_;
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(5000, 7);
+    w.btReloadClick();
+    w.ZoomOutClick();
+    EXPECT_EQ(w.Zoom, (ZoomState{2, false}));
+    w.ZoomFitClick();
+    EXPECT_TRUE(w.Zoom.fit);
+    EXPECT_TRUE(ScaleShowsAll(w.Plots[0].scale, 5000, w.Plots[0].R - w.Plots[0].L));
+    // Hover at the left end of the plot finds one of the oldest rounds.
+    w.pbGraphMouseMove(w.Plots[0].L + 1);
+    EXPECT_LT(w.DetailsPoints[0], 5000 / (w.Plots[0].R - w.Plots[0].L) * 2 + 2);
+    w.ZoomInClick();
+    EXPECT_FALSE(w.Zoom.fit);
+    EXPECT_FALSE(ScaleShowsAll(w.Plots[0].scale, 5000, w.Plots[0].R - w.Plots[0].L));
 }
 
 }  // namespace
