@@ -23,6 +23,7 @@
 #include "viewer/app_setup.h"
 #include "viewer/graph_export.h"
 #include "viewer/log_window.h"
+#include "viewer/map_image.h"
 #include "viewer/main_window.h"
 
 namespace {
@@ -42,7 +43,8 @@ const char* const kUsage =
     "  tallyscope --json FILE           print the run's figures as one JSON object\n"
     "  tallyscope --export DIR FILE [--size WxH]\n"
     "                                   write the five graphs as PNG images\n"
-    "                                   into DIR (default size 1000x240)\n"
+    "                                   into DIR (default size 1000x240) and\n"
+    "                                   the deviation map as Map.png (600x600)\n"
     "  tallyscope --help                show this text\n";
 
 int UsageError(const std::string& message) {
@@ -97,6 +99,10 @@ int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
     }
     std::string error;
     if (!tally::ExportGraphs(dir, width, height, tally::Results(), error)) {
+        std::cerr << "tallyscope: " << error << "\n";
+        return 1;
+    }
+    if (!tally::ExportMap(dir, tally::Results(), error)) {
         std::cerr << "tallyscope: " << error << "\n";
         return 1;
     }

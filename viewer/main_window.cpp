@@ -25,6 +25,7 @@
 #include "stats/stats.h"
 #include "viewer/hover.h"
 #include "viewer/log_window.h"
+#include "viewer/map_window.h"
 #include "viewer/qt_canvas.h"
 #include "viewer/screen_placement.h"
 
@@ -262,6 +263,11 @@ void TfTallyscan::BuildControls() {
     eFN->setToolTip(QStringLiteral("The file we are displaying results for."));
     fileRow->addWidget(Label1);
     fileRow->addWidget(eFN, 1);
+    // In this row, whose edit box gives way, so the panel can stay narrow.
+    btMap = new QPushButton(QStringLiteral("Map"), GB);
+    btMap->setToolTip(QStringLiteral("Show the horizontal deviation map."));
+    connect(btMap, &QPushButton::clicked, this, [this] { btMapClick(); });
+    fileRow->addWidget(btMap);
     col->addLayout(fileRow);
 
     auto* buttonRow = new QHBoxLayout();
@@ -515,6 +521,15 @@ void TfTallyscan::btShowLogClick() {
     fLogger->activateWindow();
 }
 
+void TfTallyscan::btMapClick() {
+    // Made on first use; a child window, so it goes with this one.
+    if (fMap == nullptr)
+        new TfMap(Results(), this);
+    fMap->show();
+    fMap->raise();
+    fMap->activateWindow();
+}
+
 void TfTallyscan::btTestStatsClick() {
     StatsSelfTest();
     btShowLogClick();
@@ -569,6 +584,8 @@ void TfTallyscan::FillReceiverColumn(const SummaryGrid& grid, int r) {
 
 void TfTallyscan::ShowResults() {
     ResultsChanged();
+    if (fMap != nullptr)
+        fMap->Refresh();
 }
 
 // --- Graph panel -------------------------------------------------------------------

@@ -79,6 +79,7 @@ public:
     TCheckBox* cbRobust = nullptr;
     QPushButton* btTestStats = nullptr;
     QPushButton* btShowLog = nullptr;
+    QPushButton* btMap = nullptr;
     QPushButton* btFileBrowse = nullptr;
     QPushButton* btReload = nullptr;
     TCheckBox* cbAuto = nullptr;
@@ -141,6 +142,7 @@ public:
     void btReloadClick();
     void btFileBrowseClick();
     void btShowLogClick();
+    void btMapClick();
     void btTestStatsClick();
     void ReloadTImerTimer();
 

@@ -1,0 +1,227 @@
+#include "viewer/map_drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "common/ini_file.h"
+#include "common/known_folders.h"
+#include "common/text.h"
+#include "results/load.h"
+#include "tests/support/test_dirs.h"
+#include "viewer/graph_drawing.h"
+#include "viewer/map_image.h"
+#include "viewer/map_window.h"
+#include "viewer/recording_canvas.h"
+
+namespace tally {
+namespace {
+
+TEST(MapLayout, SquarePlotWithOneScaleForBothAxes) {
+    const struct {
+        int w, h;
+        MapMargins m;
+        double span;
+        int left, top, size;
+        double ppm;
+    } cases[] = {
+        {600, 600, {40, 20, 10, 100}, 0.05, 75, 20, 480, 4800},     // height decides, centred across
+        {300, 800, {10, 10, 10, 10}, 1.0, 10, 10, 280, 140},        // width decides
+        {10, 10, {40, 20, 10, 100}, 0.5, 40, 20, 1, 1},             // no room: one pixel
+        {400, 400, {0, 0, 0, 0}, 0.0, 0, 0, 400, 400 / 0.002},      // no span: 1 mm
+    };
+    for (const auto& c : cases) {
+        const MapGeometry g = MapLayout(c.w, c.h, c.m, c.span);
+        EXPECT_EQ(g.left, c.left) << c.w << "x" << c.h;
+        EXPECT_EQ(g.top, c.top) << c.w << "x" << c.h;
+        EXPECT_EQ(g.size, c.size) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(g.pixelsPerMetre, c.ppm) << c.w << "x" << c.h;
+        // Equal axes: a metre east is as many pixels as a metre north.
+        const double step = g.halfSpan / 2;
+        EXPECT_EQ(g.X(step) - g.X(0), g.Y(0) - g.Y(step)) << c.w << "x" << c.h;
+        EXPECT_NEAR(g.X(-g.halfSpan), g.left, 1);
+        EXPECT_NEAR(g.Y(g.halfSpan), g.top, 1);
+    }
+}
+
+TEST(MapLayout, NiceSteps) {
+    const struct {
+        double in, out;
+    } cases[] = {{1, 1}, {0.0216, 0.05}, {0.3, 0.5}, {7, 10}, {0.011, 0.02}, {2, 2}, {0, 1}, {NAN, 1}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(NiceStep(c.in), c.out) << c.in;
+}
+
+// Receiver 1: 20 fixes on a ring of radius 0.01 to 0.02 around (100, 200),
+// one far outlier (a bad fix); receiver 2: a few fixes only.
+std::string MapFixture() {
+    std::string text;
+    for (int k = 0; k < 20; ++k) {
+        const double a = k * 0.7, r = 0.01 + 0.0005 * k;
+        text += "1,Ring,1,0,10," + FloatStr(100 + r * std::cos(a), 6) + "," + FloatStr(200 + r * std::sin(a), 6) +
+                ",50,0.02,0.03\n";
+        if (k < 4) text += "2,Few,1,0,10," + FloatStr(100 + 0.001 * k, 6) + ",200,50,0.02,0.03\n";
+    }
+    text += "1,Ring,1,0,10,100.5,200,50,0.02,0.03\n";
+    return text;
+}
+
+class MapDrawingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetNumberFormat({".", ","});
+        LoadResultBytes(MapFixture(), rs);
+    }
+    tResultSet rs;
+};
+
+TEST_F(MapDrawingTest, CircleRadiiInPixels) {
+    RecordingCanvas c;
+    const MapGeometry g = DrawMap(c, rs, 600, 600, MapZoom::Robust);
+    const tAccuracy& a = rs.Accuracy[0];
+    ASSERT_TRUE(a.CEP50 && a.CEP95);
+    EXPECT_DOUBLE_EQ(g.halfSpan, 1.1 * std::max(*a.CEP95, *rs.Accuracy[1].CEP95));
+    EXPECT_EQ(g.X(1) - g.X(0), g.Y(0) - g.Y(1));
+
+    // CEP50: one outlined circle about the origin, no fill.
+    const int cx = g.CentreX(), cy = g.CentreY();
+    const int radius = static_cast<int>(std::lround(*a.CEP50 * g.pixelsPerMetre));
+    int circles = 0;
+    for (const CanvasCall& call : c.CallsOf(CallKind::Ellipse)) {
+        if (call.pen != ReceiverColour(0)) continue;
+        ++circles;
+        EXPECT_EQ(call.brushStyle, BrushStyle::Clear);
+        EXPECT_EQ(call.x1, cx - radius);
+        EXPECT_EQ(call.x2, cx + radius);
+        EXPECT_EQ(call.y1, cy - radius);
+        EXPECT_EQ(call.y2, cy + radius);
+    }
+    EXPECT_EQ(circles, 1);
+
+    // CEP95: dashes, every end on the circle of that radius.
+    const double r95 = *a.CEP95 * g.pixelsPerMetre;
+    int dashes = 0;
+    for (const CanvasCall& call : c.CallsOf(CallKind::LineTo)) {
+        if (call.pen != ReceiverColour(0) || call.penWidth != 1) continue;
+        ++dashes;
+        EXPECT_NEAR(std::hypot(call.x1 - g.CentreX(), call.y1 - g.CentreY()), r95, 1.0);
+        EXPECT_NEAR(std::hypot(call.x2 - g.CentreX(), call.y2 - g.CentreY()), r95, 1.0);
+    }
+    EXPECT_GE(dashes, 4);
+}
+
+TEST_F(MapDrawingTest, ZoomsBadFixesAndHover) {
+    // The outlier lies far beyond the CEP95 circles: an edge marker in the
+    // robust zoom, inside the frame in the fit zoom.
+    const std::size_t outlier = rs.StatX[0].Pnt.size() - 1;
+    const std::optional<MapOffset> o = MapOffsetOf(rs, 0, outlier);
+    ASSERT_TRUE(o);
+    EXPECT_TRUE(o->bad);
+    RecordingCanvas robust;
+    const MapGeometry gr = DrawMap(robust, rs, 600, 600, MapZoom::Robust);
+    const MapPixel onEdge = MapPixelOf(gr, *o);
+    EXPECT_TRUE(onEdge.outside);
+    EXPECT_NEAR(onEdge.x, gr.left + gr.size, 1);  // due east, on the right side
+    EXPECT_EQ(onEdge.y, gr.Y(o->north / std::fabs(o->east) * gr.halfSpan));
+
+    RecordingCanvas fit;
+    const MapGeometry gf = DrawMap(fit, rs, 600, 600, MapZoom::Fit);
+    const MapPixel inside = MapPixelOf(gf, *o);
+    EXPECT_FALSE(inside.outside);
+    for (int r : {0, 1})
+        for (std::size_t k = 0; k < rs.StatX[r].Pnt.size(); ++k)
+            EXPECT_FALSE(MapPixelOf(gf, *MapOffsetOf(rs, r, k)).outside) << r << "," << k;
+    // The bad fix is a red cross of two strokes.
+    int red = 0;
+    for (const CanvasCall& call : fit.CallsOf(CallKind::LineTo)) red += call.pen == kColourRed ? 1 : 0;
+    EXPECT_EQ(red, 2);
+
+    const std::optional<MapHit> hit = MapPointAt(rs, gf, inside.x + 1, inside.y - 1);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->receiver, 0);
+    EXPECT_EQ(hit->round, static_cast<int>(outlier));
+    EXPECT_FALSE(MapPointAt(rs, gf, 1, 1));
+
+    // The legend names each receiver with its figures.
+    bool legend = false;
+    for (const std::string& t : fit.Texts()) legend = legend || t.rfind("Ring   CEP50 ", 0) == 0;
+    EXPECT_TRUE(legend);
+}
+
+TEST(MapDrawing, EmptyResultsDrawAFrameAndNoFixes) {
+    tResultSet empty;
+    RecordingCanvas c;
+    const MapGeometry g = DrawMap(c, empty, 600, 600, MapZoom::Robust);
+    EXPECT_DOUBLE_EQ(g.halfSpan, 0.001);
+    EXPECT_TRUE(c.CallsOf(CallKind::Ellipse).empty());
+    const QImage image = RenderMapImage(empty, 1, 1);
+    EXPECT_FALSE(image.isNull());
+}
+
+class MapWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = tally::testing::FreshTestDir("tally_mapwin");
+        config_.emplace("XDG_CONFIG_HOME", dir_.string());
+        SetNumberFormat({".", ","});
+        LoadResultBytes(MapFixture(), rs);
+    }
+    void TearDown() override {
+        config_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    std::string Settings() const {
+        std::ifstream in(SettingsPath(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::filesystem::path dir_;
+    std::optional<tally::testing::ScopedEnv> config_;
+    tResultSet rs;
+};
+
+TEST_F(MapWindowTest, DrawsHoversAndRemembersItsPlaceOnlyOnceShown) {
+    {
+        TfMap hidden(rs);
+        hidden.Refresh();
+    }
+    EXPECT_EQ(Settings().find("[MAPFORM]"), std::string::npos);
+
+    {
+        TfMap map(rs);
+        map.show();
+        QApplication::processEvents();
+        ASSERT_FALSE(map.pbMap->Picture().isNull());
+        EXPECT_EQ(map.pbMap->Picture().size(), map.pbMap->size());
+        map.SetZoom(MapZoom::Fit);
+        EXPECT_TRUE(map.btFit->isChecked());
+        EXPECT_FALSE(map.btRobust->isChecked());
+
+        // Hover the outlier, where the fit zoom draws it.
+        RecordingCanvas probe;
+        const MapGeometry g = DrawMap(probe, rs, map.pbMap->Width(), map.pbMap->Height(), MapZoom::Fit);
+        const std::size_t outlier = rs.StatX[0].Pnt.size() - 1;
+        const MapPixel p = MapPixelOf(g, *MapOffsetOf(rs, 0, outlier));
+        map.MapMouseMove(p.x, p.y);
+        EXPECT_EQ(map.HoverText().rfind("GPSA round 21: dX ", 0), 0u) << map.HoverText();
+        EXPECT_NE(map.HoverText().find("bad fix"), std::string::npos);
+        EXPECT_NE(map.HoverText().find("Rnd 1 'Ring'"), std::string::npos) << map.HoverText();
+        map.MapMouseMove(0, 0);
+        EXPECT_EQ(map.HoverText(), "");
+        map.hide();
+    }
+    EXPECT_NE(Settings().find("[MAPFORM]"), std::string::npos);
+    IniFile ini(SettingsPath());
+    EXPECT_GT(ini.ReadInteger("MAPFORM", "Width", 0), 0);
+}
+
+}  // namespace
+}  // namespace tally
