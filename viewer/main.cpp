@@ -22,6 +22,7 @@
 #include "results/result_set.h"
 #include "viewer/app_setup.h"
 #include "viewer/graph_export.h"
+#include "viewer/html_report.h"
 #include "viewer/log_window.h"
 #include "viewer/map_image.h"
 #include "viewer/main_window.h"
@@ -45,6 +46,8 @@ const char* const kUsage =
     "                                   write the five graphs as PNG images\n"
     "                                   into DIR (default size 1000x240) and\n"
     "                                   the deviation map as Map.png (600x600)\n"
+    "  tallyscope --html OUT.html FILE  write the run as one self-contained HTML\n"
+    "                                   report (grid, graphs, map and log)\n"
     "  tallyscope --help                show this text\n";
 
 int UsageError(const std::string& message) {
@@ -107,6 +110,19 @@ int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+int RunHtml(const std::vector<std::string>& args, int argc, char** argv) {
+    // args: --html OUT FILE
+    if (args.size() != 3)
+        return UsageError("--html needs the output file and a result file");
+    // Drawing needs a GUI application, but not a screen.
+    const bool noDisplay = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && noDisplay)
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    tally::InstallLocaleFormats();
+    return tally::RunHtmlReport(args[1], args[2], std::cerr);
 }
 
 // Runs one window's settings save, keeping a failure for the report at the
@@ -179,6 +195,8 @@ int main(int argc, char** argv) {
         }
         if (option == "--export")
             return RunExport(args, argc, argv);
+        if (option == "--html")
+            return RunHtml(args, argc, argv);
         return UsageError("unknown option '" + option + "'");
     }
     std::string file;

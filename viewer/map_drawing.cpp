@@ -18,6 +18,7 @@ constexpr int kDot = 1;           // a fix is a (2 kDot + 1)-pixel square
 constexpr int kCross = 3;         // half the size of a bad-fix cross
 constexpr int kEdgeMarker = 5;    // length of an edge marker, pixels
 constexpr std::size_t kDenseFixes = 20000;  // above this, a fix is one pixel
+constexpr std::size_t kFewFixes = 2000;     // up to this, a fix is a bigger square
 constexpr int kDashPixels = 6;    // dash length of the CEP95 circle
 constexpr double kRobustMargin = 1.1;
 constexpr double kFitMargin = 1.05;
@@ -142,15 +143,24 @@ void DrawScaleBar(Canvas& c, const MapGeometry& g) {
     DrawAlignedText(c, (left + right) / 2, y - 3, label, 1);
 }
 
+bool Dense(const tResultSet& rs) {
+    std::size_t total = 0;
+    for (int r = 0; r < kReceivers; ++r) total += HasFigures(rs, r) ? static_cast<std::size_t>(rs.StatX[r].N) : 0;
+    return total > kDenseFixes;
+}
+
 void DrawCircles(Canvas& c, const tResultSet& rs, const MapGeometry& g) {
+    const bool dense = Dense(rs);
     const BrushStyle brush = c.GetBrushStyle();
     c.SetBrushStyle(BrushStyle::Clear);
     c.SetPenWidth(1);
     for (int r = 0; r < kReceivers; ++r) {
         if (!HasFigures(rs, r)) continue;
         const tAccuracy& a = rs.Accuracy[r];
-        // A white halo under each circle keeps it readable over dense fixes.
+        // A white halo under each circle keeps it readable over dense fixes;
+        // among few fixes it would hide those lying on the circle.
         for (const bool halo : {true, false}) {
+            if (halo && !dense) continue;
             c.SetPenColor(halo ? kColourWhite : ReceiverColour(r));
             c.SetPenWidth(halo ? 3 : 1);
             if (a.CEP50 && std::isfinite(*a.CEP50)) {
@@ -172,13 +182,13 @@ void DrawCircles(Canvas& c, const tResultSet& rs, const MapGeometry& g) {
 // across the receivers, so the newest fixes lie on top and no receiver
 // buries the others. Many fixes shrink to single pixels.
 void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g) {
-    std::size_t rounds = 0, total = 0;
+    std::size_t rounds = 0;
     for (int r = 0; r < kReceivers; ++r) {
-        if (!HasFigures(rs, r)) continue;
-        rounds = std::max(rounds, rs.StatX[r].Pnt.size());
-        total += static_cast<std::size_t>(rs.StatX[r].N);
+        if (HasFigures(rs, r)) rounds = std::max(rounds, rs.StatX[r].Pnt.size());
     }
-    const int dot = total > kDenseFixes ? 0 : kDot;
+    std::size_t total = 0;
+    for (int r = 0; r < kReceivers; ++r) total += HasFigures(rs, r) ? static_cast<std::size_t>(rs.StatX[r].N) : 0;
+    const int dot = Dense(rs) ? 0 : total > kFewFixes ? kDot : kDot + 1;
     std::vector<Occupancy> taken;
     for (int r = 0; r < kReceivers; ++r) taken.emplace_back(g);
     const TColor brush = c.BrushColor();
@@ -337,8 +347,15 @@ MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, MapZ
                         (zoom == MapZoom::Robust ? "Robust" : "Fit"),
                     4);
     DrawGridAndTicks(c, g);
-    DrawFixes(c, rs, g);
-    DrawCircles(c, rs, g);
+    // Few fixes lie over the circles, so none hides under a line; many
+    // would bury the circles, which are then drawn over them with a halo.
+    if (Dense(rs)) {
+        DrawFixes(c, rs, g);
+        DrawCircles(c, rs, g);
+    } else {
+        DrawCircles(c, rs, g);
+        DrawFixes(c, rs, g);
+    }
     DrawScaleBar(c, g);
     DrawLegend(c, rs, 4, g.top + g.size + textH + 10, lineH);
     return g;
