@@ -4,11 +4,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "common/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,35 +42,118 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The file's lines without their line ends; no lines when it cannot be read.
-std::optional<std::vector<std::string>> ReadLines(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    std::string all;
-    try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        all.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+std::vector<std::string> SplitIniLines(std::string_view all) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < all.size()) {
         std::size_t end = all.find('\n', start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             end = all.size();
-        std::string line = all.substr(start, end - start);
+        std::string line(all.substr(start, end - start));
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(std::move(line));
         start = end + 1;
     }
     return lines;
+}
+
+// UTF-16 text after its byte-order mark as UTF-8; a lone surrogate or an odd
+// last byte becomes the replacement character.
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
+    std::string out;
+    out.reserve(bytes.size());
+    auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        AppendUtf8(out, c);  // a lone surrogate comes out as U+FFFD
+    }
+    if (i < bytes.size())
+        AppendUtf8(out, 0xFFFD);
+    return out;
+}
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The settings file as lines, with what a rewrite must keep of its form.
+struct SettingsText {
+    enum class State { Missing, Read, Unreadable, TooLarge };
+    State state = State::Missing;
+    std::vector<std::string> lines;
+    // A UTF-8 byte-order mark stays; a UTF-16 file is rewritten as UTF-8.
+    bool utf8Bom = false;
+};
+
+SettingsText ReadSettingsText(const std::string& path) {
+    SettingsText text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        text.state = errno == ENOENT || errno == ENOTDIR ? SettingsText::State::Missing
+                                                          : SettingsText::State::Unreadable;
+        return text;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    text.state = SettingsText::State::Unreadable;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return text;
+    if (st.st_size > static_cast<off_t>(kIniMaxFileBytes)) {
+        text.state = SettingsText::State::TooLarge;
+        return text;
+    }
+    // Read to the end whatever the size said, but never past the limit: the
+    // file may grow meanwhile.
+    std::string all(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == all.size()) {
+            if (all.size() > kIniMaxFileBytes) {
+                text.state = SettingsText::State::TooLarge;
+                return text;
+            }
+            all.resize(std::min<std::size_t>(all.size() * 2 + 4096, kIniMaxFileBytes + 1));
+        }
+        const ssize_t n = ::read(fd, all.data() + got, all.size() - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return text;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    all.resize(got);
+    if (got > kIniMaxFileBytes) {
+        text.state = SettingsText::State::TooLarge;
+        return text;
+    }
+    text.state = SettingsText::State::Read;
+    std::string_view view = all;
+    if (view.starts_with(kUtf8Bom)) {
+        text.utf8Bom = true;
+        text.lines = SplitIniLines(view.substr(kUtf8Bom.size()));
+    } else if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
+        text.lines = SplitIniLines(Utf16ToUtf8(view.substr(2), view[0] == '\xFE'));
+    } else {
+        text.lines = SplitIniLines(view);
+    }
+    return text;
 }
 
 // The section name of a section line, or nothing for other lines.
@@ -137,12 +223,30 @@ bool NeedsQuotes(std::string_view value) {
         return false;
     if (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '"')
         return true;
-    return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos || !IsValidUtf8(value);
 }
 
 std::string Quoted(std::string_view value) {
     std::string out = "\"";
-    for (char c : value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            // A byte that is no part of a UTF-8 character (a file name in
+            // another encoding) is kept as an escape, so the file stays
+            // UTF-8 and the name comes back exactly.
+            const std::size_t len = Utf8SequenceAt(value, i);
+            if (len == 0) {
+                static const char kHex[] = "0123456789ABCDEF";
+                out += "\\x";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 15];
+            } else {
+                out.append(value.substr(i, len));
+                i += len - 1;
+            }
+            continue;
+        }
         switch (c) {
             case '\\': out += "\\\\"; break;
             case '"': out += "\\\""; break;
@@ -154,6 +258,18 @@ std::string Quoted(std::string_view value) {
     }
     out += '"';
     return out;
+}
+
+bool HexDigit(char c, int& value) {
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        value = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+        value = c - 'a' + 10;
+    else
+        return false;
+    return true;
 }
 
 // The text of a stored value: the quoted form decoded when the whole value is
@@ -181,6 +297,12 @@ std::string Unquoted(std::string_view raw) {
             if (known) {
                 out += decoded;
                 ++i;
+                continue;
+            }
+            int high = 0, low = 0;
+            if (n == 'x' && i + 3 < raw.size() && HexDigit(raw[i + 2], high) && HexDigit(raw[i + 3], low)) {
+                out += static_cast<char>(high * 16 + low);
+                i += 3;
                 continue;
             }
         }
@@ -250,17 +372,18 @@ std::optional<std::int32_t> ParseInteger(std::string_view s) {
     return static_cast<std::int32_t>(bits);
 }
 
-// The raw stored value, or nothing when the file, section or key is missing.
+// The raw stored value, or nothing when the file, section or key is missing
+// (or the file is not read at all).
 std::optional<std::string> RawValue(const std::string& path, const std::string& section,
                                     const std::string& key) {
-    auto lines = ReadLines(path);
-    if (!lines)
+    const SettingsText text = ReadSettingsText(path);
+    if (text.state != SettingsText::State::Read)
         return std::nullopt;
-    Location loc = Find(*lines, section, key);
+    Location loc = Find(text.lines, section, key);
     if (!loc.keyFound)
         return std::nullopt;
     std::string_view k, v;
-    SplitKeyLine((*lines)[loc.keyLine], k, v);
+    SplitKeyLine(text.lines[loc.keyLine], k, v);
     return std::string(v);
 }
 
@@ -277,8 +400,8 @@ std::string Joined(const std::vector<std::string>& lines) {
     return data;
 }
 
-[[noreturn]] void Fail(const std::string& path) {
-    throw SettingsWriteError("Unable to write to " + path);
+[[noreturn]] void Fail(const std::string& path, const std::string& why = {}) {
+    throw SettingsWriteError("Unable to write to " + path + why);
 }
 
 void CheckName(const std::string& path, const std::string& name, bool isSection) {
@@ -306,6 +429,21 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
+// Overwrites the file where it stands, for when no file can be made beside
+// it. The new text is whole in memory before the first byte is written, and
+// the file is cut to its length only after all of it is written.
+void RewriteInPlace(const std::string& path, const std::string& target, const std::string& data) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        Fail(path);
+    bool ok = WriteAll(fd, data);
+    ok = ok && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0;
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok)
+        Fail(path);
+}
+
 // Replaces the file's contents as one step: a crash or a full disk midway
 // leaves the old file, never a truncated one.
 void ReplaceFile(const std::string& path, const std::string& data) {
@@ -330,16 +468,26 @@ void ReplaceFile(const std::string& path, const std::string& data) {
         if (fd < 0 && errno != EEXIST)
             break;
     }
-    if (fd < 0)
+    if (fd < 0) {
+        // A writable file in a folder that takes no new files.
+        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return RewriteInPlace(path, target, data);
         Fail(path);
+    }
     bool ok = WriteAll(fd, data);
     if (ok && exists)
         ok = ::fchmod(fd, st.st_mode & 07777) == 0;
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
+        Fail(path);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temp.c_str());
+        if (exists && (renameError == EACCES || renameError == EPERM || renameError == EBUSY))
+            return RewriteInPlace(path, target, data);
         Fail(path);
     }
 }
@@ -380,17 +528,13 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
     CheckName(path_, section, true);
     CheckName(path_, key, false);
 
-    std::vector<std::string> lines;
-    struct stat st;
-    if (::stat(path_.c_str(), &st) == 0) {
-        auto existing = ReadLines(path_);
-        // Rewriting a file we cannot read would lose what it holds.
-        if (!existing)
-            Fail(path_);
-        lines = std::move(*existing);
-    } else if (errno != ENOENT) {
+    SettingsText text = ReadSettingsText(path_);
+    // Rewriting a file we cannot read would lose what it holds.
+    if (text.state == SettingsText::State::Unreadable)
         Fail(path_);
-    }
+    if (text.state == SettingsText::State::TooLarge)
+        Fail(path_, ": it is larger than " + std::to_string(kIniMaxFileBytes / 1024) + " KB and is left unchanged");
+    std::vector<std::string>& lines = text.lines;
 
     const std::string stored = NeedsQuotes(value) ? Quoted(value) : value;
     const std::string keyLine = key + "=" + stored;
@@ -412,7 +556,11 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
         lines.push_back(keyLine);
     }
 
-    ReplaceFile(path_, Joined(lines));
+    ReplaceFile(path_, (text.utf8Bom ? std::string(kUtf8Bom) : std::string()) + Joined(lines));
+}
+
+bool IniFile::TooLarge() const {
+    return ReadSettingsText(path_).state == SettingsText::State::TooLarge;
 }
 
 }  // namespace tally

@@ -403,6 +403,30 @@ std::size_t CharCount(std::string_view text)
     return count;
 }
 
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i)
+{
+    char32_t cp;
+    const std::size_t len = DecodeAt(text, i, cp);
+    // An invalid byte decodes as a one-byte replacement character; a real
+    // one takes three bytes.
+    return len == 1 && cp == kReplacement ? 0 : len;
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = Utf8SequenceAt(text, i);
+        if (len == 0)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
 void AppendUtf8(std::string& out, char32_t c)
 {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))

@@ -40,6 +40,10 @@ public:
 std::size_t CharCount(std::string_view text);
 // Encodes one code point as UTF-8.
 std::string Utf8Of(char32_t c);
+// Length of the valid UTF-8 sequence at byte i, or 0 when the byte there
+// starts none (a stray, overlong, surrogate or cut-off sequence).
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t i);
+bool IsValidUtf8(std::string_view text);
 // Appends one code point as UTF-8; surrogates and values past U+10FFFF
 // become the replacement character.
 void AppendUtf8(std::string& out, char32_t c);

@@ -179,8 +179,32 @@ void CheckGrid(const tResultSet& rs, const SummaryGrid& grid) {
 
 }  // namespace
 
-void LoadOne(const std::uint8_t* data, std::size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+namespace {
+
+// The report reads the same bytes from a file into the program-wide set; it
+// must come to the same grid as the load from memory.
+void CheckReportAgrees(std::string_view bytes, const SummaryGrid& grid) {
+    static const ScratchFile file("load.csv");
+    file.Write(bytes);
+    Results().FirstTime = Results().LastTime = 0;  // a load keeps the old span otherwise
+    std::ostringstream out, err;
+    REQUIRE(RunReport(file.Path(), out, err) == 0);
+    REQUIRE(err.str().empty());
+    const SummaryGrid reported = BuildSummaryGrid(Results());
+    REQUIRE(reported.cells == grid.cells && reported.filled == grid.filled &&
+            (!grid.filled || reported.title == grid.title));
+    const std::string text = out.str();
+    REQUIRE(text.substr(0, text.find('\n')) == (grid.filled ? grid.title : std::string()));
+    REQUIRE(std::count(text.begin(), text.end(), '\n') >= kGridWrittenRows + 2);
+}
+
+std::uint32_t Fnv1a(std::string_view bytes) {
+    std::uint32_t h = 2166136261u;
+    for (const char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+void LoadChecked(std::string_view bytes, bool withGrid, bool withReport) {
     try {
         std::vector<std::string> logged;
         RegisterLogHandler([&logged](const std::string& text) { logged.push_back(text); });
@@ -192,26 +216,28 @@ void LoadOne(const std::uint8_t* data, std::size_t size) {
         CheckResultSet(rs);
         for (const std::string& line : logged) REQUIRE(ValidUtf8(line));
 
+        if (!withGrid) return;
         const SummaryGrid grid = BuildSummaryGrid(rs);
         CheckGrid(rs, grid);
-
-        // The report reads the same bytes from a file into the program-wide
-        // set; it must come to the same grid as the load from memory.
-        static const ScratchFile file("load.csv");
-        file.Write(bytes);
-        Results().FirstTime = Results().LastTime = 0;  // a load keeps the old span otherwise
-        std::ostringstream out, err;
-        REQUIRE(RunReport(file.Path(), out, err) == 0);
-        REQUIRE(err.str().empty());
-        const SummaryGrid reported = BuildSummaryGrid(Results());
-        REQUIRE(reported.cells == grid.cells && reported.filled == grid.filled &&
-                (!grid.filled || reported.title == grid.title));
-        const std::string text = out.str();
-        REQUIRE(text.substr(0, text.find('\n')) == (grid.filled ? grid.title : std::string()));
-        REQUIRE(std::count(text.begin(), text.end(), '\n') >= kGridWrittenRows + 2);
+        if (withReport) CheckReportAgrees(bytes, grid);
     } catch (...) {
         REQUIRE(false);
     }
+}
+
+}  // namespace
+
+void LoadOne(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // The grid costs half as much as the load and the report's file round
+    // trip more than the load itself, so they follow on one input in 16 and
+    // one in 64, picked by the input's bytes so that a run repeats.
+    const std::uint32_t pick = Fnv1a(bytes);
+    LoadChecked(bytes, pick % 16 == 0, pick % 64 == 0);
+}
+
+void LoadWithReportOne(const std::uint8_t* data, std::size_t size) {
+    LoadChecked(std::string_view(reinterpret_cast<const char*>(data), size), true, true);
 }
 
 void IniOne(const std::uint8_t* data, std::size_t size) {
@@ -281,6 +307,99 @@ void IniOne(const std::uint8_t* data, std::size_t size) {
         const bool written = SameNameAscii(s, section) && SameNameAscii(k, key);
         REQUIRE(written ? now == value : now == before[i]);
     }
+}
+
+namespace {
+
+// Section lines of a settings text by name (ASCII case folded), as the
+// reader sees them once a UTF-8 byte-order mark is skipped.
+std::vector<std::string> SectionNames(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (line.empty() || line.front() != '[') continue;
+        line.remove_prefix(1);
+        line = line.substr(0, line.find(']'));
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+        std::string name(line);
+        for (char& c : name) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::size_t CountOf(const std::vector<std::string>& names, const std::string& name) {
+    return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
+}
+
+}  // namespace
+
+void SettingsCycleOne(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return;
+    // The first byte varies the values saved; the rest is the file as found.
+    const std::uint8_t mode = data[0];
+    const std::string_view found(reinterpret_cast<const char*>(data + 1), size - 1);
+    static const ScratchFile file("cycle.ini");
+    file.Write(found);
+    IniFile ini(file.Path());
+
+    // A start: every key the two windows read, with their defaults.
+    struct Key {
+        const char* section;
+        const char* key;
+    };
+    static const Key kKeys[] = {
+        {"LOGFORM", "Top"}, {"LOGFORM", "Left"}, {"LOGFORM", "Height"}, {"LOGFORM", "Width"},
+        {"FORM", "Top"},    {"FORM", "Left"},    {"FORM", "Height"},    {"FORM", "Width"},
+        {"FORM", "GB"},     {"SG", "0"},         {"SG", "1"},           {"SG", "2"},
+        {"SG", "3"},        {"SG", "4"},         {"OPTIONS", "FixedRange"}, {"OPTIONS", "AutoLoad"},
+    };
+    std::vector<std::int32_t> restored;
+    for (const Key& k : kKeys) restored.push_back(ini.ReadInteger(k.section, k.key, 100));
+    const std::string fn = ini.ReadString("OPTIONS", "FN", "");
+    REQUIRE(CharCount(fn) <= static_cast<std::size_t>(kIniMaxTextLength));
+
+    // The end of that run: everything written back, the file name taken from
+    // the input so that any bytes at all must come back.
+    const std::string newName(found.substr(found.size() / 3, 1 + mode % 200));
+    auto save = [&] {
+        for (std::size_t i = 0; i < std::size(kKeys); ++i)
+            ini.WriteInteger(kKeys[i].section, kKeys[i].key, restored[i] ^ static_cast<std::int32_t>(mode));
+        ini.WriteString("OPTIONS", "FN", newName);
+    };
+    // A UTF-16 file is seen through its decoding, which this check leaves
+    // to the replies of the reads.
+    const bool utf16 = found.starts_with("\xFF\xFE") || found.starts_with("\xFE\xFF");
+    const std::vector<std::string> sectionsBefore = SectionNames(found);
+    try {
+        save();
+    } catch (const SettingsWriteError&) {
+        REQUIRE(false);  // names are the program's own and the file is small
+    }
+    const std::string once = file.Read();
+    for (std::size_t i = 0; i < std::size(kKeys); ++i)
+        REQUIRE(ini.ReadInteger(kKeys[i].section, kKeys[i].key, 100 ^ 0x5A5A) ==
+                (restored[i] ^ static_cast<std::int32_t>(mode)));
+    REQUIRE(ini.ReadString("OPTIONS", "FN", "\x01") == newName);
+    // No section is added twice, and one the file had is not added again.
+    const std::vector<std::string> sectionsAfter = SectionNames(once);
+    for (const char* name : {"logform", "form", "sg", "options"}) {
+        REQUIRE(CountOf(sectionsAfter, name) >= 1);
+        REQUIRE(utf16 || CountOf(sectionsAfter, name) == std::max<std::size_t>(1, CountOf(sectionsBefore, name)));
+    }
+    // UTF-16 comes back as UTF-8; stray bytes of a name are escaped.
+    REQUIRE(!utf16 || IsValidUtf8(once));
+    // A second run that changes nothing leaves the file as it was.
+    save();
+    REQUIRE(file.Read() == once);
 }
 
 bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }

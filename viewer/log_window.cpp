@@ -162,6 +162,8 @@ void TfLogger::FormDestroy() {
     if (!everShown_)
         return;
     IniFile ini = OpenSettings();
+    if (ini.TooLarge())
+        return;  // the main window says so in the log at start
     StoreOuterPlacement(this, ini, kSection);
 }
 

@@ -373,6 +373,8 @@ void TfTallyscan::FormShow() {
     SetDefaultRightPaneHeights();
     {
         const IniFile ini = OpenSettings();
+        if (ini.TooLarge())
+            LogMessage("Settings file " + ini.Path() + " is larger than 1 MB: not read, and left unchanged at exit");
         // Each value is applied before the next is read, with the current
         // one as the default. Top and Left are left to the window system.
         RestoreOuterSize(this, ini, kForm);
@@ -410,6 +412,8 @@ void TfTallyscan::FormDestroy() {
     RegisterStatusHandler(nullptr);
 
     IniFile ini = OpenSettings();
+    if (ini.TooLarge())
+        return;  // said in the log at start
     StoreOuterPlacement(this, ini, kForm);
     ini.WriteInteger(kForm, "GB", GBWidth());
     ini.WriteInteger(kForm, "GridHeight", GridPaneHeight());
