@@ -2,16 +2,73 @@
 
 #include <QImage>
 #include <QString>
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
 #include "viewer/graph_setups.h"
 #include "viewer/qt_canvas.h"
+#include "viewer/zoom_summary.h"
 
 namespace tally {
 
 bool ExportGraphs(const std::string& dir, int width, int height, const tResultSet& results, std::string& error) {
+    ExportOptions options;
+    options.width = width;
+    options.height = height;
+    return ExportGraphs(dir, options, results, error);
+}
+
+namespace {
+
+bool ParsePositive(const std::string& text, int& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && value > 0;
+}
+
+}  // namespace
+
+bool ParseExportOptions(const std::vector<std::string>& args, ExportOptions& options, std::string& error) {
     error.clear();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--robust") {
+            options.robust = true;
+        } else if (arg == "--size") {
+            const std::string value = hasValue ? args[++i] : std::string();
+            const auto x = value.find_first_of("xX");
+            if (x == std::string::npos || !ParsePositive(value.substr(0, x), options.width) ||
+                !ParsePositive(value.substr(x + 1), options.height)) {
+                error = "--size takes WIDTHxHEIGHT, e.g. 1000x240";
+                return false;
+            }
+        } else if (arg == "--zoom") {
+            const std::string value = hasValue ? args[++i] : std::string();
+            int level = 0;
+            if (value == "fit") {
+                options.zoom = ZoomState{1, true};
+            } else if (ParsePositive(value, level) && level <= kMaxZoomLevel) {
+                options.zoom = ZoomState{level, false};
+            } else {
+                error = "--zoom takes a level from 1 to " + std::to_string(kMaxZoomLevel) + " or fit";
+                return false;
+            }
+        } else {
+            error = "unexpected argument '" + arg + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tResultSet& results,
+                  std::string& error) {
+    error.clear();
+    const int width = options.width;
+    const int height = options.height;
     if (width < 1 || height < 1 || width > kExportMaxSide || height > kExportMaxSide) {
         error = "Image size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range (1 to " +
                 std::to_string(kExportMaxSide) + ")";
@@ -47,8 +104,17 @@ bool ExportGraphs(const std::string& dir, int width, int height, const tResultSe
         image.fill(Qt::white);
         {
             tGraphSetup copy = *item.setup;
+            GroupSummary summary;
+            if (copy.aSt)
+                summary.Build(*copy.aSt, copy.Ynorm);
+            GraphView view;
+            view.zoom = options.zoom;
+            view.fitRounds = static_cast<std::int64_t>(results.StatX[0].Pnt.size());
+            view.robust = options.robust;
+            view.summary = &summary;
             QtCanvas canvas(image);
-            DrawGraph(canvas, copy, width, height, GraphStartRound(copy, kScrollStartPosition, kScrollMax));
+            DrawGraph(canvas, copy, width, height, GraphStartRound(copy, kScrollStartPosition, kScrollMax), view,
+                      nullptr);
         }
         const std::string path = (folder / item.file).string();
         if (!image.save(QString::fromStdString(path), "PNG")) {

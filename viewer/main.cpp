@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -30,8 +29,6 @@
 namespace {
 
 constexpr int kExitUsage = 2;
-constexpr int kDefaultExportWidth = 1000;
-constexpr int kDefaultExportHeight = 240;
 
 const char* const kUsage =
     "Usage:\n"
@@ -42,10 +39,13 @@ const char* const kUsage =
     "                                   it changes\n"
     "  tallyscope --report FILE         print the statistics of a result file\n"
     "  tallyscope --json FILE           print the run's figures as one JSON object\n"
-    "  tallyscope --export DIR FILE [--size WxH]\n"
+    "  tallyscope --export DIR FILE [--size WxH] [--zoom N|fit] [--robust]\n"
     "                                   write the five graphs as PNG images\n"
     "                                   into DIR (default size 1000x240) and\n"
-    "                                   the deviation map as Map.png (600x600)\n"
+    "                                   the deviation map as Map.png (600x600);\n"
+    "                                   --zoom zooms out (1 = 5 px a round, fit =\n"
+    "                                   the whole run), --robust ranges over the\n"
+    "                                   cleaned values\n"
     "  tallyscope --html OUT.html FILE  write the run as one self-contained HTML\n"
     "                                   report (grid, graphs, map and log)\n"
     "  tallyscope --help                show this text\n";
@@ -55,32 +55,14 @@ int UsageError(const std::string& message) {
     return kExitUsage;
 }
 
-bool ParsePositive(std::string_view text, int& value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && value > 0;
-}
-
-// "WxH", both parts positive whole numbers.
-bool ParseSize(std::string_view text, int& width, int& height) {
-    const auto x = text.find_first_of("xX");
-    if (x == std::string_view::npos)
-        return false;
-    return ParsePositive(text.substr(0, x), width) && ParsePositive(text.substr(x + 1), height);
-}
-
 int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
-    // args: --export DIR FILE [--size WxH]
-    if (args.size() != 3 && args.size() != 5)
-        return UsageError("--export needs a folder and a file, optionally followed by --size WxH");
-    int width = kDefaultExportWidth;
-    int height = kDefaultExportHeight;
-    if (args.size() == 5) {
-        if (args[3] != "--size")
-            return UsageError("unexpected argument '" + args[3] + "'");
-        if (!ParseSize(args[4], width, height))
-            return UsageError("--size takes WIDTHxHEIGHT, e.g. 1000x240");
-    }
+    // args: --export DIR FILE [options]
+    if (args.size() < 3)
+        return UsageError("--export needs a folder and a file, optionally followed by --size WxH, --zoom N|fit, --robust");
+    tally::ExportOptions options;
+    std::string optionError;
+    if (!tally::ParseExportOptions(std::vector<std::string>(args.begin() + 3, args.end()), options, optionError))
+        return UsageError(optionError);
     const std::string& dir = args[1];
     const std::string& file = args[2];
 
@@ -101,7 +83,7 @@ int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
         return 1;
     }
     std::string error;
-    if (!tally::ExportGraphs(dir, width, height, tally::Results(), error)) {
+    if (!tally::ExportGraphs(dir, options, tally::Results(), error)) {
         std::cerr << "tallyscope: " << error << "\n";
         return 1;
     }

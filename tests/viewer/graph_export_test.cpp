@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "results/result_set.h"
 #include "stats/stats.h"
@@ -100,6 +101,44 @@ TEST(QtCanvas, HostileGraphRendersOnImage) {
     QtCanvas c(image);
     DrawGraph(c, g, image.width(), image.height(), 4);
     EXPECT_EQ(image.pixelColor(0, 0), QColor(255, 255, 255));
+}
+
+}  // namespace
+}  // namespace tally
+
+namespace tally {
+namespace {
+
+TEST(GraphExport, OptionsForSizeZoomAndRobust) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        int width, height;
+        ZoomState zoom;
+        bool robust;
+    };
+    const Case cases[] = {
+        {{}, true, 1000, 240, {}, false},
+        {{"--zoom", "fit", "--robust"}, true, 1000, 240, {1, true}, true},
+        {{"--robust", "--size", "800x200", "--zoom", "3"}, true, 800, 200, {3, false}, true},
+        {{"--zoom", "0"}, false, 0, 0, {}, false},
+        {{"--zoom", "33"}, false, 0, 0, {}, false},
+        {{"--zoom"}, false, 0, 0, {}, false},
+        {{"--size", "800"}, false, 0, 0, {}, false},
+        {{"--fast"}, false, 0, 0, {}, false},
+    };
+    for (const Case& c : cases) {
+        ExportOptions options;
+        std::string error;
+        const bool ok = ParseExportOptions(c.args, options, error);
+        EXPECT_EQ(ok, c.ok) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(error.empty(), c.ok) << error;
+        if (!ok) continue;
+        EXPECT_EQ(options.width, c.width);
+        EXPECT_EQ(options.height, c.height);
+        EXPECT_EQ(options.zoom, c.zoom);
+        EXPECT_EQ(options.robust, c.robust);
+    }
 }
 
 }  // namespace
