@@ -373,17 +373,18 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, con
             local.Build(*group, s.Ynorm);
             summary = &local;
         }
-        const PointPyramid& pyramid = summary->Pyramid(*group, i);
+        const int columns = std::max(R - L, 0);
+        const std::vector<PointSpan>& spans = summary->ColumnSpans(*group, i, scale, first, columns);
+        BrushGuard brush(canvas);
+        canvas.SetBrushStyle(BrushStyle::Solid);
         bool prevSpan = false;
         int prevTop = 0, prevBottom = 0;
-        for (std::int64_t col = 0; R - col > L; ++col) {
-            const std::int64_t kFirst = FirstStepOfColumn(scale, col);
-            const std::int64_t kLast = FirstStepOfColumn(scale, col + 1) - 1;
-            if (first - kFirst < 0) break;
-            const std::int64_t newest = first - kFirst;
-            const std::int64_t oldest = std::max<std::int64_t>(first - kLast, 0);
-            const PointSpan span = pyramid.Query(pnt, static_cast<std::size_t>(oldest), static_cast<std::size_t>(newest));
-            const int px = static_cast<int>(R - col);
+        for (int col = 0; col < columns; ++col) {
+            if (first - FirstStepOfColumn(scale, col) < 0) break;
+            const PointSpan& span = spans[static_cast<std::size_t>(col)];
+            const int px = R - col;
+            // Spans are one pixel wide: filled rectangles cost a fraction
+            // of what stroked lines cost, and a repaint draws thousands.
             auto drawSpan = [&](double lo, double hi, TColor c, bool joinPrevious) {
                 int yTop = gs.ValueToY(hi - b);
                 int yBottom = gs.ValueToY(lo - b);
@@ -391,20 +392,17 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, con
                     yTop = std::min(yTop, prevBottom);
                     yBottom = std::max(yBottom, prevTop);
                 }
-                canvas.SetPenColor(c);
+                canvas.SetBrushColor(c);
                 if (robust) {
                     if (yTop < top) canvas.FillRect(px - 1, top, px + 2, top + kEdgeMarker);
                     if (yBottom > bottom) canvas.FillRect(px - 1, bottom - kEdgeMarker + 1, px + 2, bottom + 1);
                     yTop = std::clamp(yTop, top, bottom);
                     yBottom = std::clamp(yBottom, top, bottom);
                 }
-                canvas.MoveTo(px, yTop);
-                canvas.LineTo(px, yBottom + 1);
+                canvas.FillRect(px, yTop, px + 1, yBottom + 1);
                 return std::array<int, 2>{yTop, yBottom};
             };
-            if (robust) canvas.SetBrushStyle(BrushStyle::Solid);
             if (span.AnyGood()) {
-                if (robust) canvas.SetBrushColor(colour);
                 const auto rows = drawSpan(span.goodLo, span.goodHi, colour, true);
                 prevTop = rows[0];
                 prevBottom = rows[1];
@@ -412,14 +410,10 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, con
             } else {
                 prevSpan = false;
             }
-            if (span.AnyBad()) {
-                if (robust) canvas.SetBrushColor(kColourRed);
-                drawSpan(span.badLo, span.badHi, kColourRed, false);
-            }
+            if (span.AnyBad()) drawSpan(span.badLo, span.badHi, kColourRed, false);
             if (span.anyInvalid) {
-                canvas.SetPenColor(colour);
-                canvas.MoveTo(px, stripY - s.DotWidth);
-                canvas.LineTo(px, stripY + s.DotWidth + 1);
+                canvas.SetBrushColor(colour);
+                canvas.FillRect(px, stripY - s.DotWidth, px + 1, stripY + s.DotWidth + 1);
             }
         }
         canvas.SetPenColor(colour);

@@ -5,22 +5,6 @@
 
 namespace tally {
 
-void PointSpan::Add(const tPnt& p) {
-    if (!p.valid) {
-        anyInvalid = true;
-        return;
-    }
-    // A value that is not a number has no place on a graph.
-    if (p.V != p.V) return;
-    if (p.BadFIX || p.ForceBadFIX) {
-        badLo = std::min(badLo, p.V);
-        badHi = std::max(badHi, p.V);
-    } else {
-        goodLo = std::min(goodLo, p.V);
-        goodHi = std::max(goodHi, p.V);
-    }
-}
-
 void PointSpan::Merge(const PointSpan& o) {
     goodLo = std::min(goodLo, o.goodLo);
     goodHi = std::max(goodHi, o.goodHi);
@@ -31,16 +15,31 @@ void PointSpan::Merge(const PointSpan& o) {
 
 void PointPyramid::Build(const taE& points) {
     size_ = points.size();
-    levels_.clear();
-    std::vector<PointSpan> level((size_ + kBlock - 1) / kBlock);
-    for (std::size_t i = 0; i < size_; ++i) level[i / kBlock].Add(points[i]);
-    while (!level.empty()) {
-        const std::size_t n = level.size();
-        levels_.push_back(std::move(level));
-        if (n == 1) break;
-        const std::vector<PointSpan>& below = levels_.back();
-        level.assign((n + 1) / 2, PointSpan{});
-        for (std::size_t i = 0; i < n; ++i) level[i / 2].Merge(below[i]);
+    // The level buffers are kept from the last build: a reload of a big
+    // file would otherwise pay for fresh zeroed pages every time.
+    std::size_t count = (size_ + kBlock - 1) / kBlock;
+    std::size_t depth = 0;
+    for (std::size_t n = count; n > 0; n = n == 1 ? 0 : (n + 1) / 2) ++depth;
+    levels_.resize(depth);
+    if (depth == 0) return;
+    std::vector<PointSpan>& base = levels_[0];
+    base.resize(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        // Local figures stay in registers.
+        PointSpan block;
+        const std::size_t end = std::min(size_, (n + 1) * kBlock);
+        for (std::size_t i = n * kBlock; i < end; ++i) block.Add(points[i]);
+        base[n] = block;
+    }
+    for (std::size_t l = 1; l < depth; ++l) {
+        const std::vector<PointSpan>& below = levels_[l - 1];
+        std::vector<PointSpan>& level = levels_[l];
+        level.resize((below.size() + 1) / 2);
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            PointSpan span = below[2 * i];
+            if (2 * i + 1 < below.size()) span.Merge(below[2 * i + 1]);
+            level[i] = span;
+        }
     }
 }
 
@@ -77,6 +76,7 @@ void GroupSummary::Build(const tGroup& group, bool relative) {
         sizes_[ri] = st.Pnt.size();
         bases_[ri] = relative ? st.Avg : 0.0;
         pyramidBuilt_[ri] = false;
+        columns_[ri].valid = false;
         ReceiverRange range;
         const double b = bases_[ri];
         // The same comparisons, in the same order, as a scan at draw time
@@ -111,6 +111,35 @@ const PointPyramid& GroupSummary::Pyramid(const tGroup& group, int r) const {
         pyramidBuilt_[ri] = true;
     }
     return pyramids_[ri];
+}
+
+}  // namespace tally
+
+namespace tally {
+
+const std::vector<PointSpan>& GroupSummary::ColumnSpans(const tGroup& group, int r, const RoundScale& scale,
+                                                        std::int64_t first, int columns) const {
+    const auto ri = static_cast<std::size_t>(r);
+    ColumnCache& cache = columns_[ri];
+    const taE& points = group[ri].Pnt;
+    if (cache.valid && cache.scale == scale && cache.first == first && cache.columns == columns &&
+        pyramids_[ri].Size() == points.size())
+        return cache.spans;
+    const PointPyramid& pyramid = Pyramid(group, r);
+    cache.spans.assign(static_cast<std::size_t>(std::max(columns, 0)), PointSpan{});
+    for (int col = 0; col < columns; ++col) {
+        const std::int64_t kFirst = FirstStepOfColumn(scale, col);
+        const std::int64_t kLast = FirstStepOfColumn(scale, col + 1) - 1;
+        if (first - kFirst < 0) break;
+        const std::int64_t oldest = std::max<std::int64_t>(first - kLast, 0);
+        cache.spans[static_cast<std::size_t>(col)] =
+            pyramid.Query(points, static_cast<std::size_t>(oldest), static_cast<std::size_t>(first - kFirst));
+    }
+    cache.valid = true;
+    cache.scale = scale;
+    cache.first = first;
+    cache.columns = columns;
+    return cache.spans;
 }
 
 }  // namespace tally

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "results/result_set.h"
+#include "viewer/graph_geometry.h"
 
 namespace tally {
 
@@ -25,7 +26,21 @@ struct PointSpan {
 
     bool AnyGood() const { return goodLo <= goodHi; }
     bool AnyBad() const { return badLo <= badHi; }
-    void Add(const tPnt& p);
+    void Add(const tPnt& p) {
+        if (!p.valid) {
+            anyInvalid = true;
+            return;
+        }
+        // A value that is not a number has no place on a graph.
+        if (p.V != p.V) return;
+        if (p.BadFIX || p.ForceBadFIX) {
+            badLo = p.V < badLo ? p.V : badLo;
+            badHi = p.V > badHi ? p.V : badHi;
+        } else {
+            goodLo = p.V < goodLo ? p.V : goodLo;
+            goodHi = p.V > goodHi ? p.V : goodHi;
+        }
+    }
     void Merge(const PointSpan& other);
 };
 
@@ -65,6 +80,12 @@ public:
     const ReceiverRange& Range(int r) const { return ranges_[static_cast<std::size_t>(r)]; }
     // Built on first use: a view that never zooms out never pays for it.
     const PointPyramid& Pyramid(const tGroup& group, int r) const;
+    // The spans of columns 0 .. columns-1 left of the edge for receiver r,
+    // whose newest drawn point is `first`, at `scale`. Kept until the next
+    // Build or another scale, edge or width: moving the cursor repaints
+    // without asking the pyramid again.
+    const std::vector<PointSpan>& ColumnSpans(const tGroup& group, int r, const RoundScale& scale, std::int64_t first,
+                                              int columns) const;
 
 private:
     bool built_ = false;
@@ -74,6 +95,14 @@ private:
     std::array<ReceiverRange, kReceivers> ranges_{};
     mutable std::array<bool, kReceivers> pyramidBuilt_{};
     mutable std::array<PointPyramid, kReceivers> pyramids_;
+    struct ColumnCache {
+        bool valid = false;
+        RoundScale scale;
+        std::int64_t first = -1;
+        int columns = 0;
+        std::vector<PointSpan> spans;
+    };
+    mutable std::array<ColumnCache, kReceivers> columns_;
 };
 
 }  // namespace tally

@@ -123,11 +123,11 @@ TEST(ZoomedOutDrawing, AColumnKeepsItsOutlierAndItsBadFix) {
     const int badX = R - static_cast<int>(ColumnOfStep(plot.scale, 99999 - 77777));
     bool outlierSeen = false, badSeen = false;
     int lines = 0;
-    for (const CanvasCall& l : c.CallsOf(CallKind::LineTo)) {
-        if (l.x1 != l.x2) continue;
+    for (const CanvasCall& f : c.CallsOf(CallKind::FillRect)) {
+        if (f.x2 != f.x1 + 1) continue;  // one-pixel columns
         ++lines;
-        if (l.x1 == outlierX && std::min(l.y1, l.y2) <= T + 2) outlierSeen = true;
-        if (l.x1 == badX && l.pen == kColourRed) badSeen = true;
+        if (f.x1 == outlierX && std::min(f.y1, f.y2) <= T + 2) outlierSeen = true;
+        if (f.x1 == badX && f.brush == kColourRed) badSeen = true;
     }
     EXPECT_TRUE(outlierSeen);
     EXPECT_TRUE(badSeen);
