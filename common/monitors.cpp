@@ -1,6 +1,18 @@
 #include "common/monitors.h"
 
+#include <algorithm>
+
 namespace tally {
+
+ScreenSize LargestWindowSize(const ScreenLayout& screens) {
+    if (screens.monitorCount < 1)
+        return {kLargestWindowSideWithoutScreen, kLargestWindowSideWithoutScreen};
+    const ScreenArea& area = screens.monitorCount == 1 ? screens.primaryWorkArea : screens.virtualScreen;
+    auto side = [](std::int64_t from, std::int64_t to) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(to - from, 0, kLargestWindowSideWithoutScreen * 8));
+    };
+    return {side(area.left, area.right), side(area.top, area.bottom)};
+}
 
 WindowPlacement KeepOnScreen(const WindowPlacement& window, const ScreenLayout& screens) {
     WindowPlacement result = window;

@@ -37,6 +37,17 @@ struct WindowPlacement {
     bool operator==(const WindowPlacement&) const = default;
 };
 
+struct ScreenSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// The largest outer size a window may have: the size of the area that
+// KeepOnScreen pulls windows into, or, with no monitor attached, a fixed
+// bound that still keeps a window's pictures to a sane size.
+ScreenSize LargestWindowSize(const ScreenLayout& screens);
+constexpr std::int32_t kLargestWindowSideWithoutScreen = 8192;
+
 // A minimised window becomes normal, a maximised one stays maximised. The
 // area is the primary work area with one monitor and the virtual screen with
 // more; the window is cut to the area's size and then moved inside it, top

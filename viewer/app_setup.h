@@ -3,7 +3,10 @@
 // own formats.
 #pragma once
 
+#include <QApplication>
 #include <QLocale>
+
+#include <memory>
 #include <string>
 
 namespace tally {
@@ -16,5 +19,15 @@ std::string LocaleDateTimeText(const QLocale& locale, double dateTime);
 void InstallDateTimeFormatter(const QLocale& locale);
 // Both of the above for the system locale.
 void InstallLocaleFormats();
+
+// Every mode but the viewer draws and prints without a screen: called before
+// such a mode creates anything, it keeps Qt off any display whatever
+// DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM say.
+void UseNoDisplay();
+
+// The application for the windows. Without a usable display it writes one
+// line saying so to stderr and ends the program with exit code 1, where the
+// toolkit would abort.
+std::unique_ptr<QApplication> OpenWindowApplication(int& argc, char** argv);
 
 }  // namespace tally

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/text.h"
+#include "common/text_elide.h"
 #include "stats/stats.h"
 #include "viewer/zoom_summary.h"
 
@@ -199,7 +200,7 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, con
             if (stats(i).N <= 0) continue;
             canvas.SetFontColor(shown(i) ? ReceiverColour(i) : kColourHidden);
             const int left = x;
-            x = DrawAlignedText(canvas, x, T, "  " + stats(i).Title + " " + StatsBrief(stats(i)), 2);
+            x = DrawAlignedText(canvas, x, T, "  " + ElideText(stats(i).Title) + " " + StatsBrief(stats(i)), 2);
             if (plot) plot->titleSpan[static_cast<std::size_t>(i)] = {left, x};
         }
     }

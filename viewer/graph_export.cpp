@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "viewer/graph_setups.h"
+#include "viewer/image_file.h"
 #include "viewer/qt_canvas.h"
 #include "viewer/zoom_summary.h"
 
@@ -117,7 +118,7 @@ bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tR
                       nullptr);
         }
         const std::string path = (folder / item.file).string();
-        if (!image.save(QString::fromStdString(path), "PNG")) {
+        if (!SavePng(image, path)) {
             error = "Cannot write " + path;
             return false;
         }

@@ -12,6 +12,7 @@
 #include "common/files.h"
 #include "common/ini_file.h"
 #include "common/known_folders.h"
+#include "common/text_elide.h"
 #include "common/logger.h"
 #include "common/text.h"
 #include "viewer/screen_placement.h"
@@ -83,7 +84,9 @@ void TfLogger::FormCreate() {
 }
 
 void TfLogger::Log(const std::string& S) {
-    const auto parts = SplitLines(S);
+    // A megabyte-long receiver name in every summary would otherwise be laid
+    // out again for each load.
+    const auto parts = SplitLines(ElideLines(S));
     QScrollBar* bar = mLog->verticalScrollBar();
     const bool atBottom = bar->value() == bar->maximum();
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -48,7 +49,8 @@ const char* const kUsage =
     "                                   cleaned values\n"
     "  tallyscope --html OUT.html FILE  write the run as one self-contained HTML\n"
     "                                   report (grid, graphs, map and log)\n"
-    "  tallyscope --help                show this text\n";
+    "  tallyscope --help                show this text\n"
+    "A \"--\" ends the options: tallyscope -- -x.csv opens the file -x.csv.\n";
 
 int UsageError(const std::string& message) {
     std::cerr << "tallyscope: " << message << "\nTry 'tallyscope --help'.\n";
@@ -66,10 +68,8 @@ int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
     const std::string& dir = args[1];
     const std::string& file = args[2];
 
-    // Drawing text needs a GUI application, but not a screen.
-    const bool noDisplay = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr && noDisplay)
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Drawing text needs a GUI application, but not a screen (main keeps
+    // every mode but the viewer off any display).
     QGuiApplication app(argc, argv);
     tally::InstallLocaleFormats();
 
@@ -98,10 +98,8 @@ int RunHtml(const std::vector<std::string>& args, int argc, char** argv) {
     // args: --html OUT FILE
     if (args.size() != 3)
         return UsageError("--html needs the output file and a result file");
-    // Drawing needs a GUI application, but not a screen.
-    const bool noDisplay = std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr && noDisplay)
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Drawing text needs a GUI application, but not a screen (main keeps
+    // every mode but the viewer off any display).
     QGuiApplication app(argc, argv);
     tally::InstallLocaleFormats();
     return tally::RunHtmlReport(args[1], args[2], std::cerr);
@@ -120,12 +118,13 @@ void SaveSettings(Save save, std::vector<std::string>& errors) {
 }
 
 int RunViewer(const std::string& file, bool autoLoad, int argc, char** argv) {
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = tally::OpenWindowApplication(argc, argv);
     tally::InstallLocaleFormats();
 
     auto window = std::make_unique<tally::TfTallyscan>();
+    // The name's bytes as given: it need not be valid in any encoding.
     if (!file.empty())
-        window->StartFile = QDir::current().absoluteFilePath(QString::fromLocal8Bit(file.c_str())).toStdString();
+        window->StartFile = std::filesystem::absolute(file).lexically_normal().string();
     window->StartAuto = autoLoad;
     // Created hidden, after the main window; from here on every line logged
     // reaches it.
@@ -134,7 +133,7 @@ int RunViewer(const std::string& file, bool autoLoad, int argc, char** argv) {
     // Shown from inside the event loop, so that closing the window during
     // the first load still ends the loop.
     QTimer::singleShot(0, window.get(), [&window] { window->show(); });
-    const int code = app.exec();
+    const int code = app->exec();
 
     // The log window goes first, so nothing is logged after it is gone.
     std::vector<std::string> errors;
@@ -157,8 +156,13 @@ int RunViewer(const std::string& file, bool autoLoad, int argc, char** argv) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
 
-    if (!args.empty() && args[0].size() > 1 && args[0][0] == '-' && args[0] != "--auto") {
-        const std::string& option = args[0];
+    if (!args.empty() && args[0].size() > 1 && args[0][0] == '-' && args[0] != "--auto" && args[0] != "--") {
+        // Every mode named by an option works without a display.
+        tally::UseNoDisplay();
+        const std::string option = args[0];
+        // "--" after the mode's name: what follows are its arguments.
+        if (args.size() > 1 && args[1] == "--")
+            args.erase(args.begin() + 1);
         if (option == "--help" || option == "-h") {
             std::cout << kUsage;
             return 0;
@@ -183,10 +187,13 @@ int main(int argc, char** argv) {
     }
     std::string file;
     bool autoLoad = false;
+    bool optionsEnded = false;
     for (const std::string& arg : args) {
-        if (arg == "--auto") {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg == "--auto") {
             autoLoad = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             return UsageError("unknown option '" + arg + "'");
         } else if (file.empty()) {
             file = arg;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "common/text_elide.h"
 #include "results/load.h"
 #include "viewer/graph_drawing.h"
 
@@ -34,7 +35,7 @@ bool HasFigures(const tResultSet& rs, int r) { return rs.StatX[r].N > 0; }
 std::string ReceiverLabel(const tResultSet& rs, int r) {
     std::string name = rs.StatX[r].Title;
     if (name.ends_with(" X")) name.resize(name.size() - 2);
-    return name.empty() ? ReceiverName(r) : name;
+    return name.empty() ? ReceiverName(r) : ElideText(name);
 }
 
 std::string FigureText(const std::optional<double>& v) { return v ? FloatStrGrouped(*v, 3) : std::string("-"); }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "viewer/qt_canvas.h"
+#include "viewer/image_file.h"
 
 namespace tally {
 
@@ -20,7 +21,7 @@ QImage RenderMapImage(const tResultSet& rs, int width, int height, MapZoom zoom)
 bool ExportMap(const std::string& dir, const tResultSet& rs, std::string& error) {
     const QImage image = RenderMapImage(rs, kMapImageSide, kMapImageSide);
     const std::string path = (std::filesystem::path(dir) / "Map.png").string();
-    if (image.isNull() || !image.save(QString::fromStdString(path), "PNG")) {
+    if (!SavePng(image, path)) {
         error = "Cannot write " + path;
         return false;
     }

@@ -91,12 +91,16 @@ void SetOuterSize(QWidget* window, int width, int height) {
 }
 
 void RestoreOuterSize(QWidget* window, const IniFile& ini, const std::string& section) {
+    // A stored size larger than the screen is cut to it before anything is
+    // drawn: the graphs are painted into images of the window's size, and a
+    // stored height of 0x7FFFFFFF would ask for gigabytes.
+    const ScreenSize screen = LargestWindowSize(CurrentScreenLayout());
     const int height = ini.ReadInteger(section, "Height", window->frameGeometry().height());
     if (height != window->frameGeometry().height())
-        SetOuterSize(window, window->frameGeometry().width(), height);
+        SetOuterSize(window, window->frameGeometry().width(), std::min(height, screen.height));
     const int width = ini.ReadInteger(section, "Width", window->frameGeometry().width());
     if (width != window->frameGeometry().width())
-        SetOuterSize(window, width, window->frameGeometry().height());
+        SetOuterSize(window, std::min(width, screen.width), window->frameGeometry().height());
 }
 
 void StoreOuterPlacement(const QWidget* window, IniFile& ini, const std::string& section) {

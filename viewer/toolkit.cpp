@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/text_elide.h"
 #include "viewer/colours.h"
 
 namespace tally {
@@ -116,7 +118,11 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void TMemo::SetText(std::string_view text) {
-    auto lines = SplitTextLines(text);
+    if (setText_ && *setText_ == text)
+        return;
+    setText_ = std::string(text);
+    // Megabytes of text would be laid out again on every call.
+    auto lines = SplitTextLines(ElideLines(text));
     lineCount_ = static_cast<int>(lines.size());
     if (elide_) {
         lines_ = std::move(lines);
@@ -131,6 +137,7 @@ void TMemo::SetElideToWidth(bool elide) {
         return;
     const std::string text = Text();
     elide_ = elide;
+    setText_.reset();
     if (!elide_) {
         lines_.clear();
         setToolTip(QString());
@@ -163,7 +170,8 @@ std::string TMemo::Text() const {
 }
 
 void TMemo::Append(std::string_view text) {
-    auto lines = SplitTextLines(text);
+    setText_.reset();
+    auto lines = SplitTextLines(ElideLines(text));
     if (lines.empty())
         lines.emplace_back();  // appending an empty text still adds a line
     const QString joined = JoinLines(lines);
@@ -185,6 +193,7 @@ std::string TMemo::Line(int index) const {
 void TMemo::DeleteFirstLine() {
     if (lineCount_ <= 0)
         return;
+    setText_.reset();
     if (lineCount_ == 1) {
         clear();
     } else {
@@ -268,7 +277,7 @@ TStringGrid::TStringGrid(int colCount, int rowCount, QWidget* parent)
 void TStringGrid::SetCell(int col, int row, std::string_view text) {
     if (col < 0 || col >= columnCount() || row < 0 || row >= RowCount())
         return;
-    const QString value = QStr(text);
+    const QString value = QStr(ElideText(text));
     if (row == 0) {
         horizontalHeaderItem(col)->setText(value);
         return;
@@ -294,8 +303,10 @@ int TStringGrid::ColWidth(int col) const {
 }
 
 void TStringGrid::SetColWidth(int col, int width) {
+    // A stored width is no reason for a column wider than the screen.
+    const int widest = screen() ? screen()->availableGeometry().width() : 16384;
     if (col >= 0 && col < columnCount())
-        setColumnWidth(col, width);
+        setColumnWidth(col, std::clamp(width, 0, widest));
 }
 
 void TStringGrid::SetDefaultRowHeight(int height) {
@@ -314,7 +325,7 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent), label_(new QLabel(
 }
 
 void TStatusBar::SetSimpleText(std::string_view text) {
-    label_->setText(QStr(text));
+    label_->setText(QStr(ElideText(text)));
 }
 
 std::string TStatusBar::SimpleText() const {
@@ -378,5 +389,10 @@ TCheckBox::TCheckBox(const QString& caption, QWidget* parent) : QCheckBox(captio
 // --- TEdit ------------------------------------------------------------------
 
 TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {}
+
+void TEdit::SetText(std::string_view t) {
+    bytes_.assign(t);
+    setText(QStr(ElideText(t, kShownPaneLineChars)));
+}
 
 }  // namespace tally

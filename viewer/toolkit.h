@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,9 @@ protected:
 
 private:
     void ShowElided();
+    // The text last given to SetText while the memo still shows it, so that
+    // setting the same text again (every reload) lays nothing out again.
+    std::optional<std::string> setText_;
     int lineCount_ = 0;
     int updateDepth_ = 0;
     bool elide_ = false;
@@ -173,8 +177,13 @@ public:
 class TEdit : public QLineEdit {
 public:
     explicit TEdit(QWidget* parent = nullptr);
-    std::string Text() const { return StdStr(text()); }
-    void SetText(std::string_view t) { setText(QStr(t)); }
+    // The text as set, byte for byte: a file name need not be UTF-8, and
+    // only the screen shows it with replacement characters.
+    std::string Text() const { return bytes_; }
+    void SetText(std::string_view t);
+
+private:
+    std::string bytes_;
 };
 
 }  // namespace tally

@@ -1,0 +1,190 @@
+// The window under what real desks give it: stored sizes far beyond the
+// screen, file and folder names that are not UTF-8, receiver names and
+// descriptions of megabytes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "common/ini_file.h"
+#include "common/known_folders.h"
+#include "common/text.h"
+#include "common/text_elide.h"
+#include "results/result_set.h"
+#include "viewer/graph_export.h"
+#include "viewer/graph_setups.h"
+#include "viewer/log_window.h"
+#include "viewer/main_window.h"
+#include "viewer/map_image.h"
+#include "viewer/recording_canvas.h"
+#include "tests/support/test_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace tally {
+namespace {
+
+const char* const kRounds =
+    "1,Rover A,1,0,25.0,10.50,20.50,5.25,0.02,0.03,,,,,,14,2.5,0.01,,RTK fixed,1.5,3\r\n"
+    "1,Rover A,2,0,25.0,10.52,20.51,5.27,0.02,0.03,,,,,,14,2.6,0.01,,RTK fixed,1.5,3\r\n"
+    "1,Rover A,3,0,25.0,10.49,20.49,5.24,0.02,0.03,,,,,,14,2.7,0.01,,RTK fixed,1.5,3\r\n";
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class HostileWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetNumberFormat(NumberFormat{".", ","});
+        dir_ = tally::testing::FreshTestDir("tally_hostile_window");
+        config_.emplace("XDG_CONFIG_HOME", (dir_ / "config").string());
+        LastStamp = 0;
+        LoadCount = 0;
+        LastVersion = {};
+        Results() = tResultSet{};
+    }
+    void TearDown() override {
+        Close();
+        config_.reset();
+        fs::remove_all(dir_);
+        Results() = tResultSet{};
+    }
+    TfTallyscan& Open(const std::string& startFile = {}) {
+        window_ = std::make_unique<TfTallyscan>();
+        window_->ReloadTImer->stop();
+        window_->StartFile = startFile;
+        logger_ = std::make_unique<TfLogger>();
+        window_->show();
+        QApplication::processEvents();
+        return *window_;
+    }
+    void Close() {
+        if (logger_) logger_->FormDestroy();
+        logger_.reset();
+        if (window_) window_->FormDestroy();
+        window_.reset();
+    }
+    void StoreSettings(const std::string& text) {
+        fs::create_directories(fs::path(SettingsPath()).parent_path());
+        std::ofstream(SettingsPath(), std::ios::binary) << text;
+    }
+    std::string WriteResults(const std::string& name, const std::string& text) {
+        const fs::path path = dir_ / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+
+    fs::path dir_;
+    std::optional<tally::testing::ScopedEnv> config_;
+    std::unique_ptr<TfTallyscan> window_;
+    std::unique_ptr<TfLogger> logger_;
+};
+
+TEST_F(HostileWindowTest, StoredSizesAreCutToTheScreenBeforeAnythingIsDrawn) {
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    struct Case {
+        const char* height;
+        const char* width;
+    };
+    const Case cases[] = {{"0x7FFFFFFF", "1000000000"}, {"2147483647", "$7FFFFFFF"}, {"100000", "5000"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.height) + " x " + c.width);
+        LoadCount = 0;
+        const std::string file = WriteResults("run.csv", kRounds);
+        StoreSettings(std::string("[FORM]\nHeight=") + c.height + "\nWidth=" + c.width +
+                      "\nGB=2000000000\nGridHeight=2147483647\n[SG]\n0=2147483647\n1=1000000000\n"
+                      "[OPTIONS]\nFN=" + file + "\n[LOGFORM]\nHeight=" + c.height + "\nWidth=" + c.width +
+                      "\nTop=-2000000000\nLeft=2000000000\n");
+        TfTallyscan& w = Open();
+        EXPECT_EQ(LoadCount, 1);
+        EXPECT_LE(w.frameGeometry().height(), screen.height());
+        EXPECT_LE(w.frameGeometry().width(), screen.width());
+        for (TPaintBox* box : {w.pbX, w.pbY, w.pbdXY, w.pbH, w.pbTTF}) {
+            EXPECT_LE(box->Picture().width(), screen.width());
+            EXPECT_LE(box->Picture().height(), screen.height());
+        }
+        for (int col = 0; col < w.SG->ColCount(); ++col) EXPECT_LE(w.SG->ColWidth(col), screen.width());
+        logger_->show();
+        QApplication::processEvents();
+        EXPECT_LE(logger_->frameGeometry().height(), screen.height());
+        EXPECT_LE(logger_->frameGeometry().width(), screen.width());
+        Close();
+    }
+}
+
+TEST_F(HostileWindowTest, ANameThatIsNotUtf8OpensIsRememberedAndComesBackExactly) {
+    const std::string file = WriteResults("r\xE9sultats/r\xE9sultat.csv", kRounds);
+    {
+        TfTallyscan& w = Open(file);
+        EXPECT_EQ(w.eFN->Text(), file);
+        EXPECT_EQ(LoadCount, 1);
+        EXPECT_EQ(Results().StatX[0].Pnt.size(), 3u);
+        // On screen only, the stray byte is a replacement character.
+        EXPECT_TRUE(w.eFN->text().contains(QChar(0xFFFD)));
+        Close();
+    }
+    const std::string stored = ReadAll(SettingsPath());
+    EXPECT_TRUE(IsValidUtf8(stored));
+    EXPECT_NE(stored.find("r\\xE9sultat.csv"), std::string::npos) << stored;
+
+    Results() = tResultSet{};
+    TfTallyscan& again = Open();
+    EXPECT_EQ(again.eFN->Text(), file);
+    EXPECT_EQ(LoadCount, 2);
+    EXPECT_EQ(Results().StatX[0].Pnt.size(), 3u);
+
+    // The graphs go into such a folder too.
+    const std::string out = (dir_ / "r\xE9sultats" / "graphs \xFF").string();
+    std::string error;
+    ASSERT_TRUE(ExportGraphs(out, 400, 120, Results(), error)) << error;
+    ASSERT_TRUE(ExportMap(out, Results(), error)) << error;
+    for (const char* name : {"X.png", "Y.png", "dXY.png", "H.png", "TTF.png", "Map.png"})
+        EXPECT_GT(fs::file_size(fs::path(out) / name), 100u) << name;
+}
+
+TEST_F(HostileWindowTest, LongTextsAreCutWhereTheyAreShownAndKeptWhole) {
+    const std::string name(2 * 1024 * 1024, 'N');
+    const std::string description(5 * 1024 * 1024, 'd');
+    std::string text = ";Test Description:" + description + "\r\n";
+    for (int round = 1; round <= 3; ++round)
+        text += "1," + name + "," + std::to_string(round) + ",0,25.0,10.5,20.5,5.25,0.02,0.03,,,,,,14,2.5,,,RTK,1,3\r\n";
+    const std::string file = WriteResults("long.csv", text);
+    TfTallyscan& w = Open(file);
+    ASSERT_EQ(LoadCount, 1);
+    // The result set keeps everything.
+    EXPECT_EQ(Results().StatX[0].Title, name + " X");
+    EXPECT_EQ(Results().TestDesc, description);
+    // Single-line places and panes show a bounded part.
+    for (int row = 0; row < 3; ++row)
+        EXPECT_LE(CharCount(w.SG->Cell(1, row)), kShownLineChars + 1);
+    EXPECT_LE(CharCount(w.mTestDesc->Text()), kShownPaneChars + 8);
+    for (int i = 0; i < logger_->LineCount(); ++i)
+        EXPECT_LE(CharCount(logger_->Line(i)), kShownPaneLineChars + 1);
+
+    tGraphSetups setups;
+    InitGraphSetups(setups, Results());
+    RecordingCanvas canvas;
+    DrawGraph(canvas, setups.gX, 1000, 240, 2);
+    bool sawName = false;
+    for (const std::string& drawn : canvas.Texts()) {
+        EXPECT_LE(drawn.size(), 1000u);
+        sawName = sawName || drawn.find("NNNN\u2026") != std::string::npos;
+    }
+    EXPECT_TRUE(sawName);
+}
+
+}  // namespace
+}  // namespace tally
