@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <fstream>
 #include <memory>
@@ -246,6 +247,15 @@ TEST_F(MainWindowTest, KeysZoomOutToTheWholeRunAndBack) {
     w.ZoomInClick();
     EXPECT_FALSE(w.Zoom.fit);
     EXPECT_FALSE(ScaleShowsAll(w.Plots[0].scale, 5000, w.Plots[0].R - w.Plots[0].L));
+
+    // Ctrl and the wheel over the graphs zoom and do not scroll.
+    const ZoomState before = w.Zoom;
+    w.pbXMouseEnter();
+    QWheelEvent out(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
+                    Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&w, &out);
+    EXPECT_EQ(w.Zoom, ZoomOut(before, 5000, w.Plots[0].R - w.Plots[0].L, 5));
+    EXPECT_EQ(w.ScrollBar->Position(), w.ScrollBar->Max());
 }
 
 }  // namespace
