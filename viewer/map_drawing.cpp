@@ -182,7 +182,7 @@ void DrawCircles(Canvas& c, const tResultSet& rs, const MapGeometry& g) {
 // cross is hidden under another receiver's dots. Rounds are taken in order
 // across the receivers, so the newest fixes lie on top and no receiver
 // buries the others. Many fixes shrink to single pixels.
-void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g) {
+void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapPicks* picks) {
     std::size_t rounds = 0;
     for (int r = 0; r < kReceivers; ++r) {
         if (HasFigures(rs, r)) rounds = std::max(rounds, rs.StatX[r].Pnt.size());
@@ -198,10 +198,17 @@ void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g) {
         c.SetPenWidth(bad ? 1 : 2);
         for (std::size_t k = 0; k < rounds; ++k) {
             for (int r = 0; r < kReceivers; ++r) {
-                const std::optional<MapOffset> o = MapOffsetOf(rs, r, k);
-                if (!o || o->bad != bad) continue;
-                const MapPixel p = MapPixelOf(g, *o);
+                // MapOffsetOf without its checks: this loop sees every fix.
+                const taE& xs = rs.StatX[r].Pnt;
+                const taE& ys = rs.StatY[r].Pnt;
+                if (!HasFigures(rs, r) || k >= xs.size() || k >= ys.size()) continue;
+                const tPnt& px = xs[k];
+                const tPnt& py = ys[k];
+                if (!px.valid || !py.valid || (px.BadFIX || px.ForceBadFIX) != bad) continue;
+                const MapOffset o{px.V - rs.StatX[r].Avg, py.V - rs.StatY[r].Avg, bad};
+                const MapPixel p = MapPixelOf(g, o);
                 if (!taken[r].Claim(p.x, p.y)) continue;
+                if (picks != nullptr) picks->Set(p.x, p.y, r, k);
                 const TColor colour = bad ? kColourRed : ReceiverColour(r);
                 c.SetPenColor(colour);
                 c.SetBrushColor(colour);
@@ -325,7 +332,8 @@ MapPixel MapPixelOf(const MapGeometry& g, const MapOffset& o) {
     return p;
 }
 
-MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, MapZoom zoom) {
+MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, MapZoom zoom, MapPicks* picks) {
+    if (picks != nullptr) picks->Reset(width, height);
     c.SetBrushStyle(BrushStyle::Solid);
     c.SetBrushColor(kColourWhite);
     c.FillRect(0, 0, width, height);
@@ -351,31 +359,44 @@ MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, MapZ
     // Few fixes lie over the circles, so none hides under a line; many
     // would bury the circles, which are then drawn over them with a halo.
     if (Dense(rs)) {
-        DrawFixes(c, rs, g);
+        DrawFixes(c, rs, g, picks);
         DrawCircles(c, rs, g);
     } else {
         DrawCircles(c, rs, g);
-        DrawFixes(c, rs, g);
+        DrawFixes(c, rs, g, picks);
     }
     DrawScaleBar(c, g);
     DrawLegend(c, rs, 4, g.top + g.size + textH + 10, lineH);
     return g;
 }
 
-std::optional<MapHit> MapPointAt(const tResultSet& rs, const MapGeometry& g, int x, int y, int reach) {
+void MapPicks::Reset(int width, int height) {
+    width_ = std::max(0, width);
+    height_ = std::max(0, height);
+    const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    round_.assign(n, -1);
+    receiver_.assign(n, 0);
+}
+
+void MapPicks::Set(int x, int y, int receiver, std::size_t round) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+    round_[i] = static_cast<std::int32_t>(round);
+    receiver_[i] = static_cast<std::uint8_t>(receiver);
+}
+
+std::optional<MapHit> MapPicks::At(int x, int y, int reach) const {
     std::optional<MapHit> best;
-    long long bestDistance = static_cast<long long>(reach) * reach + 1;
-    for (int r = 0; r < kReceivers; ++r) {
-        const std::size_t n = rs.StatX[r].Pnt.size();
-        for (std::size_t k = 0; k < n; ++k) {
-            const std::optional<MapOffset> o = MapOffsetOf(rs, r, k);
-            if (!o) continue;
-            const MapPixel p = MapPixelOf(g, *o);
-            const long long dx = p.x - x, dy = p.y - y;
-            const long long d = dx * dx + dy * dy;
+    int bestDistance = reach * reach + 1;
+    for (int yy = std::max(0, y - reach); yy <= std::min(height_ - 1, y + reach); ++yy) {
+        for (int xx = std::max(0, x - reach); xx <= std::min(width_ - 1, x + reach); ++xx) {
+            const std::size_t i =
+                static_cast<std::size_t>(yy) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(xx);
+            if (round_[i] < 0) continue;
+            const int d = (xx - x) * (xx - x) + (yy - y) * (yy - y);
             if (d < bestDistance) {
                 bestDistance = d;
-                best = MapHit{r, static_cast<int>(k)};
+                best = MapHit{receiver_[i], round_[i]};
             }
         }
     }

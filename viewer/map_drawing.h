@@ -5,8 +5,10 @@
 // window, the image export and the tests share it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "results/result_set.h"
 #include "viewer/canvas.h"
@@ -65,15 +67,29 @@ struct MapPixel {
 };
 MapPixel MapPixelOf(const MapGeometry& g, const MapOffset& offset);
 
-// Draws the whole map into a canvas of width x height and returns the
-// geometry used, for hover lookups.
-MapGeometry DrawMap(Canvas& canvas, const tResultSet& rs, int width, int height, MapZoom zoom);
-
-// The plotted round nearest to pixel (x, y) within `reach` pixels.
 struct MapHit {
     int receiver = 0;
     int round = 0;
 };
-std::optional<MapHit> MapPointAt(const tResultSet& rs, const MapGeometry& g, int x, int y, int reach = 5);
+
+// Which fix was drawn at each pixel, recorded while drawing, so that the
+// pointer finds its fix without a pass over a million points.
+class MapPicks {
+public:
+    void Reset(int width, int height);
+    void Set(int x, int y, int receiver, std::size_t round);
+    // The drawn fix nearest to (x, y) within `reach` pixels.
+    std::optional<MapHit> At(int x, int y, int reach = 5) const;
+
+private:
+    int width_ = 0, height_ = 0;
+    std::vector<std::int32_t> round_;  // -1 where no fix was drawn
+    std::vector<std::uint8_t> receiver_;
+};
+
+// Draws the whole map into a canvas of width x height and returns the
+// geometry used; `picks`, when given, learns where each fix went.
+MapGeometry DrawMap(Canvas& canvas, const tResultSet& rs, int width, int height, MapZoom zoom,
+                    MapPicks* picks = nullptr);
 
 }  // namespace tally

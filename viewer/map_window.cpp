@@ -108,7 +108,7 @@ void TfMap::Render() {
     picture.fill(Qt::white);
     try {
         QtCanvas canvas(picture);
-        geometry_ = DrawMap(canvas, results_, w, h, zoom_);
+        DrawMap(canvas, results_, w, h, zoom_, &picks_);
     } catch (...) {
         // The box keeps its last picture; the next paint tries again.
         return;
@@ -118,7 +118,7 @@ void TfMap::Render() {
 }
 
 void TfMap::MapMouseMove(int x, int y) {
-    const std::optional<MapHit> hit = MapPointAt(results_, geometry_, x, y);
+    const std::optional<MapHit> hit = picks_.At(x, y);
     const std::optional<MapOffset> offset =
         hit ? MapOffsetOf(results_, hit->receiver, static_cast<std::size_t>(hit->round)) : std::nullopt;
     if (!offset) {

@@ -52,7 +52,7 @@ private:
 
     const tResultSet& results_;
     MapZoom zoom_ = MapZoom::Robust;
-    MapGeometry geometry_;
+    MapPicks picks_;
     std::string hoverText_;
     bool stale_ = true;
     bool shown_ = false;

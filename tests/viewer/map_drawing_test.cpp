@@ -132,7 +132,8 @@ TEST_F(MapDrawingTest, ZoomsBadFixesAndHover) {
     EXPECT_EQ(onEdge.y, gr.Y(o->north / std::fabs(o->east) * gr.halfSpan));
 
     RecordingCanvas fit;
-    const MapGeometry gf = DrawMap(fit, rs, 600, 600, MapZoom::Fit);
+    MapPicks picks;
+    const MapGeometry gf = DrawMap(fit, rs, 600, 600, MapZoom::Fit, &picks);
     const MapPixel inside = MapPixelOf(gf, *o);
     EXPECT_FALSE(inside.outside);
     for (int r : {0, 1})
@@ -143,11 +144,12 @@ TEST_F(MapDrawingTest, ZoomsBadFixesAndHover) {
     for (const CanvasCall& call : fit.CallsOf(CallKind::LineTo)) red += call.pen == kColourRed ? 1 : 0;
     EXPECT_EQ(red, 2);
 
-    const std::optional<MapHit> hit = MapPointAt(rs, gf, inside.x + 1, inside.y - 1);
+    const std::optional<MapHit> hit = picks.At(inside.x + 1, inside.y - 1);
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->receiver, 0);
     EXPECT_EQ(hit->round, static_cast<int>(outlier));
-    EXPECT_FALSE(MapPointAt(rs, gf, 1, 1));
+    EXPECT_FALSE(picks.At(1, 1));
+    EXPECT_FALSE(picks.At(-50, 9999));
 
     // The legend names each receiver with its figures.
     bool legend = false;
