@@ -16,9 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/ini_file.h"
 #include "common/logger.h"
 #include "common/text.h"
+#include "results/json_report.h"
 #include "results/load.h"
 #include "results/report.h"
 #include "results/result_set.h"
@@ -219,6 +222,8 @@ void LoadChecked(std::string_view bytes, bool withGrid, bool withReport) {
         if (!withGrid) return;
         const SummaryGrid grid = BuildSummaryGrid(rs);
         CheckGrid(rs, grid);
+        // Whatever the file holds, the JSON text must parse back.
+        REQUIRE(nlohmann::json::accept(ResultJsonText(rs, "load.csv", outcome.linesSkipped, true)));
         if (withReport) CheckReportAgrees(bytes, grid);
     } catch (...) {
         REQUIRE(false);
