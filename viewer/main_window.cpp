@@ -221,17 +221,24 @@ void TfTallyscan::BuildControls() {
     hintRow->setSpacing(2);
     auto* markers = new QWidget(hintPane);
     markers->setFixedWidth(kFixMarkerWidth);
+    // The four markers share the pane's height in the proportions of their
+    // design heights (50, 50, 50, 55) and stay at those heights when there
+    // is room: a low details pane must still show all four receivers.
+    auto* markerColumn = new QVBoxLayout(markers);
+    markerColumn->setContentsMargins(0, 0, 0, 0);
+    markerColumn->setSpacing(0);
     std::array<TShape**, 4> shapes{&FIXA, &FIXB, &FIXC, &FIXD};
-    int top = 0;
     for (std::size_t r = 0; r < shapes.size(); ++r) {
         auto* shape = new TShape(markers);
         const int h = r + 1 < shapes.size() ? kFixMarkerHeight : kFixMarkerLastHeight;
-        shape->setGeometry(0, top, kFixMarkerWidth, h);
-        top += h;
+        shape->setMinimumHeight(1);
+        shape->setMaximumHeight(h);
+        shape->setFixedWidth(kFixMarkerWidth);
+        markerColumn->addWidget(shape, h);
         *shapes[r] = shape;
     }
+    markerColumn->addStretch(1);
     FIXD->SetBrushColor(0x00F0FBFF);  // cream
-    // The markers may be cut off below rather than hold the pane open.
     markers->setMinimumHeight(0);
     Hint = new TMemo(hintPane);
     Hint->setFont(FixedFont(11));
