@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "tests/support/test_dirs.h"
 #include "viewer/graph_drawing.h"
 #include "viewer/map_image.h"
+#include "viewer/main_window.h"
 #include "viewer/map_window.h"
 #include "viewer/recording_canvas.h"
 
@@ -223,6 +225,29 @@ TEST_F(MapWindowTest, DrawsHoversAndRemembersItsPlaceOnlyOnceShown) {
     EXPECT_NE(Settings().find("[MAPFORM]"), std::string::npos);
     IniFile ini(SettingsPath());
     EXPECT_GT(ini.ReadInteger("MAPFORM", "Width", 0), 0);
+}
+
+TEST_F(MapWindowTest, MapButtonOpensOneWindowThatFollowsEveryReload) {
+    auto window = std::make_unique<TfTallyscan>();
+    window->ReloadTImer->stop();
+    window->btMap->click();
+    ASSERT_NE(fMap, nullptr);
+    TfMap* map = fMap;
+    QApplication::processEvents();
+    EXPECT_TRUE(map->isVisible());
+    window->btMap->click();
+    EXPECT_EQ(fMap, map);  // shown again, not made again
+
+    const QImage before = map->pbMap->Picture();
+    LoadResultBytes(MapFixture(), Results());
+    window->ShowResults();
+    const QImage after = map->pbMap->Picture();
+    EXPECT_FALSE(after.isNull());
+    EXPECT_NE(before, after);  // drawn anew from the loaded run
+
+    window.reset();
+    EXPECT_EQ(fMap, nullptr);  // went with the main window
+    Results() = tResultSet{};
 }
 
 }  // namespace
