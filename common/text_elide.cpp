@@ -65,7 +65,8 @@ std::string ElideLines(std::string_view text, std::size_t maxLineChars, std::siz
             out += kEllipsis;
             if (room < maxLineChars)
                 break;  // the whole text's share is used up
-            end = std::min(text.find_first_of("\r\n", end), text.size());
+            // memchr-fast searches; a cut line may run on for megabytes.
+            end = std::min({text.find('\n', end), text.find('\r', end), text.size()});
         }
         if (end < text.size()) {
             const std::size_t breakLen = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1;

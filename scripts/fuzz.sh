@@ -41,7 +41,9 @@ for t in "${targets[@]}"; do
   corpus=fuzz/campaign/$t
   artifacts=fuzz/campaign/artifacts/$t
   mkdir -p "$corpus" "$artifacts"
-  nice -n 19 build-fuzz/fuzz/fuzz_$t -max_total_time=$seconds -timeout=10 -rss_limit_mb=2048 \
+  # At the lowest priority on a busy machine one input can wait many seconds
+  # for the CPU; libFuzzer's timeout counts that waiting, so it is generous.
+  nice -n 19 build-fuzz/fuzz/fuzz_$t -max_total_time=$seconds -timeout=300 -rss_limit_mb=2048 \
     -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$artifacts/" \
     "$corpus" fuzz/corpus/$t fuzz/regressions/$t > "fuzz/campaign/$t.log" 2>&1 &
   pids+=($!)

@@ -1,6 +1,7 @@
 #include "viewer/main_window.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -78,7 +79,9 @@ IniFile OpenSettings() {
 }
 
 std::optional<std::string> AskForFile(QWidget* parent, const std::string& current) {
-    const QFileInfo info(QStr(current));
+    // File names go through Qt's own file-name encoding both ways, which is
+    // the one its dialog opens them by.
+    const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(current)));
     QFileDialog dialog(parent, QStringLiteral("Select File to Plot"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -89,7 +92,7 @@ std::optional<std::string> AskForFile(QWidget* parent, const std::string& curren
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return StdStr(dialog.selectedFiles().first());
+    return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
 }
 
 std::string Plural(int n, const char* one, const char* many) {

@@ -77,7 +77,7 @@ TEST(HeadlessModes, NeverTouchADisplayAndTheViewerSaysWhyItCannotStart) {
         {{"--report", "-x.csv"}, nullptr},
         {{"--report", "--", "-x.csv"}, nullptr},
         {{"--json", "-x.csv"}, nullptr},
-        {{"--export", "graphs", "-x.csv"}, "graphs/X.png"},
+        {{"--export", "graphs \xE9", "-x.csv"}, "graphs \xE9/X.png"},  // a folder name that is not UTF-8
         {{"--html", "run.html", "-x.csv"}, "run.html"},
     };
     for (const std::string& env : environments) {

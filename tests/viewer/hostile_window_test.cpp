@@ -125,6 +125,24 @@ TEST_F(HostileWindowTest, StoredSizesAreCutToTheScreenBeforeAnythingIsDrawn) {
     }
 }
 
+TEST_F(HostileWindowTest, ASettingsFileOverOneMegabyteIsNotReadAndNotOverwritten) {
+    const std::string file = WriteResults("run.csv", kRounds);
+    std::string big = "[FORM]\r\nHeight=300\r\n[OPTIONS]\r\nFN=" + file + "\r\n[JUNK]\r\n";
+    while (big.size() <= kIniMaxFileBytes) big += "key" + std::to_string(big.size()) + "=value\r\n";
+    StoreSettings(big);
+    TfTallyscan& w = Open();
+    EXPECT_EQ(w.eFN->Text(), "") << "the file was read";
+    EXPECT_EQ(LoadCount, 0);
+    bool said = false;
+    for (int i = 0; i < logger_->LineCount(); ++i)
+        said = said || logger_->Line(i).find("larger than 1 MB") != std::string::npos;
+    EXPECT_TRUE(said);
+    logger_->show();
+    QApplication::processEvents();
+    Close();
+    EXPECT_EQ(ReadAll(SettingsPath()), big);
+}
+
 TEST_F(HostileWindowTest, ANameThatIsNotUtf8OpensIsRememberedAndComesBackExactly) {
     const std::string file = WriteResults("r\xE9sultats/r\xE9sultat.csv", kRounds);
     {
