@@ -118,9 +118,17 @@ FileVersion FileVersionOf(const std::string& path) {
     if (!StatOf(path, st) || !S_ISREG(st.st_mode))
         return version;
     version.present = true;
+    version.device = static_cast<std::uint64_t>(st.st_dev);
+    version.inode = static_cast<std::uint64_t>(st.st_ino);
     version.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     version.size = static_cast<std::int64_t>(st.st_size);
     return version;
+}
+
+bool FileChangedSince(const FileVersion& now, const FileVersion& last) {
+    if (!now.present)
+        return false;
+    return !(now == last);
 }
 
 }  // namespace tally

@@ -20,14 +20,26 @@ std::int32_t FileStamp(const std::string& path);
 // ends with one.
 std::string WithTrailingSlash(const std::string& text);
 
-// The modification time at the file system's full resolution together with
-// the size; the auto-reload compares both so that changes within one
-// two-second stamp step are not missed.
+// Which file a name stands for (device and inode), its size and its
+// modification time at the file system's full resolution. Any difference
+// counts as a change, an older time as much as a newer one: a file renamed
+// over the watched one, or an older copy put in its place, is another file.
 struct FileVersion {
     bool present = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
     std::int64_t mtimeNs = 0;
     std::int64_t size = 0;
+
+    bool SameFileAs(const FileVersion& other) const {
+        return present && other.present && device == other.device && inode == other.inode;
+    }
+    bool operator==(const FileVersion&) const = default;
 };
 FileVersion FileVersionOf(const std::string& path);
+
+// True when `now` is not the version `last` describes; a missing file is
+// never a change to load.
+bool FileChangedSince(const FileVersion& now, const FileVersion& last);
 
 }  // namespace tally

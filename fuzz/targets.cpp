@@ -155,13 +155,13 @@ void CheckResultSet(const tResultSet& rs) {
             }
             REQUIRE(flagged == std::int64_t{s.N} - s.CleanN);
         }
-        for (std::size_t k = 0; k < rs.Rounds.size(); ++k) {
-            const std::string& text = rs.Rounds[k].A[r];
+        for (std::size_t k = 0; k < RoundCount(rs); ++k) {
+            const std::string& text = RoundDetails(rs, k, r);
             REQUIRE(text.empty() == (k >= n));
             REQUIRE(ValidUtf8(text));
         }
     }
-    REQUIRE(rs.Rounds.size() == std::min<std::size_t>(most, kMaxRoundIndex + 1));
+    REQUIRE(RoundCount(rs) == most);
     REQUIRE(ValidUtf8(rs.TestDesc));
 }
 

@@ -1,38 +1,21 @@
 #include "results/report.h"
 
 #include <exception>
-#include <vector>
 
-#include "common/logger.h"
 #include "common/text.h"
 #include "results/load.h"
 #include "results/summary_grid.h"
 
 namespace tally {
 
-int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> logged;
-    RegisterLogHandler([&logged](const std::string& text) { logged.push_back(text); });
-    LoadOutcome outcome;
-    try {
-        outcome = LoadResultFile(fileName);
-    } catch (const std::exception& e) {
-        outcome.read = false;
-        outcome.readError = e.what();
-    }
-    // The handler refers to this frame; it must not outlive it.
-    RegisterLogHandler(TextHandler{});
+std::string LoadFailureText(const std::string& fileName, const LoadOutcome& outcome) {
+    if (outcome.folder) return fileName + " is a folder";
+    if (outcome.missing) return "Data file " + fileName + " does not exist!";
+    return "Could not read " + fileName + ": " + outcome.readError;
+}
 
-    if (outcome.missing) {
-        err << "Data file " << fileName << " does not exist!\n";
-        return 1;
-    }
-    if (!outcome.read) {
-        err << "Cannot read " << fileName << ": " << outcome.readError << "\n";
-        return 1;
-    }
-
-    const SummaryGrid grid = BuildSummaryGrid();
+void WriteReport(const tResultSet& results, const std::vector<std::string>& logged, std::ostream& out) {
+    const SummaryGrid grid = BuildSummaryGrid(results);
     out << (grid.filled ? grid.title : std::string()) << "\n";
     for (int row = 0; row < kGridWrittenRows; ++row) {
         for (int col = 0; col < kGridColumns; ++col) {
@@ -46,6 +29,23 @@ int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err)
         for (const std::string& line : SplitLines(text)) out << line << "\n";
     }
     out.flush();
+}
+
+int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err) {
+    LoadOutcome outcome;
+    try {
+        LoadOptions options;
+        options.follow = false;
+        outcome = LoadInto(fileName, Results(), options);
+    } catch (const std::exception& e) {
+        outcome.read = false;
+        outcome.readError = e.what();
+    }
+    if (!outcome.read) {
+        err << LoadFailureText(fileName, outcome) << "\n";
+        return 1;
+    }
+    WriteReport(Results(), outcome.log, out);
     return 0;
 }
 

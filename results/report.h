@@ -4,6 +4,10 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "results/follower.h"
+#include "results/result_set.h"
 
 namespace tally {
 
@@ -13,5 +17,11 @@ namespace tally {
 // then every line the load logged. Returns 0 when the file was read, else 1
 // with a one-line message on `err`.
 int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err);
+
+// The report's text for a result set and the lines its load logged.
+void WriteReport(const tResultSet& results, const std::vector<std::string>& logged, std::ostream& out);
+
+// The one-line message of a load that read nothing.
+std::string LoadFailureText(const std::string& fileName, const LoadOutcome& outcome);
 
 }  // namespace tally

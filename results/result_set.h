@@ -1,26 +1,48 @@
 // The one program-wide result set: everything known about the result file
 // loaded last. Only the load writes it; the grid, graphs, details panel and
 // main window read it after a load has returned. The groups stay at one
-// place for the whole run, so graph setups may keep references to them.
+// place for the whole run, so graph setups may keep references to them; a
+// load done elsewhere is brought in by swapping contents, never objects.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "results/accuracy.h"
+#include "results/load_cursor.h"
 #include "stats/stats.h"
 
 namespace tally {
 
 constexpr int kReceivers = 4;
-// Round details texts are kept for round indexes 0..kMaxRoundIndex.
-constexpr int kMaxRoundIndex = 10000;
 
 using tGroup = std::array<tStats, kReceivers>;
 
-struct tRoundResult {
-    std::array<std::string, kReceivers> A;  // details text per receiver index
+// What a round's details text needs besides the round's points: the details
+// are built when a round is shown, so a load keeps only these figures per
+// data line (32 bytes), not a text.
+struct tLineInfo {
+    double time = 0;            // the load's most recent time stamp at this line
+    double age = 0;             // field 20
+    std::int32_t round = 0;     // field 2
+    std::int32_t svs = 0;       // field 15
+    std::int32_t number = 0;    // field 21
+    std::uint32_t fixText = 0;  // field 19, an index into tResultSet::Texts
+};
+
+struct tReceiverLines {
+    // One entry per data line of the receiver, in file order.
+    std::vector<tLineInfo, PointAllocator<tLineInfo>> info;
+    // The receiver's name as each line gave it: (first line, index into
+    // tResultSet::Texts), one entry each time it changes.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> names;
+    // The first line read after the load's first time stamp; the lines
+    // before it have no time to show.
+    std::uint64_t firstTimed = std::numeric_limits<std::uint64_t>::max();
 };
 
 struct tResultSet {
@@ -28,10 +50,16 @@ struct tResultSet {
     double FirstTime = 0;  // day-based date-time
     double LastTime = 0;
     std::string TestDesc;  // lines separated by CR LF
-    std::vector<tRoundResult> Rounds;
+    std::array<tReceiverLines, kReceivers> Lines;
+    std::vector<std::string> Texts;  // the distinct names and fix texts the lines refer to
     // Derived from the sets above whenever they are refilled.
     std::array<tAccuracy, kReceivers> Accuracy;
+    // How far this set reflects which file; the follower continues from it.
+    tLoadCursor Cursor;
 };
+
+// Rounds a set holds details for: the most data lines of any receiver.
+std::size_t RoundCount(const tResultSet& results);
 
 // The program-wide instance.
 tResultSet& Results();

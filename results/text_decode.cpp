@@ -174,6 +174,33 @@ std::string_view DecodeResultTextView(std::string_view bytes, std::string& stora
     return storage;
 }
 
+bool DecodePiece(std::string_view bytes, TextEncoding encoding, std::string& storage, std::string_view& text) {
+    switch (encoding) {
+        case TextEncoding::Utf16Le:
+        case TextEncoding::Utf16Be:
+            DecodeUtf16(bytes, encoding == TextEncoding::Utf16Be, storage);
+            text = storage;
+            return true;
+        case TextEncoding::Windows1252:
+            DecodeCp1252(bytes, storage);
+            text = storage;
+            return true;
+        case TextEncoding::Utf8:
+        case TextEncoding::Utf8Bom: {
+            const Utf8Scan scan = ScanUtf8(bytes);
+            if (scan.wellFormed && !scan.hasNul) {
+                text = bytes;
+                return true;
+            }
+            if (!scan.wellFormed && encoding == TextEncoding::Utf8) return false;
+            SanitiseUtf8(bytes, storage);
+            text = storage;
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string DecodeResultText(std::string_view bytes) {
     std::string storage;
     const std::string_view text = DecodeResultTextView(bytes, storage);

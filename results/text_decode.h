@@ -24,4 +24,10 @@ std::string DecodeResultText(std::string_view bytes);
 // a view of `storage`, which then holds the converted text.
 std::string_view DecodeResultTextView(std::string_view bytes, std::string& storage);
 
+// Decodes one piece of a file whose encoding is already decided (the mark
+// left off), cut at a line break or at the file's end, so that the pieces
+// decode exactly as the whole file would. Gives false only for Utf8 when
+// the piece is not UTF-8: the whole file is then Windows-1252.
+bool DecodePiece(std::string_view bytes, TextEncoding encoding, std::string& storage, std::string_view& text);
+
 }  // namespace tally

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/text.h"
+#include "results/details_text.h"
 
 namespace tally {
 
@@ -42,11 +43,11 @@ void AppendHintLine(std::string& text, std::string_view s) {
 }
 
 std::optional<std::string> RoundHintText(const tResultSet& results, int i) {
-    if (i < 0 || static_cast<std::size_t>(i) >= results.Rounds.size())
+    if (i < 0 || static_cast<std::size_t>(i) >= RoundCount(results))
         return std::nullopt;
     std::string text;
-    for (const std::string& receiverText : results.Rounds[static_cast<std::size_t>(i)].A)
-        AppendHintLine(text, receiverText);
+    for (int r = 0; r < kReceivers; ++r)
+        AppendHintLine(text, RoundDetails(results, static_cast<std::size_t>(i), r));
     return text;
 }
 

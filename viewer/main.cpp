@@ -79,7 +79,7 @@ int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
         return 1;
     }
     if (!outcome.read) {
-        std::cerr << "Cannot read " << file << ": " << outcome.readError << "\n";
+        std::cerr << "Could not read " << file << ": " << outcome.readError << "\n";
         return 1;
     }
     std::string error;

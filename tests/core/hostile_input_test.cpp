@@ -90,7 +90,9 @@ void NotLoaded(const Seen& s, bool missing) {
     EXPECT_EQ(s.outcome.missing, missing);
     EXPECT_EQ(s.outcome.readError.empty(), missing);
     EXPECT_EQ(s.code, 1);
-    EXPECT_NE(s.error.find(missing ? "does not exist!" : "Cannot read"), std::string::npos) << s.error;
+    EXPECT_NE(s.error.find(s.outcome.folder ? "is a folder" : missing ? "does not exist!" : "Could not read"),
+              std::string::npos)
+        << s.error;
     EXPECT_FALSE(s.grid.filled);
 }
 
@@ -106,8 +108,8 @@ const std::vector<Row>& HostileRows() {
          [](const Seen& s) {
              ReadWithPoints(s, 3);
              EXPECT_EQ(s.rs.StatX[0].N, 3);
-             ASSERT_EQ(s.rs.Rounds.size(), 3u);
-             EXPECT_LT(s.rs.Rounds[2].A[0].size(), 1000u);
+             ASSERT_EQ(RoundCount(s.rs), 3u);
+             EXPECT_LT(RoundDetails(s.rs, 2, 0).size(), 1000u);
              EXPECT_LT(s.report.size(), 100000u);
          }},
         {"three million fields on one line",
@@ -209,10 +211,10 @@ const std::vector<Row>& HostileRows() {
              // 0 and 2 are fixes; text that is no 32-bit number reads as 0.
              const std::vector<bool> fixed = {false, true,  false, true, false, false, false, false, false,
                                               false, false, true,  true, true,  true,  true,  true,  true};
-             ASSERT_EQ(s.rs.Rounds.size(), fixed.size());
+             ASSERT_EQ(RoundCount(s.rs), fixed.size());
              for (std::size_t k = 0; k < fixed.size(); ++k) {
                  EXPECT_EQ(s.rs.StatX[0].Pnt[k].valid, fixed[k]) << "round " << k + 1;
-                 EXPECT_NE(s.rs.Rounds[k].A[0].find(fixed[k] ? "FIXED" : "NOFIX"), std::string::npos) << k + 1;
+                 EXPECT_NE(RoundDetails(s.rs, k, 0).find(fixed[k] ? "FIXED" : "NOFIX"), std::string::npos) << k + 1;
              }
              EXPECT_EQ(s.Cell("FIXED"), "9");
              EXPECT_EQ(s.Cell("NoFIX"), "(50%) 9");
@@ -226,9 +228,9 @@ const std::vector<Row>& HostileRows() {
          }),
          [](const Seen& s) {
              ReadWithPoints(s, 10'050);
-             ASSERT_EQ(s.rs.Rounds.size(), 10'001u);
-             EXPECT_FALSE(s.rs.Rounds[10'000].A[0].empty());
-             EXPECT_TRUE(s.rs.Rounds[10'000].A[1].empty());
+             ASSERT_EQ(RoundCount(s.rs), 10'050u);
+             EXPECT_FALSE(RoundDetails(s.rs, 10'049, 0).empty());
+             EXPECT_TRUE(RoundDetails(s.rs, 10'000, 1).empty());
              EXPECT_EQ(s.rs.StatdXY[0].Pnt.size(), 10'050u);
              EXPECT_EQ(s.Cell("Rounds"), "10050");
              EXPECT_EQ(s.Cell("FIXED"), "9045");
@@ -237,7 +239,7 @@ const std::vector<Row>& HostileRows() {
          [](const Seen& s) {
              ReadWithPoints(s, 0);
              EXPECT_FALSE(s.grid.filled);
-             EXPECT_TRUE(s.rs.Rounds.empty());
+             EXPECT_TRUE((RoundCount(s.rs) == 0));
              EXPECT_EQ(s.report.substr(0, 1), "\n");  // empty title line
          }},
         {"a directory",

@@ -77,12 +77,12 @@ TEST_F(LoadTest, ExampleLineGivesPointsTitlesAndDetailsText) {
     EXPECT_TRUE(rs.StatX[r].Pnt[0].valid);
     EXPECT_EQ(rs.FirstTime, 2.5);
     EXPECT_EQ(rs.LastTime, 2.5);
-    ASSERT_EQ(rs.Rounds.size(), 1u);
-    EXPECT_EQ(rs.Rounds[0].A[r],
+    ASSERT_EQ(RoundCount(rs), 1u);
+    EXPECT_EQ(RoundDetails(rs, 0, r),
               "GPSB  Rnd 17 'Rover B' @2.5000\r\n"
               "FIXED TTF  23.4s   14SVs  1.5s Age, RTK fixed\r\n"
               "#3 10.500(0.010) 20.500(0.014) 5.250(0.020)\r\n");
-    EXPECT_TRUE(rs.Rounds[0].A[0].empty());
+    EXPECT_TRUE(RoundDetails(rs, 0, 0).empty());
 }
 
 TEST_F(LoadTest, LineWithFieldsZeroToNineOnlyTakesTheDefaults) {
@@ -96,7 +96,7 @@ TEST_F(LoadTest, LineWithFieldsZeroToNineOnlyTakesTheDefaults) {
     EXPECT_NEAR(rs.StatdXY[0].Pnt[0].err, 0.02, 1e-15);
     EXPECT_EQ(rs.FirstTime, 0.0);
     // No time stamp anywhere in the load: the header carries no time.
-    EXPECT_EQ(rs.Rounds[0].A[0],
+    EXPECT_EQ(RoundDetails(rs, 0, 0),
               "GPSA  Rnd 4 'A'\r\n"
               "FIXED TTF   5.0s   0SVs  0.0s Age, ????\r\n"
               "#0 1.000(0.014) 2.000(0.014) 3.000(0.020)\r\n"
@@ -114,7 +114,7 @@ TEST_F(LoadTest, StatusCodesDecideTheValidFlag) {
         ASSERT_EQ(rs.StatX[0].Pnt.size(), 1u) << c.status;
         for (const tGroup* g : {&rs.StatX, &rs.StatY, &rs.StatH, &rs.StatTTF, &rs.StatHrms, &rs.StatVrms})
             EXPECT_EQ((*g)[0].Pnt[0].valid, c.valid) << "status '" << c.status << "'";
-        EXPECT_EQ(rs.Rounds[0].A[0].find(c.valid ? "\r\nFIXED " : "\r\nNOFIX ") != std::string::npos, true)
+        EXPECT_EQ(RoundDetails(rs, 0, 0).find(c.valid ? "\r\nFIXED " : "\r\nNOFIX ") != std::string::npos, true)
             << c.status;
     }
 }
@@ -127,7 +127,7 @@ TEST_F(LoadTest, DescriptionLinesAndComments) {
          "\n");
     EXPECT_EQ(rs.TestDesc, " Site 4\r\nNight run");
     for (int r = 0; r < kReceivers; ++r) EXPECT_TRUE(rs.StatX[r].Pnt.empty());
-    EXPECT_TRUE(rs.Rounds.empty());
+    EXPECT_TRUE((RoundCount(rs) == 0));
     EXPECT_TRUE(log.empty());
 }
 
@@ -145,7 +145,7 @@ TEST_F(LoadTest, NameOfTheLastDataLineWins) {
     Load("1,Old,1,0,5,1,2,3,0.02,0.03\n1,New,2,0,5,1,2,3,0.02,0.03\n");
     EXPECT_EQ(rs.StatX[0].Title, "New X");
     EXPECT_EQ(rs.StatHrms[0].Title, "New Hrms");
-    EXPECT_NE(rs.Rounds[0].A[0].find("'Old'"), std::string::npos);
+    EXPECT_NE(RoundDetails(rs, 0, 0).find("'Old'"), std::string::npos);
 }
 
 TEST_F(LoadTest, ReceiverNumbersOutsideOneToFourCountForNothing) {
@@ -159,7 +159,7 @@ TEST_F(LoadTest, ReceiverNumbersOutsideOneToFourCountForNothing) {
         EXPECT_TRUE(rs.StatX[r].Pnt.empty());
         EXPECT_TRUE(rs.StatX[r].Title.empty());
     }
-    EXPECT_TRUE(rs.Rounds.empty());
+    EXPECT_TRUE((RoundCount(rs) == 0));
     EXPECT_EQ(rs.FirstTime, 0.0);
 }
 
@@ -168,21 +168,21 @@ TEST_F(LoadTest, RoundsArePlacedByPositionAmongTheReceiversLines) {
     const std::string b1 = Line(2, "B,1,0,5,1,2,3,0.02,0.03"), b2 = Line(2, "B,2,0,5,1,2,3,0.02,0.03");
     for (const std::string& text : {a1 + b1 + a2 + b2, a1 + a2 + b1 + b2}) {
         Load(text);
-        ASSERT_EQ(rs.Rounds.size(), 2u);
+        ASSERT_EQ(RoundCount(rs), 2u);
         for (int k = 0; k < 2; ++k) {
-            EXPECT_NE(rs.Rounds[k].A[0].find("Rnd " + std::to_string(k + 1)), std::string::npos);
-            EXPECT_NE(rs.Rounds[k].A[1].find("Rnd " + std::to_string(k + 1)), std::string::npos);
-            EXPECT_TRUE(rs.Rounds[k].A[2].empty());
+            EXPECT_NE(RoundDetails(rs, k, 0).find("Rnd " + std::to_string(k + 1)), std::string::npos);
+            EXPECT_NE(RoundDetails(rs, k, 1).find("Rnd " + std::to_string(k + 1)), std::string::npos);
+            EXPECT_TRUE(RoundDetails(rs, k, 2).empty());
         }
     }
     // Uneven counts; the round numbers of field 2 play no part.
     Load(Line(1, "A,7,0,5,1,2,3,0.02,0.03") + Line(1, "A,7,0,5,1,2,3,0.02,0.03") +
          Line(2, "B,9,0,5,1,2,3,0.02,0.03") + Line(1, "A,1,0,5,1,2,3,0.02,0.03"));
-    ASSERT_EQ(rs.Rounds.size(), 3u);
-    EXPECT_FALSE(rs.Rounds[0].A[1].empty());
-    EXPECT_TRUE(rs.Rounds[1].A[1].empty());
-    EXPECT_TRUE(rs.Rounds[2].A[1].empty());
-    EXPECT_NE(rs.Rounds[2].A[0].find("Rnd 1 "), std::string::npos);
+    ASSERT_EQ(RoundCount(rs), 3u);
+    EXPECT_FALSE(RoundDetails(rs, 0, 1).empty());
+    EXPECT_TRUE(RoundDetails(rs, 1, 1).empty());
+    EXPECT_TRUE(RoundDetails(rs, 2, 1).empty());
+    EXPECT_NE(RoundDetails(rs, 2, 0).find("Rnd 1 "), std::string::npos);
 }
 
 TEST_F(LoadTest, SingleLineReceiverKeepsClearedFigures) {
@@ -195,12 +195,12 @@ TEST_F(LoadTest, SingleLineReceiverKeepsClearedFigures) {
         EXPECT_EQ((*g)[b].Avg, 0.0);
     }
     EXPECT_TRUE(rs.StatdXY[b].Pnt.empty());
-    EXPECT_EQ(rs.Rounds[0].A[b].find("dX "), std::string::npos);
+    EXPECT_EQ(RoundDetails(rs, 0, b).find("dX "), std::string::npos);
     for (const std::string& s : log) EXPECT_NE(s, "STATS GPSB");
     // The receiver with two lines is computed and gets its offset lines.
     EXPECT_EQ(rs.StatX[0].N, 2);
     EXPECT_DOUBLE_EQ(rs.StatX[0].Avg, 1.05);
-    EXPECT_NE(rs.Rounds[1].A[0].find("dX   0.050  dY   0.050  dXY   0.071  dH   0.050\r\n"), std::string::npos);
+    EXPECT_NE(RoundDetails(rs, 1, 0).find("dX   0.050  dY   0.050  dXY   0.071  dH   0.050\r\n"), std::string::npos);
 }
 
 TEST_F(LoadTest, AllNofixReceiverIsLoggedButGetsNoOffsets) {
@@ -208,7 +208,7 @@ TEST_F(LoadTest, AllNofixReceiverIsLoggedButGetsNoOffsets) {
     EXPECT_EQ(rs.StatX[2].N, 0);
     EXPECT_EQ(rs.StatX[2].NInvalid, 2);
     EXPECT_TRUE(rs.StatdXY[2].Pnt.empty());
-    EXPECT_EQ(rs.Rounds[1].A[2].find("dX "), std::string::npos);
+    EXPECT_EQ(RoundDetails(rs, 1, 2).find("dX "), std::string::npos);
     EXPECT_NE(std::find(log.begin(), log.end(), "STATS GPSC"), log.end());
 }
 
@@ -244,9 +244,9 @@ TEST_F(LoadTest, TimeStampsOnSomeLines) {
     Load(text);
     EXPECT_EQ(rs.FirstTime, 100.25);
     EXPECT_EQ(rs.LastTime, 100.5);
-    EXPECT_EQ(rs.Rounds[0].A[0].substr(0, rs.Rounds[0].A[0].find("\r\n")), "GPSA  Rnd 0 'A'");
-    EXPECT_NE(rs.Rounds[3].A[0].find("'A' @100.2500\r\n"), std::string::npos);
-    for (int k = 5; k <= 10; ++k) EXPECT_NE(rs.Rounds[k].A[0].find("'A' @100.5000\r\n"), std::string::npos) << k;
+    EXPECT_EQ(RoundDetails(rs, 0, 0).substr(0, RoundDetails(rs, 0, 0).find("\r\n")), "GPSA  Rnd 0 'A'");
+    EXPECT_NE(RoundDetails(rs, 3, 0).find("'A' @100.2500\r\n"), std::string::npos);
+    for (int k = 5; k <= 10; ++k) EXPECT_NE(RoundDetails(rs, k, 0).find("'A' @100.5000\r\n"), std::string::npos) << k;
 
     // A file without stamps leaves them as the previous load set them.
     Load(Line(1, "A,1,0,5,1,2,3,0.02,0.03"));
@@ -257,16 +257,16 @@ TEST_F(LoadTest, TimeStampsOnSomeLines) {
     EXPECT_EQ(rs.FirstTime, 0.0);
 }
 
-TEST_F(LoadTest, DetailsTextsStopAtRoundIndexTenThousand) {
+TEST_F(LoadTest, EveryRoundHasDetailsBeyondRoundIndexTenThousand) {
     std::string text;
     text.reserve(10002 * 40);
     for (int k = 0; k < 10002; ++k) text += "1,A," + std::to_string(k) + ",0,5,1,2,3,0.02,0.03\n";
     Load(text);
     EXPECT_EQ(rs.StatX[0].Pnt.size(), 10002u);
     EXPECT_EQ(rs.StatdXY[0].Pnt.size(), 10002u);
-    ASSERT_EQ(rs.Rounds.size(), static_cast<std::size_t>(kMaxRoundIndex + 1));
-    EXPECT_NE(rs.Rounds.back().A[0].find("Rnd 10000 "), std::string::npos);
-    EXPECT_NE(rs.Rounds.back().A[0].find("\r\ndX "), std::string::npos);
+    ASSERT_EQ(RoundCount(rs), 10002u);
+    EXPECT_NE(RoundDetails(rs, 10001, 0).find("Rnd 10001 "), std::string::npos);
+    EXPECT_NE(RoundDetails(rs, 10001, 0).find("\r\ndX "), std::string::npos);
 }
 
 TEST_F(LoadTest, MalformedLineIsSkippedAndLogged) {
@@ -292,7 +292,7 @@ TEST_F(LoadTest, MalformedLineIsSkippedAndLogged) {
     EXPECT_EQ(rs.StatX[1].Pnt.size(), 1u);
     EXPECT_EQ(rs.LastTime, 44.5);
     EXPECT_NE(std::find(log.begin(), log.end(), "STATS GPSA"), log.end());
-    EXPECT_NE(rs.Rounds[1].A[0].find("Rnd 3 "), std::string::npos);
+    EXPECT_NE(RoundDetails(rs, 1, 0).find("Rnd 3 "), std::string::npos);
 }
 
 TEST_F(LoadTest, GarbageFileLogsABoundedNumberOfSkips) {
@@ -313,8 +313,8 @@ TEST_F(LoadTest, LoadingTwiceGivesTheSameContents) {
     Load(text);
     EXPECT_EQ(rs.StatX[0].Pnt.size(), first.StatX[0].Pnt.size());
     EXPECT_EQ(rs.StatdXY[0].Pnt.size(), first.StatdXY[0].Pnt.size());
-    EXPECT_EQ(rs.Rounds.size(), first.Rounds.size());
-    EXPECT_EQ(rs.Rounds[2].A[0], first.Rounds[2].A[0]);
+    EXPECT_EQ(RoundCount(rs), RoundCount(first));
+    EXPECT_EQ(RoundDetails(rs, 2, 0), RoundDetails(first, 2, 0));
     EXPECT_EQ(rs.StatX[0].Avg, first.StatX[0].Avg);
 }
 
@@ -328,19 +328,19 @@ TEST_F(LoadTest, FileIsReadWholeWithEveryLineBreak) {
     EXPECT_TRUE(status.empty());
 }
 
-TEST_F(LoadTest, MissingFileEmptiesTheSetAndSaysSo) {
+TEST_F(LoadTest, MissingFileOrFolderKeepsTheLastResults) {
     Load(Line(1, "A,1,0,5,1,2,3,0.02,0.03,,,,,,,3.5"));
     log.clear();
     for (const std::string& path : {(dir / "none.csv").string(), dir.string()}) {
         status.clear();
         const LoadOutcome outcome = LoadResultFile(path, rs);
         EXPECT_TRUE(outcome.missing);
+        EXPECT_EQ(outcome.folder, path == dir.string());
         EXPECT_FALSE(outcome.read);
-        EXPECT_TRUE(rs.StatX[0].Pnt.empty());
-        EXPECT_TRUE(rs.StatX[0].Title.empty());
-        EXPECT_TRUE(rs.Rounds.empty());
-        EXPECT_EQ(rs.FirstTime, 3.5);
-        EXPECT_EQ(status, std::vector<std::string>{"Data file " + path + " does not exist!"});
+        EXPECT_EQ(rs.StatX[0].Pnt.size(), 1u);
+        EXPECT_EQ(rs.StatX[0].Title, "A X");
+        EXPECT_EQ(RoundCount(rs), 1u);
+        EXPECT_TRUE(status.empty()) << "the caller says it";
     }
     EXPECT_TRUE(log.empty());
 }

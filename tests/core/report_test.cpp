@@ -99,7 +99,7 @@ TEST_F(ReportTest, MissingOrUnreadableFileFails) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(Run(fifo), 1);
     const std::string message = err.str();
-    EXPECT_EQ(message.rfind("Cannot read " + fifo + ": ", 0), 0u);
+    EXPECT_EQ(message.rfind("Could not read " + fifo + ": ", 0), 0u);
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
 }
 

@@ -13,7 +13,7 @@ TEST(ResultSet, StartsEmptyAndStaysAtOnePlace) {
         EXPECT_EQ(rs.StatX[r].N, 0);
         EXPECT_TRUE(rs.StatX[r].Title.empty());
     }
-    EXPECT_TRUE(rs.Rounds.empty());
+    EXPECT_EQ(RoundCount(rs), 0u);
     EXPECT_EQ(rs.FirstTime, 0.0);
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
+#include "results/load.h"
 #include "viewer/hover.h"
 
 namespace tally {
@@ -79,13 +81,15 @@ TEST(HoverHint, AppendHintLineTrimsAndSkipsBlankTexts) {
 }
 
 TEST(HoverHint, RoundTextJoinsReceiversWithOneBlankLine) {
+    // Receivers A and D have two rounds, B one, C none.
     tResultSet rs;
-    rs.Rounds.resize(2);
-    rs.Rounds[0].A = {"GPSA  Rnd 1\r\nline 2\r\n", "", "   ", "GPSD  Rnd 1\r\n"};
-    // Round 1: every receiver empty.
-
-    EXPECT_EQ(RoundHintText(rs, 0), std::optional<std::string>("GPSA  Rnd 1\r\nline 2\r\n\r\nGPSD  Rnd 1"));
-    EXPECT_EQ(RoundHintText(rs, 1), std::optional<std::string>(""));
+    LoadResultBytes("1,A,1,0,5,1,2,3,0.02,0.03\n2,B,1,0,5,1,2,3,0.02,0.03\n4,D,1,0,5,1,2,3,0.02,0.03\n"
+                    "1,A,2,0,5,1,2,3,0.02,0.03\n4,D,2,0,5,1,2,3,0.02,0.03\n",
+                    rs);
+    auto trimmed = [](const std::string& s) { return std::string(TrimView(s)); };
+    EXPECT_EQ(RoundHintText(rs, 0), trimmed(RoundDetails(rs, 0, 0)) + "\r\n\r\n" + trimmed(RoundDetails(rs, 0, 1)) +
+                                        "\r\n\r\n" + trimmed(RoundDetails(rs, 0, 3)));
+    EXPECT_EQ(RoundHintText(rs, 1), trimmed(RoundDetails(rs, 1, 0)) + "\r\n\r\n" + trimmed(RoundDetails(rs, 1, 3)));
     EXPECT_EQ(RoundHintText(rs, 2), std::nullopt);
     EXPECT_EQ(RoundHintText(rs, -1), std::nullopt);
 }

@@ -433,7 +433,7 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
     const tResultSet& shown = Results();
     for (int r = 0; r < kReceivers; ++r)
         EXPECT_EQ(shown.StatX[static_cast<std::size_t>(r)].Pnt.size(), rounds) << "receiver " << r;
-    EXPECT_EQ(shown.Rounds.size(), rounds);
+    EXPECT_EQ(RoundCount(shown), rounds);
     ASSERT_TRUE(lastOutcome.has_value());
     EXPECT_TRUE(lastOutcome->read);
     EXPECT_EQ(lastOutcome->linesSkipped, 0);
@@ -452,11 +452,12 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
     EXPECT_EQ(shown.TestDesc, fresh->TestDesc);
     EXPECT_EQ(shown.FirstTime, fresh->FirstTime);
     EXPECT_EQ(shown.LastTime, fresh->LastTime);
-    ASSERT_EQ(shown.Rounds.size(), fresh->Rounds.size());
-    for (std::size_t k = 0; k < shown.Rounds.size(); ++k)
-        if (shown.Rounds[k].A != fresh->Rounds[k].A) {
-            ADD_FAILURE() << "round " << k << " details differ:\n" << shown.Rounds[k].A[0] << "\n----\n"
-                          << fresh->Rounds[k].A[0];
+    ASSERT_EQ(RoundCount(shown), RoundCount(*fresh));
+    for (std::size_t k = 0; k < RoundCount(shown); ++k)
+        for (int r = 0; r < kReceivers; ++r)
+        if (RoundDetails(shown, k, r) != RoundDetails(*fresh, k, r)) {
+            ADD_FAILURE() << "round " << k << " details differ:\n" << RoundDetails(shown, k, r) << "\n----\n"
+                          << RoundDetails(*fresh, k, r);
             break;
         }
 

@@ -1,0 +1,431 @@
+#include "results/follower.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "common/logger.h"
+#include "results/accuracy.h"
+#include "results/details_text.h"
+#include "results/file_reader.h"
+#include "results/line_reader.h"
+
+namespace tally {
+namespace {
+
+constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+// The stretch before the old end that must be unchanged for a file to count
+// as only grown.
+constexpr std::size_t kTailBytes = 4096;
+// The shortest data line that adds a point ("1,,,,0,0,0,0,0,0" and a line
+// break): no file can hold more data lines than its size over this.
+constexpr std::size_t kShortestDataLine = 17;
+
+struct OutOfMemory {};
+struct Cancelled {};
+struct NotUtf8 {};  // a file taken as UTF-8 so far holds a byte that is not
+
+void EmptyResultSet(tResultSet& rs) {
+    rs.TestDesc.clear();
+    for (int r = 0; r < kReceivers; ++r) {
+        for (tGroup* g : {&rs.StatX, &rs.StatY, &rs.StatH, &rs.StatTTF, &rs.StatHrms, &rs.StatVrms, &rs.StatdXY})
+            StatsClear((*g)[r]);
+        tReceiverLines& lines = rs.Lines[r];
+        lines.info.clear();
+        lines.names.clear();
+        lines.firstTimed = std::numeric_limits<std::uint64_t>::max();
+    }
+    rs.Texts.clear();
+    rs.Accuracy = {};
+    rs.Cursor = tLoadCursor{};
+}
+
+// The figures a load derives from the points: recomputed over the whole set
+// after every load, so a set that grew by a few lines ends exactly as one
+// read whole.
+void StatisticsPass(tResultSet& rs) {
+    for (int r = 0; r < kReceivers; ++r) {
+        tStats& x = rs.StatX[r];
+        tStats& y = rs.StatY[r];
+        tStats& h = rs.StatH[r];
+        if (x.Pnt.size() < 2) continue;
+        // Marks of an earlier pass over fewer points; StatsCompute renews
+        // the others itself.
+        for (tStats* s : {&x, &y, &h})
+            for (tPnt& p : s->Pnt) p.ForceBadFIX = false;
+        StatsCompute(x);
+        StatsCompute(y);
+        StatsCompute(h);
+        StatsPropagateBadFIXs({&x, &y, &h});
+        StatsCompute(x);
+        StatsCompute(y);
+        StatsCompute(h);
+        LogMessage("STATS " + ReceiverName(r));
+        LogMessage("X " + StatsSummary(x) + "\r\n");
+        LogMessage("Y " + StatsSummary(y) + "\r\n");
+        LogMessage("H " + StatsSummary(h) + "\r\n");
+        StatsCompute(rs.StatTTF[r]);
+        StatsCompute(rs.StatHrms[r]);
+        StatsCompute(rs.StatVrms[r]);
+    }
+}
+
+void OffsetPass(tResultSet& rs) {
+    for (int r = 0; r < kReceivers; ++r) {
+        const tStats& x = rs.StatX[r];
+        const tStats& y = rs.StatY[r];
+        const tStats& h = rs.StatH[r];
+        tStats& dxy = rs.StatdXY[r];
+        std::string title = std::move(dxy.Title);
+        StatsClear(dxy);
+        dxy.Title = std::move(title);
+        if (x.N > 0 && x.N == y.N) {
+            // The six parsed sets of a receiver always have equal lengths;
+            // the bound is taken over all three so no index can run past.
+            const std::size_t n = std::min({x.Pnt.size(), y.Pnt.size(), h.Pnt.size()});
+            dxy.Pnt.reserve(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                const tPnt& px = x.Pnt[k];
+                const tPnt& py = y.Pnt[k];
+                const bool valid = px.valid && py.valid;
+                const double err = std::sqrt(px.err * px.err + py.err * py.err);
+                double dXY = 0;
+                if (valid) {
+                    const double dX = px.V - x.Avg;
+                    const double dY = py.V - y.Avg;
+                    dXY = std::sqrt(dX * dX + dY * dY);
+                }
+                StatsAdd(dxy, dXY, err, valid);
+            }
+        }
+        StatsCompute(dxy);
+    }
+}
+
+// Logs what the line reading met, then computes and logs the statistics.
+void FinishLoad(tResultSet& rs) {
+    const tLineState& st = rs.Cursor.lines;
+    for (const std::string& message : st.skipMessages) LogMessage(message);
+    if (st.skipped > static_cast<std::int64_t>(kMaxSkipMessages))
+        LogMessage("Skipped " + std::to_string(st.skipped) + " malformed lines in all");
+    StatisticsPass(rs);
+    OffsetPass(rs);
+    ComputeAccuracy(rs);
+}
+
+// Feeds a file's bytes, piece by piece, to the line reader: only complete
+// lines are decoded and read; the bytes of an unfinished line wait for the
+// next piece.
+class Feeder {
+public:
+    Feeder(tResultSet& rs, std::uint64_t start) : rs_(rs), reader_(rs), start_(start) {}
+
+    // The first bytes of a file read whole: a byte-order mark decides the
+    // encoding, else UTF-8 until a byte says otherwise.
+    void DecideEncoding(std::string_view first, bool forceWindows1252) {
+        tLoadCursor& c = rs_.Cursor;
+        auto starts = [&](std::string_view mark) { return first.substr(0, mark.size()) == mark; };
+        if (starts("\xEF\xBB\xBF")) {
+            c.encoding = TextEncoding::Utf8Bom;
+            skip_ = 3;
+        } else if (starts("\xFF\xFE")) {
+            c.encoding = TextEncoding::Utf16Le;
+            skip_ = 2;
+        } else if (starts("\xFE\xFF")) {
+            c.encoding = TextEncoding::Utf16Be;
+            skip_ = 2;
+        } else {
+            c.encoding = forceWindows1252 ? TextEncoding::Windows1252 : TextEncoding::Utf8;
+        }
+    }
+
+    void Feed(std::string_view bytes) {
+        pending_.append(bytes);
+        const std::size_t end = EndOfLastLine();
+        if (end == 0) return;
+        Count(std::string_view(pending_).substr(0, end));
+        pending_.erase(0, end);
+    }
+
+    // The bytes of an unterminated last line, or none.
+    bool HasPending() const { return !pending_.empty(); }
+    std::size_t PendingSize() const { return pending_.size(); }
+    void CountPending() {
+        Count(pending_);
+        pending_.clear();
+    }
+    std::uint64_t Counted() const { return start_; }
+    void Reserve(std::uint64_t fileSize) {
+        // After the first piece: each receiver's share of the lines so far,
+        // spread over the whole file, bounded by what the file can hold.
+        if (start_ == 0 || fileSize <= start_) return;
+        const double scale = static_cast<double>(fileSize) / static_cast<double>(start_);
+        const std::uint64_t most = fileSize / kShortestDataLine + 1;
+        for (int r = 0; r < kReceivers; ++r) {
+            const double have = static_cast<double>(rs_.StatX[r].Pnt.size());
+            const double want = std::min(static_cast<double>(most), have * scale * 1.02 + 64);
+            reader_.Reserve(r, static_cast<std::size_t>(want - have));
+        }
+    }
+
+private:
+    std::size_t EndOfLastLine() const {
+        const std::string_view p = pending_;
+        const TextEncoding e = rs_.Cursor.encoding;
+        if (e == TextEncoding::Utf16Le || e == TextEncoding::Utf16Be) {
+            // Units start at even places of the file; pending_ starts at one.
+            const std::size_t lo = e == TextEncoding::Utf16Le ? 0 : 1;
+            for (std::size_t i = (p.size() & ~std::size_t{1}); i >= 2; i -= 2) {
+                const auto a = static_cast<unsigned char>(p[i - 2 + lo]);
+                const auto b = static_cast<unsigned char>(p[i - 1 - lo]);
+                if (b == 0 && (a == '\r' || a == '\n')) return i;
+            }
+            return 0;
+        }
+        const std::size_t at = p.find_last_of("\r\n");
+        return at == std::string_view::npos ? 0 : at + 1;
+    }
+
+    void Count(std::string_view raw) {
+        std::string_view bytes = raw;
+        if (start_ == 0 && skip_ > 0) bytes.remove_prefix(std::min(skip_, bytes.size()));
+        std::string_view text;
+        if (!DecodePiece(bytes, rs_.Cursor.encoding, storage_, text)) throw NotUtf8{};
+        reader_.Read(text);
+        start_ += raw.size();
+        std::string& tail = rs_.Cursor.tail;
+        if (raw.size() >= kTailBytes) {
+            tail.assign(raw.substr(raw.size() - kTailBytes));
+        } else {
+            tail.append(raw);
+            if (tail.size() > kTailBytes) tail.erase(0, tail.size() - kTailBytes);
+        }
+    }
+
+    tResultSet& rs_;
+    LineReader reader_;
+    std::uint64_t start_;  // file offset of pending_'s first byte
+    std::size_t skip_ = 0;
+    std::string pending_;
+    std::string storage_;
+};
+
+// Whether the set can continue from its last load: the same file, grown or
+// unchanged, with the bytes before the old end as they were.
+bool CanContinue(const tLoadCursor& c, const std::string& fileName, FileReader& file) {
+    const FileVersion& now = file.Version();
+    if (!c.valid || c.fileName != fileName || c.read == 0 || !now.SameFileAs(c.version)) return false;
+    const bool unchanged = now.size == c.version.size && now.mtimeNs == c.version.mtimeNs;
+    const bool grown = now.size > c.version.size && now.mtimeNs >= c.version.mtimeNs;
+    if (!unchanged && !(grown && !c.tailCounted)) return false;
+    if (c.tail.size() > c.read) return false;
+    if (!file.Seek(c.read - c.tail.size()).empty()) return false;
+    std::string check(c.tail.size(), '\0');
+    std::size_t have = 0;
+    while (have < check.size()) {
+        std::size_t got = 0;
+        if (!file.Read(check.data() + have, check.size() - have, got).empty() || got == 0) return false;
+        have += got;
+    }
+    return check == c.tail;
+}
+
+struct Source {
+    FileReader* file = nullptr;
+    std::string_view bytes;  // when not from a file
+};
+
+// One pass over the source from the set's cursor (or from the start).
+void ReadPieces(tResultSet& rs, const Source& src, bool whole, bool forceWindows1252, bool countTail,
+                const LoadOptions& options, LoadOutcome& outcome) {
+    tLoadCursor& c = rs.Cursor;
+    const std::uint64_t from = whole ? 0 : c.read;
+    const std::uint64_t size = src.file ? static_cast<std::uint64_t>(std::max<std::int64_t>(src.file->Version().size, 0))
+                                        : src.bytes.size();
+    Feeder feeder(rs, from);
+
+    if (src.file == nullptr) {
+        feeder.DecideEncoding(src.bytes, forceWindows1252);
+        for (std::size_t at = 0; at < src.bytes.size(); at += kPieceBytes) {
+            feeder.Feed(src.bytes.substr(at, kPieceBytes));
+            if (at == 0) feeder.Reserve(size);
+        }
+    } else {
+        if (const std::string e = src.file->Seek(from); !e.empty()) throw std::runtime_error(e);
+        std::string piece(kPieceBytes, '\0');
+        bool first = true;
+        for (;;) {
+            if (options.cancel != nullptr && options.cancel->load()) throw Cancelled{};
+            std::size_t got = 0;
+            if (const std::string e = src.file->Read(piece.data(), piece.size(), got); !e.empty())
+                throw std::runtime_error(e);
+            if (got == 0) break;
+            const std::string_view bytes(piece.data(), got);
+            if (whole && first) feeder.DecideEncoding(bytes, forceWindows1252);
+            feeder.Feed(bytes);
+            if (whole && first) feeder.Reserve(size);
+            first = false;
+            if (options.progress && size > 0)
+                options.progress(std::min(1.0, static_cast<double>(feeder.Counted()) / static_cast<double>(size)));
+        }
+    }
+    c.heldBack = false;
+    if (feeder.HasPending()) {
+        // A file that grew while it was read was not as the check saw it.
+        const bool grewMeanwhile = src.file && options.holdBack && feeder.Counted() + feeder.PendingSize() != size;
+        if (countTail && !grewMeanwhile) {
+            feeder.CountPending();
+            c.tailCounted = true;
+        } else {
+            c.heldBack = true;
+        }
+    }
+    c.read = feeder.Counted();
+    outcome.heldBack = c.heldBack;
+}
+
+LoadOutcome Run(tResultSet& rs, const std::string& fileName, const Source& src, const LoadOptions& options) {
+    LoadOutcome outcome;
+    if (src.file) outcome.version = src.file->Version();
+    LogCapture capture;
+    const bool countTail =
+        !options.holdBack || (options.settledIf.present && src.file && options.settledIf == src.file->Version());
+    bool whole = !(options.follow && src.file && CanContinue(rs.Cursor, fileName, *src.file));
+    bool forceWindows1252 = false;
+    const double firstTime = options.keepTimes ? options.firstTime : rs.FirstTime;
+    const double lastTime = options.keepTimes ? options.lastTime : rs.LastTime;
+    for (;;) {
+        try {
+            if (whole) {
+                EmptyResultSet(rs);
+                rs.FirstTime = firstTime;
+                rs.LastTime = lastTime;
+                rs.Cursor.fileName = fileName;
+            }
+            // Complete, or unusable: a load that stops halfway leaves no
+            // state to continue from.
+            rs.Cursor.valid = false;
+            ReadPieces(rs, src, whole, forceWindows1252, countTail, options, outcome);
+            if (src.file) rs.Cursor.version = src.file->Version();
+            outcome.read = true;
+            outcome.appended = !whole;
+            try {
+                FinishLoad(rs);
+                rs.Cursor.valid = true;
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (const std::length_error&) {
+                throw;
+            } catch (const std::exception&) {
+                // A failing step ends the load where it happened; what was
+                // done stays, and the next load reads the file whole.
+            }
+            break;
+        } catch (const NotUtf8&) {
+            // Not UTF-8 after all: the whole file is Windows-1252.
+            whole = true;
+            forceWindows1252 = true;
+        } catch (const Cancelled&) {
+            outcome.read = false;
+            outcome.readError = "cancelled";
+            rs.Cursor.valid = false;
+            break;
+        } catch (const std::bad_alloc&) {
+            outcome.read = false;
+            outcome.outOfMemory = true;
+            outcome.readError = "not enough memory";
+            rs.Cursor.valid = false;
+            break;
+        } catch (const std::length_error&) {
+            outcome.read = false;
+            outcome.outOfMemory = true;
+            outcome.readError = "not enough memory";
+            rs.Cursor.valid = false;
+            break;
+        } catch (const std::exception& e) {
+            outcome.read = false;
+            outcome.readError = e.what();
+            rs.Cursor.valid = false;
+            break;
+        }
+    }
+    outcome.linesSkipped = static_cast<int>(std::min<std::int64_t>(rs.Cursor.lines.skipped, 0x7fffffff));
+    if (outcome.read) {
+        outcome.log.reserve(capture.lines.size());
+        for (LogCapture::Line& line : capture.lines) outcome.log.push_back(std::move(line.text));
+    }
+    return outcome;
+}
+
+}  // namespace
+
+LoadOutcome LoadInto(const std::string& fileName, tResultSet& set, const LoadOptions& options) {
+    FileReader file;
+    if (const std::string error = file.Open(fileName); !error.empty()) {
+        LoadOutcome outcome;
+        std::error_code ec;
+        const auto status = std::filesystem::status(fileName, ec);
+        // A name that leads nowhere (a dangling link, a path through a
+        // file) is as missing as one that is not there.
+        const auto type = status.type();
+        outcome.folder = type == std::filesystem::file_type::directory;
+        outcome.missing = outcome.folder || type == std::filesystem::file_type::not_found;
+        if (!outcome.missing) outcome.readError = error;
+        return outcome;
+    }
+    Source src;
+    src.file = &file;
+    return Run(set, fileName, src, options);
+}
+
+LoadOutcome LoadBytesInto(std::string_view bytes, tResultSet& set) {
+    Source src;
+    src.bytes = bytes;
+    LoadOptions options;
+    options.follow = false;
+    return Run(set, std::string(), src, options);
+}
+
+bool Follower::Due(const std::string& fileName, const FileVersion& now) const {
+    if (!now.present) return false;
+    if (!loaded_ || fileName != fileName_) return true;
+    return heldBack_ || FileChangedSince(now, version_);
+}
+
+LoadOutcome Follower::Load(const std::string& fileName, tResultSet& set, bool whole,
+                           std::function<void(double)> progress, const std::atomic<bool>* cancel) {
+    LoadOptions options;
+    options.follow = !whole;
+    options.holdBack = true;
+    if (loaded_ && fileName == fileName_) options.settledIf = version_;
+    options.keepTimes = haveTimes_;
+    options.firstTime = firstTime_;
+    options.lastTime = lastTime_;
+    options.progress = std::move(progress);
+    options.cancel = cancel;
+    LoadOutcome outcome = LoadInto(fileName, set, options);
+    fileName_ = fileName;
+    if (outcome.read) {
+        loaded_ = true;
+        version_ = outcome.version;
+        heldBack_ = outcome.heldBack;
+        haveTimes_ = true;
+        firstTime_ = set.FirstTime;
+        lastTime_ = set.LastTime;
+    } else if (outcome.outOfMemory) {
+        // Tried again only once the file changes: the same file would fail
+        // the same way on every check.
+        loaded_ = true;
+        version_ = outcome.version;
+        heldBack_ = false;
+    } else {
+        loaded_ = false;
+    }
+    return outcome;
+}
+
+}  // namespace tally

@@ -1,0 +1,100 @@
+// Following a result file as it grows. One load brings a result set up to
+// date with the file: when the file only grew since the set's last load (the
+// same file, longer, the bytes before the old end unchanged) only the lines
+// appended since are read; anything else reads the file whole. Either way
+// the statistics, offsets and log are then computed over the whole set, so
+// the set always equals what a load of the whole file gives.
+//
+// A last line without its line break is held back while the file is still
+// changing; once a check finds the file unchanged it counts as any load of
+// the whole file would count it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/files.h"
+#include "results/result_set.h"
+
+namespace tally {
+
+struct LoadOutcome {
+    // The file's lines are in the result set.
+    bool read = false;
+    // No such file, or a folder in its place (`folder` set as well):
+    // nothing was read.
+    bool missing = false;
+    bool folder = false;
+    // Why an existing file could not be read; "not enough memory" when the
+    // load could not get the memory it needs. The set is then unusable.
+    std::string readError;
+    bool outOfMemory = false;
+    // Data lines left out because one of TTF, X, Y, H, Hrms, Vrms was empty
+    // or not a number.
+    int linesSkipped = 0;
+    // Only lines appended since the set's last load were read.
+    bool appended = false;
+    // A last line without line break waits for the next load.
+    bool heldBack = false;
+    // The file as the load opened it.
+    FileVersion version;
+    // The lines the load logs, in order: those of every skipped line (the
+    // first 1000), their total beyond that, then the statistics summaries.
+    std::vector<std::string> log;
+};
+
+struct LoadOptions {
+    // Continue from the set's last load where the file only grew.
+    bool follow = true;
+    // A last line without line break is counted, as a load of the whole
+    // file counts it, unless `holdBack` is set; then it is counted only when
+    // the file is still as the last check saw it (`settledIf`).
+    bool holdBack = false;
+    FileVersion settledIf;
+    // FirstTime and LastTime a load of the whole file starts from (a load
+    // keeps them when the file has no time stamp).
+    bool keepTimes = false;
+    double firstTime = 0, lastTime = 0;
+    // Called between pieces with the share of the file read so far.
+    std::function<void(double)> progress;
+    // Set from elsewhere to give up; the set is then unusable.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// Brings `set` up to date with the named file.
+LoadOutcome LoadInto(const std::string& fileName, tResultSet& set, const LoadOptions& options);
+
+// Loads a file's bytes already in memory, whole, into `set`.
+LoadOutcome LoadBytesInto(std::string_view bytes, tResultSet& set);
+
+// The following of one file by a sequence of loads, which may alternate
+// between result sets (the window loads into one while it shows another):
+// it remembers what the newest load saw, decides when a check must load,
+// and passes each load what it needs to equal a load of the whole file.
+class Follower {
+public:
+    // True when a check that sees `now` must load: the file is not the one
+    // the last load saw, or that load held a line back or failed.
+    bool Due(const std::string& fileName, const FileVersion& now) const;
+
+    // Loads into `set`; `whole` reads the file whole whatever its state.
+    LoadOutcome Load(const std::string& fileName, tResultSet& set, bool whole,
+                     std::function<void(double)> progress = {}, const std::atomic<bool>* cancel = nullptr);
+
+    // Forgets the last load: the next check loads.
+    void Forget() { loaded_ = false; }
+
+private:
+    bool loaded_ = false;
+    std::string fileName_;
+    FileVersion version_;
+    bool heldBack_ = false;
+    bool haveTimes_ = false;
+    double firstTime_ = 0, lastTime_ = 0;
+};
+
+}  // namespace tally

@@ -1,0 +1,165 @@
+#include "results/line_reader.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "common/text.h"
+
+namespace tally {
+namespace {
+
+constexpr std::string_view kDescriptionLabel = ";Test Description:";
+const double kSqrt2 = std::sqrt(2.0);
+constexpr std::array<const char*, 6> kMeasuredNames = {"TTF", "X", "Y", "H", "Hrms", "Vrms"};
+
+enum class LineKind { Description, Blank, Comment, Data };
+
+LineKind Classify(std::string_view trimmed) {
+    if (trimmed.starts_with(kDescriptionLabel)) return LineKind::Description;
+    if (trimmed.empty()) return LineKind::Blank;
+    if (trimmed.front() == ';') return LineKind::Comment;
+    return LineKind::Data;
+}
+
+// Receiver index 0..3 of field 0, or -1 for a line that counts for nothing.
+int ReceiverIndexOf(std::string_view field0) {
+    const std::int32_t number = ParseFileInt(field0);
+    return number >= 1 && number <= kReceivers ? number - 1 : -1;
+}
+
+}  // namespace
+
+void LineReader::Reserve(int r, std::size_t moreLines) {
+    const auto ri = static_cast<std::size_t>(r);
+    const std::size_t want = rs_.StatX[ri].Pnt.size() + moreLines;
+    for (tGroup* g : {&rs_.StatX, &rs_.StatY, &rs_.StatH, &rs_.StatTTF, &rs_.StatHrms, &rs_.StatVrms})
+        if ((*g)[ri].Pnt.capacity() < want) (*g)[ri].Pnt.reserve(want);
+    if (rs_.Lines[ri].info.capacity() < want) rs_.Lines[ri].info.reserve(want);
+}
+
+void LineReader::Read(std::string_view text) {
+    if (rs_.Cursor.pendingCr && !text.empty() && text.front() == '\n') text.remove_prefix(1);
+    rs_.Cursor.pendingCr = false;
+    if (text.empty()) return;
+    rs_.Cursor.pendingCr = text.back() == '\r';
+
+    LineCursor cursor(text);
+    std::string_view line;
+    while (cursor.Next(line)) {
+        ++st_.lineNumber;
+        const std::string_view t = TrimView(line);
+        switch (Classify(t)) {
+            case LineKind::Description:
+                rs_.TestDesc = ReplaceAll(t.substr(kDescriptionLabel.size()), "|", "\r\n");
+                break;
+            case LineKind::Blank:
+            case LineKind::Comment:
+                break;
+            case LineKind::Data:
+                DataLine(t);
+                break;
+        }
+    }
+}
+
+// The most recent time stamp as a number; it also becomes LastTime.
+double LineReader::LastStampValue() {
+    if (!st_.lastStampRead) {
+        st_.lastStampValue = ParseFileFloatDef(st_.lastStamp, 0);
+        st_.lastStampRead = true;
+        rs_.LastTime = st_.lastStampValue;
+    }
+    return st_.lastStampValue;
+}
+
+std::uint32_t LineReader::TextIndex(std::string_view text) {
+    // Names and fix texts repeat on almost every line; each is kept once.
+    std::string key(text);
+    const auto found = st_.textIndex.find(key);
+    if (found != st_.textIndex.end()) return found->second;
+    const auto index = static_cast<std::uint32_t>(rs_.Texts.size());
+    rs_.Texts.push_back(key);
+    st_.textIndex.emplace(std::move(key), index);
+    return index;
+}
+
+void LineReader::DataLine(std::string_view t) {
+    fields_.Split(t);
+    const auto& f = fields_.f;
+    const int r = ReceiverIndexOf(f[0]);
+    if (r < 0) return;
+    const auto ri = static_cast<std::size_t>(r);
+
+    double ttf = 0, x = 0, y = 0, h = 0, hrms = 0, vrms = 0;
+    double* measured[6] = {&ttf, &x, &y, &h, &hrms, &vrms};
+    for (int i = 0; i < 6; ++i) {
+        if (!TryParseFileFloat(f[4 + i], *measured[i])) {
+            ++st_.skipped;
+            if (st_.skipMessages.size() < kMaxSkipMessages) {
+                const bool empty = TrimView(f[4 + i]).empty();
+                st_.skipMessages.push_back("Skipped malformed line " + std::to_string(st_.lineNumber) + ": " +
+                                           kMeasuredNames[i] + (empty ? " is empty" : " is not a number"));
+            }
+            return;
+        }
+    }
+    const std::int32_t status = ParseFileInt(f[3]);
+    const bool valid = status == 0 || status == 2;
+    const double defaultErr = hrms / kSqrt2;
+    const std::string_view xErrText = TrimView(f[17]);
+    const std::string_view yErrText = TrimView(f[18]);
+    const double xErr = xErrText.empty() ? defaultErr : ParseFileFloatDef(xErrText, defaultErr);
+    const double yErr = yErrText.empty() ? defaultErr : ParseFileFloatDef(yErrText, defaultErr);
+    const std::string_view stamp = TrimView(f[16]);
+
+    tReceiverLines& lines = rs_.Lines[ri];
+    const std::uint64_t k = lines.info.size();
+    // The seven titles change only when the name does: every data line
+    // would otherwise build seven strings.
+    const std::string_view rawName = TrimView(f[1]);
+    if (!st_.named[ri] || rawName != st_.rawNames[ri]) {
+        st_.named[ri] = true;
+        st_.rawNames[ri] = rawName;
+        const std::string name = Unquote(rawName);
+        st_.nameText[ri] = TextIndex(name);
+        rs_.StatX[ri].Title = name + " X";
+        rs_.StatY[ri].Title = name + " Y";
+        rs_.StatH[ri].Title = name + " H";
+        rs_.StatTTF[ri].Title = name + " TTF";
+        rs_.StatHrms[ri].Title = name + " Hrms";
+        rs_.StatVrms[ri].Title = name + " Vrms";
+        rs_.StatdXY[ri].Title = name + " dXY";
+    }
+    if (lines.names.empty() || lines.names.back().second != st_.nameText[ri])
+        lines.names.emplace_back(k, st_.nameText[ri]);
+
+    if (!stamp.empty()) {
+        st_.lastStamp.assign(stamp);
+        st_.lastStampRead = false;
+        if (!st_.haveTime) {
+            st_.haveTime = true;
+            rs_.FirstTime = LastStampValue();
+        }
+    }
+
+    tLineInfo info;
+    if (st_.haveTime) {
+        if (lines.firstTimed > k) lines.firstTimed = k;
+        info.time = LastStampValue();
+    }
+    info.round = ParseFileInt(f[2]);
+    info.svs = ParseFileInt(TrimView(f[15]));
+    info.age = ParseFileFloatDef(TrimView(f[20]), 0);
+    info.number = ParseFileIntDef(TrimView(f[21]), 0);
+    info.fixText = TextIndex(TrimView(f[19]));
+
+    StatsAdd(rs_.StatX[ri], x, xErr, valid);
+    StatsAdd(rs_.StatY[ri], y, yErr, valid);
+    StatsAdd(rs_.StatH[ri], h, vrms, valid);
+    StatsAdd(rs_.StatTTF[ri], ttf, 0, valid);
+    StatsAdd(rs_.StatHrms[ri], hrms, 0, valid);
+    StatsAdd(rs_.StatVrms[ri], vrms, 0, valid);
+    lines.info.push_back(info);
+}
+
+}  // namespace tally

@@ -1,0 +1,42 @@
+// Reads decoded lines of a result file into a result set: classifies each
+// line, takes the test description, and appends one point per data line to
+// six sets of its receiver together with what its details text needs. The
+// state it carries from line to line lives in the set's cursor, so text
+// appended to the file later continues where the last lines left off.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "results/line_split.h"
+#include "results/result_set.h"
+
+namespace tally {
+
+// A file of garbage could otherwise log millions of lines, each held in the
+// log (and by the report) until the load returns.
+constexpr std::size_t kMaxSkipMessages = 1000;
+
+class LineReader {
+public:
+    explicit LineReader(tResultSet& rs) : rs_(rs), st_(rs.Cursor.lines) {}
+
+    // Reads every line of `text`; a last line without a line break counts
+    // as a line. A leading LF is skipped when the line before ended in CR.
+    void Read(std::string_view text);
+
+    // Makes room for this many more data lines of receiver r at once, so
+    // that the arrays do not grow by doubling (and hold both copies).
+    void Reserve(int r, std::size_t moreLines);
+
+private:
+    void DataLine(std::string_view t);
+    double LastStampValue();
+    std::uint32_t TextIndex(std::string_view text);
+
+    tResultSet& rs_;
+    tLineState& st_;
+    DataFields fields_;
+};
+
+}  // namespace tally
