@@ -258,12 +258,17 @@ void ReadPieces(tResultSet& rs, const Source& src, bool whole, bool forceWindows
         if (const std::string e = src.file->Seek(from); !e.empty()) throw std::runtime_error(e);
         std::string piece(kPieceBytes, '\0');
         bool first = true;
-        for (;;) {
+        // A writer faster than the reader would keep the read going for
+        // ever; what lies beyond this is read by the next load.
+        const std::uint64_t stopAt = size + std::max<std::uint64_t>(size / 4, std::uint64_t{16} << 20);
+        std::uint64_t at = from;
+        for (; at < stopAt;) {
             if (options.cancel != nullptr && options.cancel->load()) throw Cancelled{};
             std::size_t got = 0;
             if (const std::string e = src.file->Read(piece.data(), piece.size(), got); !e.empty())
                 throw std::runtime_error(e);
             if (got == 0) break;
+            at += got;
             const std::string_view bytes(piece.data(), got);
             if (whole && first) feeder.DecideEncoding(bytes, forceWindows1252);
             feeder.Feed(bytes);

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace tally {
@@ -11,7 +12,23 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t RoundedUp(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
+std::atomic<std::size_t> gLimit{0};
+std::atomic<std::size_t> gHeld{0};
+
 }  // namespace
+
+void SetPointMemoryLimit(std::size_t bytes) { gLimit = bytes; }
+
+void ChargePointMemory(std::size_t bytes) {
+    const std::size_t held = gHeld.fetch_add(bytes) + bytes;
+    const std::size_t limit = gLimit.load();
+    if (limit != 0 && held > limit) {
+        gHeld.fetch_sub(bytes);
+        throw std::bad_alloc();
+    }
+}
+
+void ReleasePointMemory(std::size_t bytes) { gHeld.fetch_sub(bytes); }
 
 void* AllocateLargeBlock(std::size_t bytes) {
     const std::size_t size = RoundedUp(bytes);

@@ -101,14 +101,6 @@ std::string Plural(int n, const char* one, const char* many) {
 
 }  // namespace
 
-bool FileChangedSince(const FileVersion& now, const FileVersion& last) {
-    if (!now.present)
-        return false;
-    if (!last.present)
-        return true;
-    return now.mtimeNs > last.mtimeNs || (now.mtimeNs == last.mtimeNs && now.size != last.size);
-}
-
 void TGraphPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (ScrollBar) {
@@ -121,13 +113,27 @@ void TGraphPanel::resizeEvent(QResizeEvent* event) {
 
 TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
     fTallyscan = this;
-    LoadFile = [](const std::string& fileName) { return LoadResultFile(fileName); };
+    LoadFile = [this](const std::string& fileName, tResultSet& into, bool whole) {
+        // Progress goes to the bar from this worker thread by a queued call,
+        // at most once per percent.
+        auto last = std::make_shared<int>(-1);
+        auto progress = [this, last](double share) {
+            const int percent = static_cast<int>(share * 100);
+            if (percent == *last)
+                return;
+            *last = percent;
+            QMetaObject::invokeMethod(progress_, [bar = progress_, percent] { bar->setValue(percent); },
+                                      Qt::QueuedConnection);
+        };
+        return follower_.Load(fileName, into, whole, progress, &cancel_);
+    };
     ChooseFile = [this](const std::string& current) { return AskForFile(this, current); };
     BuildControls();
     FormCreate();
 }
 
 TfTallyscan::~TfTallyscan() {
+    StopWorker();
     try {
         FormDestroy();
     } catch (const std::exception& e) {
@@ -155,6 +161,12 @@ void TfTallyscan::BuildControls() {
 
     Stats = new TStatusBar(this);
     setStatusBar(Stats);
+    progress_ = new QProgressBar(Stats);
+    progress_->setRange(0, 100);
+    progress_->setMaximumWidth(160);
+    progress_->setMaximumHeight(14);
+    progress_->hide();
+    Stats->addPermanentWidget(progress_);
 
     Splitter1 = new QSplitter(Qt::Horizontal, this);
     Splitter1->setHandleWidth(kSplitterWidth);
@@ -418,6 +430,7 @@ void TfTallyscan::FormDestroy() {
         return;
     destroyed_ = true;
     ReloadTImer->stop();
+    StopWorker();
     // The status slot must not outlive the window it calls.
     RegisterStatusHandler(nullptr);
 
@@ -478,45 +491,118 @@ void TfTallyscan::FormMouseWheel(int wheelDelta, bool& handled) {
 
 void TfTallyscan::Status(const std::string& S) {
     Stats->SetSimpleText(S);
-    QCoreApplication::processEvents();
 }
 
 // --- Buttons and timer ---------------------------------------------------------
 
 void TfTallyscan::btReloadClick() {
-    const std::string fileName = eFN->Text();
-    if (!FileThere(fileName))
+    StartReload(true);
+}
+
+void TfTallyscan::ShowNoFile(const std::string& fileName, bool folder) {
+    Status(folder ? fileName + " is a folder" : "File not found: " + fileName);
+    if (!haveResults_) {
+        mTopDesc->SetText("No file loaded");
+        mTestDesc->SetText("No file loaded");
+    }
+}
+
+void TfTallyscan::StartReload(bool whole) {
+    // One load at a time: a click during a load starts no other, and a
+    // change seen meanwhile is checked for once it has ended.
+    if (loading_ || destroyed_)
         return;
+    const std::string fileName = eFN->Text();
+    if (fileName.empty())
+        return;
+    if (!FileThere(fileName)) {
+        ShowNoFile(fileName, FolderExists(fileName));
+        return;
+    }
     Status("Loading " + fileName);
     // Taken before the file is read, so a change made during the read is
     // seen by the next tick.
     const std::int32_t stamp = FileStamp(fileName);
-    const FileVersion version = FileVersionOf(fileName);
-    const LoadOutcome outcome = LoadFile(fileName);
+    loading_ = true;
+    cancel_ = false;
+    progress_->setValue(0);
+    progress_->show();
+    if (worker_.joinable())
+        worker_.join();
+    worker_ = std::thread([this, fileName, stamp, whole, load = LoadFile, into = spare_.get()] {
+        std::vector<LogCapture::Line> captured;
+        LoadOutcome outcome;
+        {
+            // Nothing the load logs may reach the windows from this thread.
+            LogCapture capture;
+            try {
+                outcome = load(fileName, *into, whole);
+            } catch (const std::exception& e) {
+                outcome = LoadOutcome{};
+                outcome.readError = e.what();
+            }
+            captured = std::move(capture.lines);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, fileName, stamp, outcome = std::move(outcome), captured = std::move(captured)] {
+                FinishReload(fileName, stamp, outcome, captured);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TfTallyscan::FinishReload(const std::string& fileName, std::int32_t stamp, const LoadOutcome& outcome,
+                               const std::vector<LogCapture::Line>& captured) {
+    if (worker_.joinable())
+        worker_.join();  // it has nothing left to do but return
+    loading_ = false;
+    progress_->hide();
+    for (const LogCapture::Line& line : captured) {
+        if (line.status)
+            Status(line.text);
+        else
+            LogMessage(line.text);
+    }
     if (!outcome.read) {
         // A file that could not be read tells nothing about the test: the
-        // last good results stay on screen, the attempt is not counted, and
-        // the stamps stay behind so that the next tick tries again.
+        // last good results stay on screen and the attempt is not counted.
         if (outcome.missing) {
-            // Gone between the check and the read; the load has emptied the
-            // result set and said so, so the screen follows it.
-            ShowResults();
-            return;
+            ShowNoFile(fileName, outcome.folder);
+        } else if (outcome.readError != "cancelled") {
+            const std::string text = "Could not read " + fileName + ": " + outcome.readError;
+            Status(text);
+            LogMessage(text);
         }
-        const std::string text = "Could not read " + fileName + ": " + outcome.readError;
-        Status(text);
-        LogMessage(text);
-        return;
+    } else {
+        LogLoadLines(outcome);
+        // One step: the graph setups keep referring to the same groups,
+        // whose contents change places with the loaded ones.
+        std::swap(Results(), *spare_);
+        haveResults_ = true;
+        LastStamp = stamp;
+        LastVersion = outcome.version;
+        ShowResults();
+        ++LoadCount;
+        std::string loaded = fileName + " loaded: " + IntStrGrouped(LoadCount);
+        if (outcome.linesSkipped > 0)
+            loaded += " (" + Plural(outcome.linesSkipped, "malformed line", "malformed lines") + " skipped)";
+        Status(loaded);
+        LogMessage("Loaded result file: " + fileName + "; LoadCount " + IntStrGrouped(LoadCount));
     }
-    LastStamp = stamp;
-    LastVersion = version;
-    ShowResults();
-    ++LoadCount;
-    std::string loaded = fileName + " loaded: " + IntStrGrouped(LoadCount);
-    if (outcome.linesSkipped > 0)
-        loaded += " (" + Plural(outcome.linesSkipped, "malformed line", "malformed lines") + " skipped)";
-    Status(loaded);
-    LogMessage("Loaded result file: " + fileName + "; LoadCount " + IntStrGrouped(LoadCount));
+    if (pending_) {
+        pending_ = false;
+        const std::string name = eFN->Text();
+        if (cbAuto->Checked() && FileThere(name) && follower_.Due(name, FileVersionOf(name)))
+            StartReload(false);
+    }
+}
+
+void TfTallyscan::StopWorker() {
+    cancel_ = true;
+    if (worker_.joinable())
+        worker_.join();
+    loading_ = false;
 }
 
 void TfTallyscan::btFileBrowseClick() {
@@ -563,10 +649,17 @@ void TfTallyscan::ReloadTImerTimer() {
     } resume{ReloadTImer};
     try {
         // The two-second FileStamp would miss a second change within the
-        // same step, so the full-resolution time and the size decide.
+        // same step, so identity, size and full-resolution time decide.
         const std::string fileName = eFN->Text();
-        if (cbAuto->Checked() && FileThere(fileName) && FileChangedSince(FileVersionOf(fileName), LastVersion))
-            btReloadClick();
+        if (!cbAuto->Checked() || fileName.empty()) {
+        } else if (loading_) {
+            pending_ = true;
+        } else if (!FileThere(fileName)) {
+            if (Stats->SimpleText() != (FolderExists(fileName) ? fileName + " is a folder" : "File not found: " + fileName))
+                ShowNoFile(fileName, FolderExists(fileName));
+        } else if (follower_.Due(fileName, FileVersionOf(fileName))) {
+            StartReload(false);
+        }
     } catch (const std::exception& e) {
         // An exception must not leave an event handler; the next tick retries.
         const std::string text = std::string("Reload failed: ") + e.what();

@@ -4,15 +4,21 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/files.h"
+#include "common/logger.h"
 #include "results/load.h"
 #include "results/summary_grid.h"
 #include "viewer/graph_setups.h"
@@ -109,8 +115,12 @@ public:
     bool StartAuto = false;
 
     // The file load and the browse dialog, replaceable so that their
-    // failures and answers can be produced at will.
-    std::function<LoadOutcome(const std::string& fileName)> LoadFile;
+    // failures and answers can be produced at will. The load runs on a
+    // worker thread and fills `into`, a set not on screen; `whole` asks for
+    // the file to be read whole rather than continued.
+    std::function<LoadOutcome(const std::string& fileName, tResultSet& into, bool whole)> LoadFile;
+    // A load is running on the worker thread.
+    bool LoadRunning() const { return loading_; }
     // The chosen full path, or nothing when the user cancels.
     std::function<std::optional<std::string>(const std::string& current)> ChooseFile;
 
@@ -135,7 +145,8 @@ public:
     // wheelDelta in units of 1/120 notch.
     void FormMouseWheel(int wheelDelta, bool& handled);
 
-    // Status line; lets pending events run so the text is painted.
+    // Status line. Loads run off this thread, so the window paints on its
+    // own and no pending events need to be run here.
     void Status(const std::string& S);
 
     // Buttons and timer.
@@ -195,13 +206,30 @@ private:
     int PlotColumns() const;
     TPaintBox* MakePaintBox(Callback onPaint);
     bool syncingScroll_ = false;
+    // Starts a load of the monitored file on the worker thread unless one
+    // is running; `whole` reads it whole, else only what was appended.
+    void StartReload(bool whole);
+    // Back on this thread: passes on what the load logged, then shows its
+    // results in one step or says why there are none.
+    void FinishReload(const std::string& fileName, std::int32_t stamp, const LoadOutcome& outcome,
+                      const std::vector<LogCapture::Line>& captured);
+    // Says that the file is missing or a folder; panes that never showed a
+    // file say so too.
+    void ShowNoFile(const std::string& fileName, bool folder);
+    void StopWorker();
+
     bool shown_ = false;
     bool destroyed_ = false;
+    bool loading_ = false;
+    bool pending_ = false;     // a change was seen while loading: check once more after it
+    bool haveResults_ = false;  // some load has been shown
+    QProgressBar* progress_ = nullptr;
+    Follower follower_;
+    // The set the worker loads into; after a load it changes places with
+    // the one on screen, so each goes on from where its last load stopped.
+    std::unique_ptr<tResultSet> spare_ = std::make_unique<tResultSet>();
+    std::thread worker_;
+    std::atomic<bool> cancel_{false};
 };
-
-// True when the file changed since `last` was taken: a later modification
-// time, or the same time with another size. An older copy put in its place
-// does not count.
-bool FileChangedSince(const FileVersion& now, const FileVersion& last);
 
 }  // namespace tally

@@ -21,6 +21,7 @@
 #include "common/version.h"
 #include "viewer/log_window.h"
 #include "viewer/main_window.h"
+#include "tests/support/window_loads.h"
 #include "tests/support/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +58,7 @@ protected:
         logger_ = std::make_unique<TfLogger>();
         window_->show();  // no settings: no file, nothing loaded
         QApplication::processEvents();
+        tally::testing::WaitForLoads(*window_);
     }
     void TearDown() override {
         logger_.reset();
@@ -81,6 +83,7 @@ protected:
     // One timer tick, leaving the timer stopped again.
     void Tick() {
         window_->ReloadTImerTimer();
+        tally::testing::WaitForLoads(*window_);
         EXPECT_TRUE(window_->ReloadTImer->isActive()) << "a tick leaves the timer running";
         EXPECT_FALSE(ReloadBusy);
         window_->ReloadTImer->stop();
@@ -110,29 +113,40 @@ TEST_F(MainWindowBehaviour, FirstStartLogsThreeLinesAndLoadsNothing) {
     EXPECT_EQ(w.mTestDesc->Line(0), "1") << "the memos keep their initial lines";
 }
 
-TEST_F(MainWindowBehaviour, MissingFileDoesNothingUntilItAppears) {
+TEST_F(MainWindowBehaviour, MissingFileIsNamedUntilItAppears) {
     TfTallyscan& w = *window_;
     w.eFN->SetText(file_);
     w.cbAuto->SetChecked(true);
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     Tick();
     EXPECT_EQ(LoadCount, 0);
     EXPECT_EQ(LastStamp, 0);
-    EXPECT_EQ(Status(), "");
-    EXPECT_EQ(logger_->LineCount(), 3);
+    EXPECT_EQ(Status(), "File not found: " + file_);
+    EXPECT_EQ(w.mTestDesc->Line(0), "No file loaded");
+    EXPECT_EQ(w.mTopDesc->Line(0), "No file loaded");
+    EXPECT_EQ(logger_->LineCount(), 3) << "nothing logged";
 
     Write(std::string(kHeader) + kRound1 + kRound2);
     Tick();
     EXPECT_EQ(LoadCount, 1) << "a file that appears is loaded by the next tick";
     EXPECT_EQ(LastStamp, FileStamp(file_));
 
-    // Deleted: the last results stay and the timer waits.
+    // Deleted, or a folder in its place: the last results stay and say so.
     fs::remove(file_);
     Tick();
+    EXPECT_EQ(Status(), "File not found: " + file_);
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     EXPECT_EQ(LoadCount, 1);
     EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
     EXPECT_EQ(w.SG->Cell(1, 0), "Rover A X");
+    fs::create_directory(file_);
+    w.btReloadClick();
+    tally::testing::WaitForLoads(w);
+    EXPECT_EQ(Status(), file_ + " is a folder");
+    EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
+    fs::remove(file_);
 }
 
 TEST_F(MainWindowBehaviour, EveryReloadIsCountedAndReported) {
@@ -140,7 +154,9 @@ TEST_F(MainWindowBehaviour, EveryReloadIsCountedAndReported) {
     Write(std::string(kHeader) + kRound1 + kRound2);
     w.eFN->SetText(file_);
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     w.btReloadClick();  // unchanged, but "R" always reloads
+    tally::testing::WaitForLoads(w);
     EXPECT_EQ(LoadCount, 2);
     EXPECT_EQ(Status(), file_ + " loaded: 2");
     EXPECT_EQ(LastLogLine(), "Loaded result file: " + file_ + "; LoadCount 2");
@@ -148,6 +164,7 @@ TEST_F(MainWindowBehaviour, EveryReloadIsCountedAndReported) {
 
     LoadCount = 999;
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     EXPECT_EQ(Status(), file_ + " loaded: 1,000");
     EXPECT_EQ(LastLogLine(), "Loaded result file: " + file_ + "; LoadCount 1,000");
 
@@ -160,20 +177,23 @@ TEST_F(MainWindowBehaviour, EveryReloadIsCountedAndReported) {
         return std::nullopt;
     };
     w.btFileBrowseClick();
+    tally::testing::WaitForLoads(w);
     EXPECT_EQ(offered, file_);
     EXPECT_EQ(w.eFN->Text(), file_);
     EXPECT_EQ(LoadCount, 1000);
     w.ChooseFile = [&](const std::string&) -> std::optional<std::string> { return other; };
     w.btFileBrowseClick();
+    tally::testing::WaitForLoads(w);
     EXPECT_EQ(w.eFN->Text(), other);
     EXPECT_EQ(LoadCount, 1001);
 }
 
-TEST_F(MainWindowBehaviour, AutoReloadFollowsEveryChangeButNoOlderCopy) {
+TEST_F(MainWindowBehaviour, AutoReloadFollowsEveryChangeOlderCopiesIncluded) {
     TfTallyscan& w = *window_;
     Write(std::string(kHeader) + kRound1);
     w.eFN->SetText(file_);
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     ASSERT_EQ(LoadCount, 1);
 
     Tick();
@@ -195,25 +215,26 @@ TEST_F(MainWindowBehaviour, AutoReloadFollowsEveryChangeButNoOlderCopy) {
     EXPECT_EQ(LoadCount, 3) << "a later time within the same stamp step";
     EXPECT_EQ(Status(), file_ + " loaded: 3");
 
-    // An older copy put in its place, even of another size, is ignored.
+    // An older copy put in its place is another file to show.
     Write(std::string(kHeader) + kRound1, -10000);
     Tick();
-    EXPECT_EQ(LoadCount, 3);
+    EXPECT_EQ(LoadCount, 4);
+    EXPECT_EQ(w.SG->Cell(2, 0), "") << "the older copy has no Rover B";
 
     // With Auto unticked a newer file waits.
     w.cbAuto->SetChecked(false);
     Write(std::string(kHeader) + kRound2, 4000);
     Tick();
-    EXPECT_EQ(LoadCount, 3);
+    EXPECT_EQ(LoadCount, 4);
     w.cbAuto->SetChecked(true);
     Tick();
-    EXPECT_EQ(LoadCount, 4);
+    EXPECT_EQ(LoadCount, 5);
 
     // The timer never runs inside itself.
     Write(std::string(kHeader) + kRound1, 8000);
     ReloadBusy = true;
     w.ReloadTImerTimer();
-    EXPECT_EQ(LoadCount, 4);
+    EXPECT_EQ(LoadCount, 5);
     ReloadBusy = false;
 }
 
@@ -223,19 +244,20 @@ TEST_F(MainWindowBehaviour, UnreadableFileKeepsTheResultsAndIsTriedAgain) {
     w.eFN->SetText(file_);
     w.cbAuto->SetChecked(true);
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     const std::string grid = w.SG->Cell(1, 1);
     const std::int32_t stamp = LastStamp;
     const int logLines = logger_->LineCount();
 
     int failures = 1;
-    w.LoadFile = [&failures](const std::string& fileName) {
+    w.LoadFile = [&failures, load = w.LoadFile](const std::string& fileName, tResultSet& into, bool whole) {
         if (failures > 0) {
             --failures;
             LoadOutcome outcome;
             outcome.readError = "Permission denied";
             return outcome;
         }
-        return LoadResultFile(fileName);
+        return load(fileName, into, whole);
     };
     Write(std::string(kHeader) + kRound1 + kRound2 + kRound1, 4000);
     Tick();
@@ -260,10 +282,12 @@ TEST_F(MainWindowBehaviour, AFailingReloadStillLeavesTheTimerRunning) {
     Write(std::string(kHeader) + kRound1);
     w.eFN->SetText(file_);
     w.cbAuto->SetChecked(true);
-    w.LoadFile = [](const std::string&) -> LoadOutcome { throw std::runtime_error("out of memory"); };
+    w.LoadFile = [](const std::string&, tResultSet&, bool) -> LoadOutcome {
+        throw std::runtime_error("something broke");
+    };
     Tick();  // checks the timer and ReloadBusy
     EXPECT_EQ(LoadCount, 0);
-    EXPECT_EQ(LastLogLine(), "Reload failed: out of memory");
+    EXPECT_EQ(LastLogLine(), "Could not read " + file_ + ": something broke");
 }
 
 TEST_F(MainWindowBehaviour, SkippedLinesAreNamedOnTheStatusLine) {
@@ -272,9 +296,11 @@ TEST_F(MainWindowBehaviour, SkippedLinesAreNamedOnTheStatusLine) {
     w.eFN->SetText(file_);
     Write(std::string(kHeader) + kRound1 + bad);
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     EXPECT_EQ(Status(), file_ + " loaded: 1 (1 malformed line skipped)");
     Write(std::string(kHeader) + kRound1 + bad + bad);
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     EXPECT_EQ(Status(), file_ + " loaded: 2 (2 malformed lines skipped)");
     EXPECT_EQ(LastLogLine(), "Loaded result file: " + file_ + "; LoadCount 2");
 }

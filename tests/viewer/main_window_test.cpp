@@ -16,6 +16,7 @@
 #include "viewer/hover.h"
 #include "viewer/main_window.h"
 #include "results/result_generator.h"
+#include "tests/support/window_loads.h"
 
 namespace tally {
 namespace {
@@ -54,6 +55,7 @@ protected:
         window_->eFN->SetText(file_);
         window_->show();  // the first showing loads the file
         QApplication::processEvents();
+        tally::testing::WaitForLoads(*window_);
     }
     void TearDown() override {
         window_.reset();  // saves its settings while the sandbox is still set

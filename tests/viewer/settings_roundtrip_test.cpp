@@ -22,6 +22,7 @@
 #include "common/text.h"
 #include "viewer/log_window.h"
 #include "viewer/main_window.h"
+#include "tests/support/window_loads.h"
 #include "viewer/screen_placement.h"
 #include "tests/support/test_dirs.h"
 
@@ -59,6 +60,7 @@ protected:
         logger_ = std::make_unique<TfLogger>();
         window_->show();
         QApplication::processEvents();
+        tally::testing::WaitForLoads(*window_);
         return *window_;
     }
     // Program end: the log window goes first.
@@ -192,6 +194,7 @@ TEST_F(SettingsTest, CommandLineFileAndAutoWinOverTheStoredOnes) {
     logger_ = std::make_unique<TfLogger>();
     window_->show();
     QApplication::processEvents();
+    tally::testing::WaitForLoads(*window_);
     EXPECT_EQ(window_->eFN->Text(), given);
     EXPECT_TRUE(window_->cbAuto->Checked());
     EXPECT_EQ(LoadCount, 1);

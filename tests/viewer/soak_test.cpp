@@ -41,6 +41,7 @@
 #include "results/result_generator.h"
 #include "results/summary_grid.h"
 #include "viewer/main_window.h"
+#include "tests/support/window_loads.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -332,21 +333,19 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
     ASSERT_TRUE(writer.errors.empty()) << writer.errors.front();
 
     // Every load's own log lines, and how the loads went.
-    std::vector<std::string> loadLines;
     std::vector<std::string> lastLoadLines;
     std::optional<LoadOutcome> lastOutcome;
     int readLoads = 0, failedReads = 0, missingReads = 0, loadsWithSkips = 0;
 
     window_ = std::make_unique<TfTallyscan>();
     TfTallyscan& w = *window_;
-    w.LoadFile = [&, load = w.LoadFile](const std::string& fileName) {
-        loadLines.clear();
-        sink_ = &loadLines;
-        LoadOutcome outcome = load(fileName);
-        sink_ = nullptr;
+    w.LoadFile = [&, load = w.LoadFile](const std::string& fileName, tResultSet& into, bool whole) {
+        // Runs on the window's worker thread; the test reads these once
+        // the window has settled.
+        LoadOutcome outcome = load(fileName, into, whole);
         if (outcome.read) {
             ++readLoads;
-            lastLoadLines = loadLines;
+            lastLoadLines = outcome.log;
             if (outcome.linesSkipped > 0)
                 ++loadsWithSkips;
         } else if (outcome.missing) {
@@ -360,6 +359,7 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
     w.eFN->SetText(file_);
     w.cbAuto->SetChecked(true);
     w.show();  // the first load
+    ASSERT_TRUE(tally::testing::WaitForLoads(w));
     ASSERT_EQ(LoadCount, 1);
     const std::int32_t countAtStart = LoadCount;
 
@@ -383,7 +383,7 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
                 seen = LoadCount;
                 lastChange = Clock::now();
             }
-            return !ReloadBusy && Clock::now() - lastChange >= kSettled;
+            return !ReloadBusy && !w.LoadRunning() && Clock::now() - lastChange >= kSettled;
         },
         kSettleBound);
     const long settleMs = Ms(Clock::now() - settleStart);

@@ -1,0 +1,377 @@
+// Following a growing file: after any sequence of appends, once the file
+// has stood still for one check, the result set, the details and the log
+// equal those of a load of the whole file.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/datetime.h"
+#include "common/logger.h"
+#include "common/text.h"
+#include "results/follower.h"
+#include "results/load.h"
+#include "results/report.h"
+#include "results/result_generator.h"
+#include "stats/point_allocator.h"
+#include "tests/support/result_compare.h"
+#include "tests/support/test_dirs.h"
+
+namespace tally {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ResultDifference;
+
+// UTF-8 to UTF-16 LE with its mark.
+std::string Utf16Le(const std::string& utf8) {
+    std::string out = "\xFF\xFE";
+    auto unit = [&](unsigned u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        unsigned cp = c;
+        int n = 1;
+        if (c >= 0xF0) cp = c & 0x07, n = 4;
+        else if (c >= 0xE0) cp = c & 0x0F, n = 3;
+        else if (c >= 0xC0) cp = c & 0x1F, n = 2;
+        for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            unit(0xD800 + (cp >> 10));
+            unit(0xDC00 + (cp & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return out;
+}
+
+// A file as a rig with a few quirks would write it: generated rounds with
+// every kind of line ending, comments, blank and malformed lines, names
+// with multi-byte characters and a name that changes, a description and a
+// receiver that appear late, outliers and rounds without a fix arriving
+// after many good rounds, and sometimes no line break at the end.
+std::string QuirkyFile(std::mt19937& rng, int rounds) {
+    ResultGenerator gen(rng());
+    std::string generated;
+    for (int k = 0; k < rounds; ++k) gen.AppendRound(generated);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < generated.size();) {
+        const std::size_t end = generated.find("\r\n", at);
+        lines.push_back(generated.substr(at, end - at));
+        at = end + 2;
+    }
+    std::string out;
+    const char* const breaks[] = {"\r\n", "\n", "\r"};
+    const std::size_t late = lines.size() / 2;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        // Receiver 3 joins halfway.
+        if (i < late && line.starts_with("3,")) continue;
+        if (i > late && line.starts_with("1,")) line.replace(2, 7, "Röver Ä");
+        switch (rng() % 16) {
+            case 0: out += "; comment ☃\r\n"; break;
+            case 1: out += "\r\n"; break;
+            case 2: out += "2,Rover B,9,0,5.0,abc,1,2,0.02,0.03\n"; break;
+            case 3: out += "4,Rover D,9,0,5.0,4123466.8,512335.7,255.1,0.02,0.03,,,,,,12,,,,日本 fix,1.5,9\n"; break;
+            case 4: out += "1,Rover A,9,1,180,4123450,512340,240,0.02,0.03\n"; break;
+            default: break;
+        }
+        if (i == lines.size() / 3) out += ";Test Description: late | second line\r\n";
+        out += line;
+        out += breaks[rng() % 3];
+    }
+    if (rng() % 2 == 0) out += "2,Rover B,99,0,7.5,4123456.8,512345.6,245.1,0.01,0.02";
+    return out;
+}
+
+class FollowerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetNumberFormat({".", ","});
+        SetDateTimeFormatter([](double t) { return "@" + FloatStr(t, 6); });
+        dir_ = testing::FreshTestDir("tally_follow");
+        path_ = (dir_ / "results.csv").string();
+    }
+    void TearDown() override {
+        SetDateTimeFormatter({});
+        SetPointMemoryLimit(0);
+        fs::remove_all(dir_);
+    }
+
+    void Append(std::string_view bytes) {
+        std::ofstream(path_, std::ios::binary | std::ios::app).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        written_.append(bytes);
+    }
+    void Replace(const std::string& bytes) {
+        // A new file renamed over the old one, as editors and rigs do.
+        const std::string temp = path_ + ".new";
+        std::ofstream(temp, std::ios::binary | std::ios::trunc) << bytes;
+        fs::rename(temp, path_);
+        written_ = bytes;
+    }
+
+    // One check of the window's timer: loads into the set not on screen.
+    void Check() {
+        if (!follower_.Due(path_, FileVersionOf(path_))) return;
+        tResultSet& into = sets_[next_];
+        last_ = follower_.Load(path_, into, false);
+        ASSERT_TRUE(last_.read) << last_.readError;
+        newest_ = &into;
+        next_ ^= 1;
+        ++loads_;
+        if (last_.appended) ++appendedLoads_;
+    }
+
+    // After a check that finds the file standing still: what a load of the
+    // whole file gives, log included.
+    void ExpectFresh(const std::string& where) {
+        Check();
+        ASSERT_FALSE(follower_.Due(path_, FileVersionOf(path_))) << where << ": still due after standing still";
+        ASSERT_NE(newest_, nullptr);
+        tResultSet fresh;
+        const LoadOutcome outcome = LoadBytesInto(written_, fresh);
+        ASSERT_TRUE(outcome.read);
+        EXPECT_EQ(ResultDifference(*newest_, fresh), "") << where;
+        EXPECT_EQ(last_.log, outcome.log) << where;
+        EXPECT_EQ(last_.linesSkipped, outcome.linesSkipped) << where;
+    }
+
+    fs::path dir_;
+    std::string path_;
+    std::string written_;
+    Follower follower_;
+    tResultSet sets_[2];
+    int next_ = 0;
+    tResultSet* newest_ = nullptr;
+    LoadOutcome last_;
+    int loads_ = 0, appendedLoads_ = 0;
+};
+
+TEST_F(FollowerTest, AnySequenceOfAppendsEndsAsALoadOfTheWholeFile) {
+    std::mt19937 rng(20240611);
+    for (int trial = 0; trial < 24; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        follower_ = Follower();
+        sets_[0] = tResultSet();
+        sets_[1] = tResultSet();
+        newest_ = nullptr;
+        written_.clear();
+        fs::remove(path_);
+        std::string file = QuirkyFile(rng, 6 + static_cast<int>(rng() % 40));
+        if (trial % 6 == 5) file = Utf16Le(file);
+        // A byte that is no UTF-8 makes the whole file Windows-1252.
+        if (trial % 6 == 4) file.insert(file.size() * 3 / 4, "; caf\xE9\n");
+
+        std::size_t at = 0;
+        while (at < file.size()) {
+            std::size_t piece = 1 + rng() % 300;
+            // Cuts inside CR LF pairs and multi-byte characters on purpose.
+            if (rng() % 4 == 0) {
+                const std::size_t special = file.find_first_of("\r\xC3\xE6\xE2", at + 1);
+                if (special != std::string::npos) piece = special + 1 - at;
+            }
+            piece = std::min(piece, file.size() - at);
+            Append(std::string_view(file).substr(at, piece));
+            at += piece;
+            Check();
+            if (rng() % 5 == 0) ExpectFresh("after " + std::to_string(at) + " bytes");
+            if (HasFailure()) return;
+        }
+        ExpectFresh("at the end");
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(appendedLoads_, loads_ / 2) << "most loads read only what was appended";
+}
+
+TEST_F(FollowerTest, ReplacedTruncatedOrOlderFilesAreReadWhole) {
+    std::mt19937 rng(7);
+    const std::string a = QuirkyFile(rng, 20);
+    const std::string b = QuirkyFile(rng, 12);
+    Append(a.substr(0, a.size() / 2));
+    Check();
+    Append(a.substr(a.size() / 2));
+    Check();  // the other set, read whole for the first time
+    Append("1,Rover A,9,0,5.0,4123456.8,512345.6,245.1,0.01,0.02\n");
+    Check();
+    EXPECT_TRUE(last_.appended);
+    ExpectFresh("grown");
+
+    Replace(b);  // another file renamed over it
+    Check();
+    EXPECT_FALSE(last_.appended);
+    ExpectFresh("replaced");
+
+    // The same file cut shorter and written again, bytes before the old end
+    // changed.
+    std::string c = b.substr(0, b.size() / 2);
+    c[c.size() / 2] = c[c.size() / 2] == '1' ? '2' : '1';
+    { std::ofstream(path_, std::ios::binary | std::ios::trunc) << c; }
+    written_ = c;
+    Check();
+    EXPECT_FALSE(last_.appended);
+    ExpectFresh("truncated");
+    std::string grown = c + b.substr(b.size() / 2);
+    grown[10] = grown[10] == '1' ? '2' : '1';  // and changed early on while it grew
+    { std::ofstream(path_, std::ios::binary | std::ios::trunc) << grown; }
+    written_ = grown;
+    Check();
+    EXPECT_FALSE(last_.appended);
+    ExpectFresh("changed and grown");
+
+    // An older copy of the same size put in its place.
+    std::string older = grown;
+    older[older.size() / 2] = older[older.size() / 2] == '1' ? '2' : '1';
+    Replace(older);
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+    Check();
+    EXPECT_FALSE(last_.appended);
+    ExpectFresh("older copy");
+}
+
+TEST(FollowerChecks, ChangeIsIdentitySizeOrTimeInEitherDirection) {
+    FileVersion base;
+    base.present = true;
+    base.device = 1;
+    base.inode = 100;
+    base.size = 5000;
+    base.mtimeNs = 1'700'000'000'000'000'000;
+    struct Case {
+        const char* what;
+        FileVersion now;
+        bool changed;
+    };
+    auto with = [&](auto change) {
+        FileVersion v = base;
+        change(v);
+        return v;
+    };
+    const Case cases[] = {
+        {"unchanged", base, false},
+        {"another inode", with([](FileVersion& v) { v.inode = 101; }), true},
+        {"another device", with([](FileVersion& v) { v.device = 2; }), true},
+        {"grown", with([](FileVersion& v) { v.size += 1; }), true},
+        {"shrunk", with([](FileVersion& v) { v.size -= 1; }), true},
+        {"newer by a nanosecond", with([](FileVersion& v) { v.mtimeNs += 1; }), true},
+        {"older by a nanosecond", with([](FileVersion& v) { v.mtimeNs -= 1; }), true},
+        {"older by a day, same size", with([](FileVersion& v) { v.mtimeNs -= 86'400'000'000'000; }), true},
+        {"missing", FileVersion{}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileChangedSince(c.now, base), c.changed) << c.what;
+}
+
+TEST_F(FollowerTest, AFileGrowingWhileItIsReadLoadsAndTheNextCheckReadsTheRest) {
+    ResultGenerator gen(3);
+    std::string text = gen.DescriptionLine();
+    while (text.size() < (std::size_t{10} << 20)) gen.AppendRound(text);
+    Append(text);
+    int grown = 0;
+    const LoadOutcome first = follower_.Load(path_, sets_[0], false, [&](double) {
+        // Between the pieces of the read the rig appends a round and a half.
+        if (grown == 3) return;
+        std::string more;
+        gen.AppendRound(more);
+        more += "1,Rover A,77,0,5";
+        Append(more);
+        Append(",4123456.8,512345.6,245.1,0.01,0.02\r\n");
+        ++grown;
+    });
+    ASSERT_TRUE(first.read) << first.readError;
+    ASSERT_GE(grown, 2);
+    newest_ = &sets_[0];
+    next_ = 1;
+    last_ = first;
+    ExpectFresh("after growing during the read");
+}
+
+TEST_F(FollowerTest, OutOfMemoryIsAFailureThatSaysSo) {
+    ResultGenerator gen(5);
+    std::string text;
+    for (int k = 0; k < 20000; ++k) gen.AppendRound(text);
+    Append(text);
+    tResultSet rs;
+    SetPointMemoryLimit(std::size_t{1} << 20);
+    const LoadOutcome outcome = LoadResultFile(path_, rs);
+    EXPECT_FALSE(outcome.read);
+    EXPECT_TRUE(outcome.outOfMemory);
+    EXPECT_EQ(outcome.readError, "not enough memory");
+
+    std::ostringstream out, err;
+    EXPECT_EQ(RunReport(path_, out, err), 1);
+    EXPECT_EQ(err.str(), "Could not read " + path_ + ": not enough memory\n");
+    EXPECT_EQ(out.str(), "");
+
+    // Following tries the same file again only once it changes.
+    EXPECT_TRUE(follower_.Load(path_, sets_[0], false).outOfMemory);
+    EXPECT_FALSE(follower_.Due(path_, FileVersionOf(path_)));
+    SetPointMemoryLimit(0);
+    Append("1,Rover A,9,0,5.0,4123456.8,512345.6,245.1,0.01,0.02\n");
+    ASSERT_TRUE(follower_.Due(path_, FileVersionOf(path_)));
+    EXPECT_TRUE(follower_.Load(path_, sets_[0], false).read);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TALLY_NO_ADDRESS_LIMIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALLY_NO_ADDRESS_LIMIT 1
+#endif
+#endif
+
+TEST_F(FollowerTest, ReportUnderAnAddressSpaceLimitExitsWithTheMessage) {
+#ifdef TALLY_NO_ADDRESS_LIMIT
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit leaves";
+#else
+    std::string text = GenerateResultText(200'000, 9);  // about 100 MB of points
+    Append(text);
+    text.clear();
+    text.shrink_to_fit();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{48} << 20);
+        const struct rlimit rl = {limit, limit};
+        ::setrlimit(RLIMIT_AS, &rl);
+        std::ostringstream out, err;
+        const int code = RunReport(path_, out, err);
+        const std::string message = err.str();
+        if (::write(fds[1], message.data(), message.size()) < 0) ::_exit(3);
+        ::_exit(code);
+    }
+    ::close(fds[1]);
+    std::string message;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(message, "Could not read " + path_ + ": not enough memory\n");
+#endif
+}
+
+}  // namespace
+}  // namespace tally
