@@ -193,7 +193,7 @@ TEST_F(FileNumbersTest, EveryNumericFieldOfALine) {
         // Fields 2, 15, 20 and 21 are seen in the details text only, written
         // in the locale.
         const std::string dec = locale.format.decimalSep;
-        const std::string& details = rs.Rounds.at(0).A[r];
+        const std::string details = RoundDetails(rs, 0, r);
         EXPECT_NE(details.find("Rnd 17 'Rover B' @45292" + dec + "375"), std::string::npos) << details;
         EXPECT_NE(details.find("14SVs  1" + dec + "5s Age"), std::string::npos) << details;
         EXPECT_NE(details.find("#3 -10" + dec + "500(0" + dec + "010)"), std::string::npos) << details;
@@ -217,8 +217,8 @@ std::string ShownText(const std::string& fileText) {
     for (const auto& row : grid.cells)
         for (const std::string& cell : row) shown += Trim(cell) + "\t";
     for (const std::string& line : log) shown += line + "\n";
-    for (const tRoundResult& round : rs.Rounds)
-        for (const std::string& details : round.A) shown += details;
+    for (std::size_t k = 0; k < RoundCount(rs); ++k)
+        for (int r = 0; r < kReceivers; ++r) shown += RoundDetails(rs, k, r);
     return shown;
 }
 
