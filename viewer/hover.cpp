@@ -56,9 +56,9 @@ std::optional<std::string> CursorHintText(const tResultSet& results, const std::
     bool any = false;
     for (std::size_t r = 0; r < points.size(); ++r) {
         const std::int64_t i = points[r];
-        if (i < 0 || static_cast<std::size_t>(i) >= results.Rounds.size()) continue;
+        if (i < 0 || static_cast<std::size_t>(i) >= RoundCount(results)) continue;
         any = true;
-        AppendHintLine(text, results.Rounds[static_cast<std::size_t>(i)].A[r]);
+        AppendHintLine(text, RoundDetails(results, static_cast<std::size_t>(i), static_cast<int>(r)));
     }
     if (!any) return std::nullopt;
     return text;

@@ -56,6 +56,7 @@ protected:
         window_->show();  // the first showing loads the file
         QApplication::processEvents();
         tally::testing::WaitForLoads(*window_);
+        tally::testing::WaitForLoads(*window_);
     }
     void TearDown() override {
         window_.reset();  // saves its settings while the sandbox is still set
@@ -191,6 +192,7 @@ TEST_F(MainWindowTest, DetailsFollowTheirRoundAcrossReloads) {
     std::ofstream(file_, std::ios::binary | std::ios::app)
         << "1,Rover A,4,0,25.0,10.51,20.50,5.25,0.02,0.03,,,,,,14,2.8,,,RTK fixed,1.5,9\r\n";
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     EXPECT_EQ(w.Hint->Line(0).rfind("GPSA  Rnd 3", 0), 0u) << w.Hint->Text();
     EXPECT_EQ(w.DetailsPoints[0], 2);
 
@@ -198,6 +200,7 @@ TEST_F(MainWindowTest, DetailsFollowTheirRoundAcrossReloads) {
     std::ofstream(file_, std::ios::binary | std::ios::trunc)
         << "1,Rover A,1,0,25.0,10.50,20.50,5.25,0.02,0.03,,,,,,14,2.5,0.01,,RTK fixed,1.5,3\r\n";
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     EXPECT_EQ(w.Hint->Text(), "");
     EXPECT_EQ(w.FIXA->BrushColor(), kFixNoRound);
 }
@@ -209,6 +212,7 @@ TEST_F(MainWindowTest, DetailsOfReceiversOfDifferentLengthsAreTheDotsUnderThePoi
     std::ofstream(file_, std::ios::binary | std::ios::app)
         << "1,Rover A,4,0,25.0,10.51,20.50,5.25,0.02,0.03,,,,,,14,2.8,,,RTK fixed,1.5,9\r\n";
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     w.pbGraphMouseMove(w.Plots[0].R);
     const std::string text = w.Hint->Text();
     EXPECT_NE(text.find("GPSA  Rnd 4"), std::string::npos) << text;
@@ -219,11 +223,13 @@ TEST_F(MainWindowTest, ScrolledBackTheViewKeepsItsRoundsWhileTheFileGrows) {
     TfTallyscan& w = *window_;
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(200, 7);
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     w.ScrollBar->SetPosition(500);
     const int edge = w.EdgeRoundOf(w.G.gX);
     EXPECT_EQ(edge, 100);
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(300, 7);
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     EXPECT_EQ(w.EdgeRoundOf(w.G.gX), edge);
     EXPECT_LT(w.ScrollBar->Position(), 500) << "the bar shows where the round now lies";
 
@@ -231,6 +237,7 @@ TEST_F(MainWindowTest, ScrolledBackTheViewKeepsItsRoundsWhileTheFileGrows) {
     w.ScrollBar->SetPosition(w.ScrollBar->Max());
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(320, 7);
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     EXPECT_EQ(w.EdgeRoundOf(w.G.gX), 319);
 }
 
@@ -238,6 +245,7 @@ TEST_F(MainWindowTest, KeysZoomOutToTheWholeRunAndBack) {
     TfTallyscan& w = *window_;
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(5000, 7);
     w.btReloadClick();
+    tally::testing::WaitForLoads(w);
     w.ZoomOutClick();
     EXPECT_EQ(w.Zoom, (ZoomState{2, false}));
     w.ZoomFitClick();
