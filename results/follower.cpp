@@ -407,11 +407,22 @@ LoadOutcome Follower::Load(const std::string& fileName, tResultSet& set, bool wh
     options.follow = !whole;
     options.holdBack = true;
     if (loaded_ && fileName == fileName_) options.settledIf = version_;
+    options.progress = std::move(progress);
+    options.cancel = cancel;
+    return Run(fileName, set, std::move(options));
+}
+
+LoadOutcome Follower::LoadAsItStands(const std::string& fileName, tResultSet& set) {
+    LoadOptions options;
+    options.follow = true;
+    options.holdBack = false;
+    return Run(fileName, set, std::move(options));
+}
+
+LoadOutcome Follower::Run(const std::string& fileName, tResultSet& set, LoadOptions options) {
     options.keepTimes = haveTimes_;
     options.firstTime = firstTime_;
     options.lastTime = lastTime_;
-    options.progress = std::move(progress);
-    options.cancel = cancel;
     LoadOutcome outcome = LoadInto(fileName, set, options);
     fileName_ = fileName;
     if (outcome.read) {

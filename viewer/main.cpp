@@ -23,6 +23,7 @@
 #include "viewer/app_setup.h"
 #include "viewer/graph_export.h"
 #include "viewer/html_report.h"
+#include "viewer/follow_mode.h"
 #include "viewer/log_window.h"
 #include "viewer/map_image.h"
 #include "viewer/main_window.h"
@@ -49,8 +50,18 @@ const char* const kUsage =
     "                                   cleaned values\n"
     "  tallyscope --html OUT.html FILE  write the run as one self-contained HTML\n"
     "                                   report (grid, graphs, map and log)\n"
-    "  tallyscope --help                show this text\n"
-    "A \"--\" ends the options: tallyscope -- -x.csv opens the file -x.csv.\n";
+    "  tallyscope --follow FILE [--for SECONDS]
+"
+    "                                   follow FILE as it grows, one status line
+"
+    "                                   per load; after SECONDS, or on Ctrl+C,
+"
+    "                                   print the report of the file as it stands
+"
+    "  tallyscope --help                show this text
+"
+    "A \"--\" ends the options: tallyscope -- -x.csv opens the file -x.csv.
+";
 
 int UsageError(const std::string& message) {
     std::cerr << "tallyscope: " << message << "\nTry 'tallyscope --help'.\n";
@@ -167,6 +178,8 @@ int main(int argc, char** argv) {
             std::cout << kUsage;
             return 0;
         }
+        if (option == "--follow")
+            return tally::RunFollow(args, std::cout, std::cerr);
         if (option == "--report") {
             if (args.size() != 2)
                 return UsageError("--report needs exactly one file");

@@ -1,0 +1,17 @@
+// The headless live monitor: follows a result file as the window's "Auto"
+// does, with the same following code, printing one status line per load,
+// and at the end the report of what it holds.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace tally {
+
+// args: --follow FILE [--for SECONDS]. Runs until SECONDS have passed, or
+// until SIGINT or SIGTERM; then prints the --report text of the file as it
+// stands and returns 0. Returns 2 for a wrong command line.
+int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tally
