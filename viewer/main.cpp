@@ -50,18 +50,12 @@ const char* const kUsage =
     "                                   cleaned values\n"
     "  tallyscope --html OUT.html FILE  write the run as one self-contained HTML\n"
     "                                   report (grid, graphs, map and log)\n"
-    "  tallyscope --follow FILE [--for SECONDS]
-"
-    "                                   follow FILE as it grows, one status line
-"
-    "                                   per load; after SECONDS, or on Ctrl+C,
-"
-    "                                   print the report of the file as it stands
-"
-    "  tallyscope --help                show this text
-"
-    "A \"--\" ends the options: tallyscope -- -x.csv opens the file -x.csv.
-";
+    "  tallyscope --follow FILE [--for SECONDS]\n"
+    "                                   follow FILE as it grows, one status line\n"
+    "                                   per load; after SECONDS, or on Ctrl+C,\n"
+    "                                   print the report of the file as it stands\n"
+    "  tallyscope --help                show this text\n"
+    "A \"--\" ends the options: tallyscope -- -x.csv opens the file -x.csv.\n";
 
 int UsageError(const std::string& message) {
     std::cerr << "tallyscope: " << message << "\nTry 'tallyscope --help'.\n";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "results/details_text.h"
 #include "results/load.h"
 #include "results/result_set.h"
 #include "results/summary_grid.h"
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
                 description.SetText(rs.TestDesc);
                 description.SetText(rs.TestDesc);  // the next reload
                 std::string hint;
-                for (const std::string& text : rs.Rounds.back().A) hint += text;
+                for (int r = 0; r < kReceivers; ++r) hint += RoundDetails(rs, RoundCount(rs) - 1, r);
                 details.SetText(hint);
                 TfLogger logger;
                 logger.Log("X " + rs.StatX[0].Title + " summary");

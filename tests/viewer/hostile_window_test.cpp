@@ -26,6 +26,7 @@
 #include "viewer/map_image.h"
 #include "viewer/recording_canvas.h"
 #include "tests/support/test_dirs.h"
+#include "tests/support/window_loads.h"
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,7 @@ protected:
         logger_ = std::make_unique<TfLogger>();
         window_->show();
         QApplication::processEvents();
+        tally::testing::WaitForLoads(*window_);
         return *window_;
     }
     void Close() {
