@@ -256,7 +256,10 @@ void ReadPieces(tResultSet& rs, const Source& src, bool whole, bool forceWindows
         }
     } else {
         if (const std::string e = src.file->Seek(from); !e.empty()) throw std::runtime_error(e);
-        std::string piece(kPieceBytes, '\0');
+        // A check that finds a few lines appended reads them into a small
+        // buffer: zeroing pieces of megabytes would cost more than the lines.
+        const std::uint64_t expected = size > from ? size - from : 0;
+        std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, expected + 65536)), '\0');
         bool first = true;
         // A writer faster than the reader would keep the read going for
         // ever; what lies beyond this is read by the next load.

@@ -1,0 +1,167 @@
+// Live following: the CPU time of one check that finds a round appended to
+// a large file (the incremental path) against a load of the whole file and
+// against counting the file's lines with `wc -l`, all measured in the same
+// run; and the peak memory of a load of the whole file.
+//
+//   bench_follow [--mb SIZE] [--ticks N]
+//
+// The file (default 100 MB) is generated in the temp folder and removed.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "results/follower.h"
+#include "results/result_generator.h"
+
+namespace {
+
+double Secs(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+double CpuSeconds(int who = RUSAGE_SELF) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return Secs(usage.ru_utime) + Secs(usage.ru_stime);
+}
+
+struct Figures {
+    double median = 0, low = 0, high = 0;
+};
+Figures Spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.front(), v.back()};
+}
+void Print(const char* what, const Figures& f, const char* unit = "ms") {
+    std::printf("%-44s %9.2f %s  (min %.2f, max %.2f)\n", what, f.median * 1000, unit, f.low * 1000, f.high * 1000);
+}
+
+// CPU seconds of `wc -l FILE` in a child.
+double WcSeconds(const std::string& path) {
+    const double before = CpuSeconds(RUSAGE_CHILDREN);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (freopen("/dev/null", "w", stdout) == nullptr) _exit(2);
+        execlp("wc", "wc", "-l", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return CpuSeconds(RUSAGE_CHILDREN) - before;
+}
+
+// Peak resident size (kB) of a child that loads the file whole, and its
+// resident size before the load.
+bool PeakOfWholeLoad(const std::string& path, long& startKb, long& peakKb) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        long figures[2] = {usage.ru_maxrss, 0};
+        auto rs = std::make_unique<tally::tResultSet>();
+        tally::LoadOptions options;
+        options.follow = false;
+        const bool ok = tally::LoadInto(path, *rs, options).read;
+        getrusage(RUSAGE_SELF, &usage);
+        figures[1] = ok ? usage.ru_maxrss : -1;
+        if (write(fds[1], figures, sizeof figures) != sizeof figures) _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    long figures[2] = {0, 0};
+    const bool ok = read(fds[0], figures, sizeof figures) == sizeof figures;
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    startKb = figures[0];
+    peakKb = figures[1];
+    return ok && peakKb > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long long megabytes = 100;
+    int ticks = 30;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--mb") megabytes = std::atoll(argv[i + 1]);
+        else if (a == "--ticks") ticks = std::atoi(argv[i + 1]);
+    }
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("bench_follow_" + std::to_string(getpid()) + ".csv")).string();
+    tally::ResultGenerator gen(424242);
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        std::string chunk = gen.DescriptionLine();
+        long long written = 0;
+        while (written < megabytes * 1000 * 1000) {
+            gen.AppendRound(chunk);
+            if (chunk.size() > (1u << 20)) {
+                file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+                written += static_cast<long long>(chunk.size());
+                chunk.clear();
+            }
+        }
+        file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    }
+    const auto size = std::filesystem::file_size(path);
+    std::printf("file: %.1f MB, %d ticks of one appended round (4 lines)\n", static_cast<double>(size) / 1e6, ticks);
+
+    long startKb = 0, peakKb = 0;
+    if (PeakOfWholeLoad(path, startKb, peakKb))
+        std::printf("peak resident size of a whole load: %.1f MB = %.2f x the file (%.2f x above the start)\n",
+                    static_cast<double>(peakKb) / 1024, peakKb * 1024.0 / static_cast<double>(size),
+                    (peakKb - startKb) * 1024.0 / static_cast<double>(size));
+
+    // Whole loads and wc -l, interleaved so that both see the same machine.
+    std::vector<double> whole, wc;
+    for (int run = 0; run < 3; ++run) {
+        wc.push_back(WcSeconds(path));
+        auto rs = std::make_unique<tally::tResultSet>();
+        tally::LoadOptions options;
+        options.follow = false;
+        const double t0 = CpuSeconds();
+        tally::LoadInto(path, *rs, options);
+        whole.push_back(CpuSeconds() - t0);
+    }
+
+    // Following: one set, as --follow holds it; a round appended per tick.
+    tally::Follower follower;
+    auto rs = std::make_unique<tally::tResultSet>();
+    follower.Load(path, *rs, false);
+    std::vector<double> tick;
+    int appended = 0;
+    for (int t = 0; t < ticks; ++t) {
+        std::string round;
+        gen.AppendRound(round);
+        std::ofstream(path, std::ios::binary | std::ios::app) << round;
+        const double t0 = CpuSeconds();
+        if (follower.Due(path, tally::FileVersionOf(path))) {
+            const tally::LoadOutcome outcome = follower.Load(path, *rs, false);
+            appended += outcome.appended ? 1 : 0;
+        }
+        tick.push_back(CpuSeconds() - t0);
+    }
+
+    Print("wc -l of the file (CPU)", Spread(wc));
+    Print("load of the whole file (CPU)", Spread(whole));
+    Print("tick with one round appended (CPU)", Spread(tick));
+    const Figures w = Spread(wc), k = Spread(tick);
+    std::printf("tick / wc -l: %.2f (median over median); %d of %d ticks read only what was appended\n",
+                k.median / w.median, appended, ticks);
+
+    std::filesystem::remove(path);
+    return 0;
+}
