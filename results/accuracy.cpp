@@ -46,6 +46,19 @@ struct Scratch {
 
 void SelectRanks(const std::vector<double>& values, const std::size_t* ranks, double* out, int count,
                  Scratch& scratch) {
+    auto byKey = [](double a, double c) { return OrderKey(a) < OrderKey(c); };
+    // Fewer values than the histogram has buckets: selecting among them all
+    // costs less than clearing the histogram (which every small load paid).
+    if (values.size() <= kBuckets / 16) {
+        std::vector<double>& all = scratch.bucket;
+        for (int i = 0; i < count; ++i) {
+            all.assign(values.begin(), values.end());
+            const auto nth = all.begin() + static_cast<std::ptrdiff_t>(ranks[i]);
+            std::nth_element(all.begin(), nth, all.end(), byKey);
+            out[i] = *nth;
+        }
+        return;
+    }
     std::vector<std::uint32_t>& histogram = scratch.histogram;
     histogram.assign(kBuckets, 0);
     for (double v : values) ++histogram[OrderKey(v) >> kBucketShift];
