@@ -61,6 +61,7 @@ const char* const kRounds =
 TEST(HeadlessModes, NeverTouchADisplayAndTheViewerSaysWhyItCannotStart) {
     const fs::path dir = testing::FreshTestDir("tally_headless");
     std::ofstream(dir / "-x.csv", std::ios::binary) << kRounds;
+    std::ofstream(dir / "r\xE9sultat.csv", std::ios::binary) << kRounds;
     fs::create_directory(dir / "runtime");
     fs::permissions(dir / "runtime", fs::perms::owner_all);
     const std::vector<std::string> environments = {
@@ -77,6 +78,7 @@ TEST(HeadlessModes, NeverTouchADisplayAndTheViewerSaysWhyItCannotStart) {
         {{"--report", "-x.csv"}, nullptr},
         {{"--report", "--", "-x.csv"}, nullptr},
         {{"--json", "-x.csv"}, nullptr},
+        {{"--follow", "r\xE9sultat.csv", "--for", "1"}, nullptr},  // a name that is not UTF-8
         {{"--export", "graphs \xE9", "-x.csv"}, "graphs \xE9/X.png"},  // a folder name that is not UTF-8
         {{"--html", "run.html", "-x.csv"}, "run.html"},
     };
