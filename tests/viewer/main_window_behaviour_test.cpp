@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -311,6 +314,69 @@ TEST_F(MainWindowBehaviour, TestStatsShowsTheLogWithTheSelfCheck) {
     window_->btTestStatsClick();
     EXPECT_TRUE(logger_->isVisible());
     EXPECT_GT(logger_->LineCount(), before);
+}
+
+}  // namespace
+}  // namespace tally
+
+namespace tally {
+namespace {
+
+TEST_F(MainWindowBehaviour, ALoadInProgressBlocksNothingAndLosesNoChange) {
+    TfTallyscan& w = *window_;
+    Write(std::string(kHeader) + kRound1 + kRound2);
+    w.eFN->SetText(file_);
+    w.btReloadClick();
+    ASSERT_TRUE(tally::testing::WaitForLoads(w));
+    ASSERT_EQ(LoadCount, 1);
+
+    // A load that, having read the file, lasts until the test lets it end.
+    std::mutex mutex;
+    std::condition_variable go;
+    bool released = false;
+    std::atomic<int> calls{0};
+    w.LoadFile = [&, load = w.LoadFile](const std::string& fileName, tResultSet& into, bool whole) {
+        ++calls;
+        LoadOutcome outcome = load(fileName, into, whole);
+        std::unique_lock<std::mutex> lock(mutex);
+        go.wait(lock, [&] { return released; });
+        return outcome;
+    };
+    w.cbAuto->SetChecked(true);
+    Write(std::string(kHeader) + kRound1 + kRound2 + kRound1, 4000);
+    w.ReloadTImerTimer();
+    ASSERT_TRUE(w.LoadRunning());
+    EXPECT_EQ(Status(), "Loading " + file_);
+
+    // The window answers meanwhile, showing the last results.
+    QApplication::processEvents();
+    w.DisplayTheHint(0);
+    EXPECT_NE(w.Hint->Line(0).find("Rnd"), std::string::npos);
+    w.ScrollBar->SetPosition(500);
+    QApplication::processEvents();
+    EXPECT_EQ(w.ScrollBar->Position(), 500);
+    EXPECT_EQ(w.SG->Cell(1, 0), "Rover A X");
+
+    // A change and a click on "R" during the load start nothing now.
+    const std::string final = std::string(kHeader) + kRound1 + kRound2 + kRound1 + kRound2;
+    Write(final, 8000);
+    w.ReloadTImerTimer();
+    w.btReloadClick();
+    QApplication::processEvents();
+    EXPECT_EQ(calls.load(), 1);
+
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    go.notify_all();
+    ASSERT_TRUE(tally::testing::WaitForLoads(w));
+    EXPECT_EQ(calls.load(), 2) << "the change seen during the load is loaded after it, once";
+    EXPECT_EQ(LoadCount, 3);
+    tResultSet fresh;
+    ASSERT_TRUE(LoadResultFile(file_, fresh).read);
+    EXPECT_EQ(Results().StatX[0].Pnt.size(), fresh.StatX[0].Pnt.size());
+    EXPECT_EQ(Status(), file_ + " loaded: 3");
 }
 
 }  // namespace

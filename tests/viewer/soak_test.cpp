@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -127,6 +129,19 @@ public:
             unreadableMs = Ms(Clock::now() - *unreadableSince);
             Replace(model_);
         }
+        // Last, an older copy put in its place (a copy that kept its time):
+        // it holds one round more, which only a reload can show.
+        std::this_thread::sleep_for(milliseconds(1200));
+        std::string round;
+        gen->AppendRound(round);
+        model_ += round;
+        ++roundsAppended;
+        ++roundsInTest_;
+        Replace(model_);
+        const timespec older[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 86400, 0}};
+        if (::utimensat(AT_FDCWD, path_.c_str(), older, 0) != 0)
+            Fail("utimensat");
+        ++olderCopies;
     }
 
     const std::string& Model() const { return model_; }
@@ -134,6 +149,7 @@ public:
 
     long long roundsAppended = 0;
     int truncations = 0;
+    int olderCopies = 0;
     int halfLines = 0;
     long unreadableMs = 0;
     std::vector<std::string> errors;
@@ -403,6 +419,7 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
 
     ASSERT_TRUE(writer.errors.empty()) << writer.errors.front();
     ASSERT_EQ(writer.truncations, 1);
+    ASSERT_EQ(writer.olderCopies, 1);
     ASSERT_GE(writer.unreadableMs, kUnreadableFor.count());
     EXPECT_FALSE(ReloadBusy);
     EXPECT_TRUE(w.ReloadTImer->isActive()) << "the timer keeps running";
