@@ -529,7 +529,8 @@ void TfTallyscan::StartReload(bool whole) {
     progress_->show();
     if (worker_.joinable())
         worker_.join();
-    worker_ = std::thread([this, fileName, stamp, whole, load = LoadFile, into = spare_.get()] {
+    worker_ = std::thread([this, fileName, stamp, whole, load = LoadFile, into = spare_.get(),
+                           summaries = spareSummaries_.get(), sources = SummarySourcesOf(G, Results())] {
         std::vector<LogCapture::Line> captured;
         LoadOutcome outcome;
         {
@@ -537,6 +538,10 @@ void TfTallyscan::StartReload(bool whole) {
             LogCapture capture;
             try {
                 outcome = load(fileName, *into, whole);
+                // Here rather than after the swap: on a big file they cost
+                // the window's thread longer than a frame.
+                if (outcome.read)
+                    BuildSummaries(*summaries, sources, *into);
             } catch (const std::exception& e) {
                 outcome = LoadOutcome{};
                 outcome.readError = e.what();
@@ -579,6 +584,8 @@ void TfTallyscan::FinishReload(const std::string& fileName, std::int32_t stamp, 
         // One step: the graph setups keep referring to the same groups,
         // whose contents change places with the loaded ones.
         std::swap(Results(), *spare_);
+        std::swap(Summaries, *spareSummaries_);
+        summariesFresh_ = true;
         haveResults_ = true;
         LastStamp = stamp;
         LastVersion = outcome.version;

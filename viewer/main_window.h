@@ -23,6 +23,7 @@
 #include "results/summary_grid.h"
 #include "viewer/graph_setups.h"
 #include "viewer/graph_view_state.h"
+#include "viewer/load_summaries.h"
 #include "viewer/zoom_summary.h"
 #include "viewer/toolkit.h"
 
@@ -100,7 +101,7 @@ public:
     ZoomState Zoom;
     ReceiverMask HiddenReceivers{};
     std::array<GraphPlot, 5> Plots{};
-    std::array<GroupSummary, 5> Summaries;
+    GraphSummaries Summaries;
     // The points whose details are shown, one per receiver, followed across
     // reloads; the cursor line is drawn while the pointer rests on a graph.
     std::array<std::int64_t, kReceivers> DetailsPoints{-1, -1, -1, -1};
@@ -228,6 +229,10 @@ private:
     // The set the worker loads into; after a load it changes places with
     // the one on screen, so each goes on from where its last load stopped.
     std::unique_ptr<tResultSet> spare_ = std::make_unique<tResultSet>();
+    // The graph summaries of `spare_`, built by the worker and swapped in
+    // with it; `summariesFresh_` says the ones on screen came that way.
+    std::unique_ptr<GraphSummaries> spareSummaries_ = std::make_unique<GraphSummaries>();
+    bool summariesFresh_ = false;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
 };

@@ -160,9 +160,12 @@ void TfTallyscan::DisplayPoints(const std::array<std::int64_t, kReceivers>& poin
 void TfTallyscan::ResultsChanged() {
     const tResultSet& results = Results();
     const auto setups = std::as_const(G).InPaintOrder();
+    // After a load the worker has built them already; the check only
+    // guards against a set changed some other way.
     for (std::size_t g = 0; g < setups.size(); ++g)
-        if (setups[g]->aSt)
+        if (setups[g]->aSt && !(summariesFresh_ && Summaries[g].Matches(*setups[g]->aSt, setups[g]->Ynorm)))
             Summaries[g].Build(*setups[g]->aSt, setups[g]->Ynorm);
+    summariesFresh_ = false;
 
     if (PinnedEdgeRound) {
         // The scroll bar shows where the held round now lies in the run.

@@ -94,6 +94,11 @@ void GroupSummary::Build(const tGroup& group, bool relative) {
     }
 }
 
+void GroupSummary::BuildWithPyramids(const tGroup& group, bool relative) {
+    Build(group, relative);
+    for (int r = 0; r < kReceivers; ++r) Pyramid(group, r);
+}
+
 bool GroupSummary::Matches(const tGroup& group, bool relative) const {
     if (!built_ || relative != relative_) return false;
     for (std::size_t r = 0; r < static_cast<std::size_t>(kReceivers); ++r) {

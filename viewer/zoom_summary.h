@@ -73,6 +73,9 @@ class GroupSummary {
 public:
     // `relative`: values are taken relative to each receiver's average.
     void Build(const tGroup& group, bool relative);
+    // Build and the pyramids too: done by the load, off the window's thread,
+    // so the first zoomed-out paint after a load only reads them.
+    void BuildWithPyramids(const tGroup& group, bool relative);
     // The group still holds what the summary was built from, as far as can
     // be told cheaply (point counts and averages); a stale summary is not
     // used.

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "common/known_folders.h"
 #include "common/text.h"
@@ -377,6 +379,40 @@ TEST_F(MainWindowBehaviour, ALoadInProgressBlocksNothingAndLosesNoChange) {
     ASSERT_TRUE(LoadResultFile(file_, fresh).read);
     EXPECT_EQ(Results().StatX[0].Pnt.size(), fresh.StatX[0].Pnt.size());
     EXPECT_EQ(Status(), file_ + " loaded: 3");
+}
+
+// The summaries come from the load's worker with the results; each load's
+// must be those of the set on screen, bit for bit, even where a file of the
+// same size and round count leaves nothing cheap to tell them apart by.
+TEST_F(MainWindowBehaviour, EachLoadShowsTheSummariesOfItsOwnResults) {
+    TfTallyscan& w = *window_;
+    const std::string shifted = std::string(kHeader) +
+                                "1,Rover A,1,0,25.0,10.90,20.10,5.95,0.02,0.03,,,,,,14,2.5,0.01,,RTK fixed,1.5,3\r\n"
+                                "2,Rover B,1,0,30.0,11.40,21.40,6.40,0.02,0.03,,,,,,12,2.5,,,RTK fixed,1.0,4\r\n" +
+                                kRound2;
+    const std::string texts[] = {std::string(kHeader) + kRound1 + kRound2, shifted,
+                                 std::string(kHeader) + kRound1 + kRound2};
+    w.eFN->SetText(file_);
+    for (const std::string& text : texts) {
+        Write(text);
+        w.btReloadClick();
+        tally::testing::WaitForLoads(w);
+        const auto setups = std::as_const(w.G).InPaintOrder();
+        for (std::size_t g = 0; g < setups.size(); ++g) {
+            GroupSummary scan;
+            scan.Build(*setups[g]->aSt, setups[g]->Ynorm);
+            ASSERT_TRUE(w.Summaries[g].Matches(*setups[g]->aSt, setups[g]->Ynorm)) << setups[g]->Title;
+            for (int r = 0; r < kReceivers; ++r) {
+                const ReceiverRange& a = w.Summaries[g].Range(r);
+                const ReceiverRange& b = scan.Range(r);
+                const double shown[] = {a.lo, a.hi, a.cleanLo, a.cleanHi};
+                const double want[] = {b.lo, b.hi, b.cleanLo, b.cleanHi};
+                EXPECT_EQ(std::memcmp(shown, want, sizeof shown), 0) << setups[g]->Title << " receiver " << r;
+                EXPECT_EQ(a.hitLo, b.hitLo);
+                EXPECT_EQ(a.hitCleanHi, b.hitCleanHi);
+            }
+        }
+    }
 }
 
 }  // namespace
