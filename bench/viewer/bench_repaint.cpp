@@ -66,16 +66,23 @@ double CpuMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-template <typename F>
-Timing Measure(F repaint) {
+// `prepare` runs before each repaint, untimed.
+template <typename F, typename P>
+Timing Measure(F repaint, P prepare) {
     std::vector<double> t;
     for (int i = 0; i < kReps; ++i) {
+        prepare();
         const double start = CpuMs();
         repaint();
         t.push_back(CpuMs() - start);
     }
     std::sort(t.begin(), t.end());
     return {t[t.size() / 2], t.front(), t.back()};
+}
+
+template <typename F>
+Timing Measure(F repaint) {
+    return Measure(repaint, [] {});
 }
 
 }  // namespace
@@ -120,19 +127,26 @@ int main(int argc, char** argv) {
             for (std::size_t g = 0; g < order.size(); ++g) summaries[g].Build(*order[g]->aSt, order[g]->Ynorm);
             repaint(tally::ZoomState{1, true}, true);
         });
+        // The same in the window: its load's worker builds the summaries,
+        // pyramids included, so its thread only pays for the paint.
+        const Timing fitAfterWorkerLoad = Measure([&] { repaint(tally::ZoomState{1, true}, true); }, [&] {
+            for (std::size_t g = 0; g < order.size(); ++g)
+                summaries[g].BuildWithPyramids(*order[g]->aSt, order[g]->Ynorm);
+        });
         // The pointer moves: same data, same columns.
         const Timing fit = Measure([&] { repaint(tally::ZoomState{1, true}, true); });
         const Timing scan = Measure([&] { repaint(tally::ZoomState{}, false); });
         if (baseline == 0) baseline = zoom1.median;
         auto line = [&](const char* what, const Timing& t) {
-            std::printf("  %-9d %-40s %8.2f ms  (%.2f..%.2f)  x%.2f of baseline\n", rounds, what, t.median, t.lo, t.hi,
+            std::printf("  %-9d %-42s %8.2f ms  (%.2f..%.2f)  x%.2f of baseline\n", rounds, what, t.median, t.lo, t.hi,
                         t.median / baseline);
         };
         line("zoom 1", zoom1);
         line("fit (whole run)", fit);
         line("fit, first paint after a load", fitAfterLoad);
+        line("fit, first paint, summaries built by load", fitAfterWorkerLoad);
         line("zoom 1, scanning every point (before)", scan);
-        std::printf("  %-9d %-40s %8.2f ms\n", rounds, "ranges once per load", buildMs);
+        std::printf("  %-9d %-42s %8.2f ms\n", rounds, "ranges once per load", buildMs);
     }
     std::printf("Baseline: 1000 rounds at zoom 1, %.2f ms.\n", baseline);
     return 0;
