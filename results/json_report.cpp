@@ -11,6 +11,7 @@
 #include "common/datetime.h"
 #include "common/logger.h"
 #include "results/load.h"
+#include "results/report.h"
 
 namespace tally {
 namespace {
@@ -178,12 +179,8 @@ int RunJsonReport(const std::string& fileName, std::ostream& out, std::ostream& 
         outcome.read = false;
         outcome.readError = e.what();
     }
-    if (outcome.missing) {
-        err << "Data file " << fileName << " does not exist!\n";
-        return 1;
-    }
     if (!outcome.read) {
-        err << "Cannot read " << fileName << ": " << outcome.readError << "\n";
+        err << LoadFailureText(fileName, outcome) << "\n";
         return 1;
     }
     // The load sets the first time with the first stamp it reads.

@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "results/load.h"
+#include "results/report.h"
 #include "results/summary_grid.h"
 #include "viewer/graph_drawing.h"
 #include "viewer/graph_setups.h"
@@ -177,12 +178,8 @@ int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::
     }
     // The handler refers to this frame; it must not outlive it.
     RegisterLogHandler(TextHandler{});
-    if (outcome.missing) {
-        err << "Data file " << fileName << " does not exist!\n";
-        return 1;
-    }
     if (!outcome.read) {
-        err << "Cannot read " << fileName << ": " << outcome.readError << "\n";
+        err << LoadFailureText(fileName, outcome) << "\n";
         return 1;
     }
 
