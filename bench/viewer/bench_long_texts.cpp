@@ -19,11 +19,11 @@
 #include "results/load.h"
 #include "results/result_set.h"
 #include "results/summary_grid.h"
-#include "viewer/graph_drawing.h"
-#include "viewer/graph_setups.h"
-#include "viewer/log_window.h"
-#include "viewer/qt_canvas.h"
-#include "viewer/toolkit.h"
+#include "viewer/graph/graph_drawing.h"
+#include "viewer/graph/graph_setups.h"
+#include "viewer/window/log_window.h"
+#include "viewer/graph/qt_canvas.h"
+#include "viewer/window/toolkit.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 
 #include "results/result_set.h"
 #include "stats/stats.h"
-#include "viewer/graph_drawing.h"
-#include "viewer/graph_setups.h"
-#include "viewer/qt_canvas.h"
-#include "viewer/zoom_summary.h"
+#include "viewer/graph/graph_drawing.h"
+#include "viewer/graph/graph_setups.h"
+#include "viewer/graph/qt_canvas.h"
+#include "viewer/graph/zoom_summary.h"
 
 namespace {
 

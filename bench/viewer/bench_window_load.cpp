@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "viewer/app_setup.h"
-#include "viewer/main_window.h"
+#include "viewer/app/app_setup.h"
+#include "viewer/window/main_window.h"
 
 namespace {
 

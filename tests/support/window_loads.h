@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "viewer/main_window.h"
+#include "viewer/window/main_window.h"
 
 namespace tally::testing {
 

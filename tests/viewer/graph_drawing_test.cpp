@@ -10,9 +10,9 @@
 
 #include "results/result_set.h"
 #include "stats/stats.h"
-#include "viewer/graph_drawing.h"
-#include "viewer/graph_setups.h"
-#include "viewer/recording_canvas.h"
+#include "viewer/graph/graph_drawing.h"
+#include "viewer/graph/graph_setups.h"
+#include "tests/support/recording_canvas.h"
 
 namespace tally {
 namespace {

@@ -10,10 +10,10 @@
 
 #include "results/result_set.h"
 #include "stats/stats.h"
-#include "viewer/colours.h"
-#include "viewer/graph_drawing.h"
-#include "viewer/graph_export.h"
-#include "viewer/qt_canvas.h"
+#include "viewer/graph/colours.h"
+#include "viewer/graph/graph_drawing.h"
+#include "viewer/graph/graph_export.h"
+#include "viewer/graph/qt_canvas.h"
 
 namespace tally {
 namespace {

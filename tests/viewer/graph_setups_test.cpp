@@ -4,8 +4,8 @@
 
 #include "results/result_set.h"
 #include "stats/stats.h"
-#include "viewer/graph_setups.h"
-#include "viewer/recording_canvas.h"
+#include "viewer/graph/graph_setups.h"
+#include "tests/support/recording_canvas.h"
 
 namespace tally {
 namespace {

@@ -12,11 +12,11 @@
 
 #include "results/result_set.h"
 #include "stats/stats.h"
-#include "viewer/graph_drawing.h"
-#include "viewer/graph_geometry.h"
-#include "viewer/graph_view_state.h"
-#include "viewer/recording_canvas.h"
-#include "viewer/zoom_summary.h"
+#include "viewer/graph/graph_drawing.h"
+#include "viewer/graph/graph_geometry.h"
+#include "viewer/graph/graph_view_state.h"
+#include "tests/support/recording_canvas.h"
+#include "viewer/graph/zoom_summary.h"
 
 namespace tally {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "results/load.h"
 #include "results/result_set.h"
-#include "viewer/graph_drawing.h"
-#include "viewer/graph_setups.h"
-#include "viewer/qt_canvas.h"
-#include "viewer/recording_canvas.h"
+#include "viewer/graph/graph_drawing.h"
+#include "viewer/graph/graph_setups.h"
+#include "viewer/graph/qt_canvas.h"
+#include "tests/support/recording_canvas.h"
 
 namespace tally {
 namespace {

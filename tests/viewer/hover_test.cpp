@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 #include "results/load.h"
-#include "viewer/hover.h"
+#include "viewer/window/hover.h"
 
 namespace tally {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/html_report.h"
+#include "viewer/app/html_report.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "common/text.h"
 #include "results/load.h"
 #include "tests/support/test_dirs.h"
-#include "viewer/graph_drawing.h"
+#include "viewer/graph/graph_drawing.h"
 
 namespace tally {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/text.h"
-#include "viewer/app_setup.h"
+#include "viewer/app/app_setup.h"
 
 namespace tally {
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/log_window.h"
+#include "viewer/window/log_window.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -24,8 +24,8 @@
 #include "common/known_folders.h"
 #include "common/text.h"
 #include "common/version.h"
-#include "viewer/log_window.h"
-#include "viewer/main_window.h"
+#include "viewer/window/log_window.h"
+#include "viewer/window/main_window.h"
 #include "tests/support/window_loads.h"
 #include "tests/support/test_dirs.h"
 

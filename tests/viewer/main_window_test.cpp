@@ -10,11 +10,11 @@
 #include <string>
 
 #include "common/text.h"
-#include "viewer/app_setup.h"
-#include "viewer/colours.h"
-#include "viewer/graph_drawing.h"
-#include "viewer/hover.h"
-#include "viewer/main_window.h"
+#include "viewer/app/app_setup.h"
+#include "viewer/graph/colours.h"
+#include "viewer/graph/graph_drawing.h"
+#include "viewer/window/hover.h"
+#include "viewer/window/main_window.h"
 #include "results/result_generator.h"
 #include "tests/support/window_loads.h"
 

@@ -1,4 +1,4 @@
-#include "viewer/map_drawing.h"
+#include "viewer/graph/map_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,11 @@
 #include "common/text.h"
 #include "results/load.h"
 #include "tests/support/test_dirs.h"
-#include "viewer/graph_drawing.h"
-#include "viewer/map_image.h"
-#include "viewer/main_window.h"
-#include "viewer/map_window.h"
-#include "viewer/recording_canvas.h"
+#include "viewer/graph/graph_drawing.h"
+#include "viewer/graph/map_image.h"
+#include "viewer/window/main_window.h"
+#include "viewer/window/map_window.h"
+#include "tests/support/recording_canvas.h"
 
 namespace tally {
 namespace {

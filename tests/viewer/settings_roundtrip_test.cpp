@@ -20,10 +20,10 @@
 #include "common/ini_file.h"
 #include "common/known_folders.h"
 #include "common/text.h"
-#include "viewer/log_window.h"
-#include "viewer/main_window.h"
+#include "viewer/window/log_window.h"
+#include "viewer/window/main_window.h"
 #include "tests/support/window_loads.h"
-#include "viewer/screen_placement.h"
+#include "viewer/window/screen_placement.h"
 #include "tests/support/test_dirs.h"
 
 namespace fs = std::filesystem;

@@ -42,7 +42,7 @@
 #include "results/load.h"
 #include "results/result_generator.h"
 #include "results/summary_grid.h"
-#include "viewer/main_window.h"
+#include "viewer/window/main_window.h"
 #include "tests/support/window_loads.h"
 
 namespace fs = std::filesystem;

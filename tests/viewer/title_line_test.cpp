@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "viewer/toolkit.h"
+#include "viewer/window/toolkit.h"
 
 namespace tally {
 namespace {

@@ -1,0 +1,121 @@
+#include "viewer/app/follow_mode.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <thread>
+
+#include "common/files.h"
+#include "common/text.h"
+#include "results/follower.h"
+#include "results/report.h"
+#include "viewer/app/app_setup.h"
+
+namespace tally {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kCheckEvery = std::chrono::milliseconds(1000);
+constexpr auto kNap = std::chrono::milliseconds(20);
+
+std::atomic<bool> gStop{false};
+
+extern "C" void OnStopSignal(int) { gStop = true; }
+
+// The status line the window shows after a load.
+std::string LoadedText(const std::string& fileName, int count, const LoadOutcome& outcome) {
+    if (!outcome.read) return "Could not read " + fileName + ": " + outcome.readError;
+    std::string text = fileName + " loaded: " + IntStrGrouped(count);
+    if (outcome.linesSkipped > 0)
+        text += " (" + IntStrGrouped(outcome.linesSkipped) +
+                (outcome.linesSkipped == 1 ? " malformed line" : " malformed lines") + " skipped)";
+    return text;
+}
+
+bool ParseSeconds(const std::string& text, double& seconds) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    seconds = std::strtod(text.c_str(), &end);
+    return errno == 0 && end == text.c_str() + text.size() && seconds >= 0 && seconds < 1e9;
+}
+
+}  // namespace
+
+int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    // args: --follow FILE [--for SECONDS]
+    double seconds = -1;
+    if (args.size() == 4 && args[2] == "--for") {
+        if (!ParseSeconds(args[3], seconds)) {
+            err << "tallyscope: --for takes a number of seconds\nTry 'tallyscope --help'.\n";
+            return 2;
+        }
+    } else if (args.size() != 2) {
+        err << "tallyscope: --follow needs one file, optionally followed by --for SECONDS\n"
+               "Try 'tallyscope --help'.\n";
+        return 2;
+    }
+    const std::string& fileName = args[1];
+    InstallLocaleFormats();
+
+    gStop = false;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    struct sigaction oldInt {}, oldTerm {};
+    sigaction(SIGINT, &action, &oldInt);
+    sigaction(SIGTERM, &action, &oldTerm);
+
+    const Clock::time_point start = Clock::now();
+    const bool bounded = seconds >= 0;
+    const Clock::time_point deadline =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded ? seconds : 0));
+    auto over = [&] { return gStop.load() || (bounded && Clock::now() >= deadline); };
+
+    Follower follower;
+    auto set = std::make_unique<tResultSet>();
+    std::vector<std::string> lastLog;
+    int loads = 0;
+    std::string absentSaid;  // the line said about a missing file, until it comes back
+
+    auto report = [&](const LoadOutcome& outcome) {
+        if (outcome.read) {
+            ++loads;
+            lastLog = outcome.log;
+        }
+        out << LoadedText(fileName, loads, outcome) << std::endl;
+    };
+    auto check = [&] {
+        if (!FileThere(fileName)) {
+            const std::string line =
+                FolderExists(fileName) ? fileName + " is a folder" : "File not found: " + fileName;
+            if (line != absentSaid) out << line << std::endl;
+            absentSaid = line;
+            return;
+        }
+        absentSaid.clear();
+        if (follower.Due(fileName, FileVersionOf(fileName))) report(follower.Load(fileName, *set, false));
+    };
+
+    for (;;) {
+        check();
+        const Clock::time_point next = Clock::now() + kCheckEvery;
+        while (!over() && Clock::now() < next) std::this_thread::sleep_for(kNap);
+        if (over()) break;
+    }
+    // The end counts the file as it stands, a last line without line break
+    // included, as --report would.
+    if (FileThere(fileName) && follower.Due(fileName, FileVersionOf(fileName)))
+        report(follower.LoadAsItStands(fileName, *set));
+
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+    WriteReport(*set, lastLog, out);
+    return 0;
+}
+
+}  // namespace tally

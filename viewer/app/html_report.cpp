@@ -1,0 +1,212 @@
+#include "viewer/app/html_report.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+
+#include "common/logger.h"
+#include "common/text.h"
+#include "common/version.h"
+#include "results/load.h"
+#include "results/report.h"
+#include "results/summary_grid.h"
+#include "viewer/graph/graph_drawing.h"
+#include "viewer/graph/graph_setups.h"
+#include "viewer/graph/map_image.h"
+#include "viewer/graph/qt_canvas.h"
+
+namespace tally {
+namespace {
+
+constexpr int kGraphWidth = 1000;
+constexpr int kGraphHeight = 240;
+
+// Escaped for HTML text and attribute values; invalid UTF-8 (a file name
+// from the command line, say) becomes U+FFFD instead of reaching the page.
+std::string Esc(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toHtmlEscaped().toStdString();
+}
+
+std::string CssColour(TColor c) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    return buf;
+}
+
+// Black or white, whichever reads better on the colour.
+std::string TextOn(TColor c) {
+    const double luminance = 0.299 * (c & 0xFF) + 0.587 * ((c >> 8) & 0xFF) + 0.114 * ((c >> 16) & 0xFF);
+    return luminance > 150 ? "#000000" : "#ffffff";
+}
+
+std::string PngDataUri(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "PNG")) return {};
+    return "data:image/png;base64," + bytes.toBase64().toStdString();
+}
+
+QImage RenderGraph(const tGraphSetup& setup) {
+    QImage image(kGraphWidth, kGraphHeight, QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    image.fill(Qt::white);
+    tGraphSetup copy = setup;
+    QtCanvas canvas(image);
+    DrawGraph(canvas, copy, kGraphWidth, kGraphHeight, GraphStartRound(copy, kScrollStartPosition, kScrollMax));
+    return image;
+}
+
+void AppendImage(std::string& html, const QImage& image, const std::string& alt) {
+    const std::string uri = PngDataUri(image);
+    if (uri.empty()) {
+        html += "<p class=\"missing\">" + Esc(alt) + ": the image could not be drawn.</p>\n";
+        return;
+    }
+    html += "<img src=\"" + uri + "\" width=\"" + std::to_string(image.width()) + "\" height=\"" +
+            std::to_string(image.height()) + "\" alt=\"" + Esc(alt) + "\">\n";
+}
+
+void AppendGrid(std::string& html, const SummaryGrid& grid) {
+    html += "<table class=\"grid\">\n<thead><tr><th>-</th>";
+    // A receiver without a filled column gets no colour, as it has no
+    // trace in the graphs or the map either.
+    std::array<std::string, kReceivers> border;
+    for (int r = 0; r < kReceivers; ++r) {
+        const bool filled = !grid.cells[1][r + 1].empty();
+        const TColor c = ReceiverColour(r);
+        border[r] = filled ? CssColour(c) : std::string("#dddddd");
+        html += filled ? "<th style=\"background:" + CssColour(c) + ";color:" + TextOn(c) + "\">" : std::string("<th>");
+        html += Esc(grid.cells[0][r + 1]) + "</th>";
+    }
+    html += "</tr></thead>\n<tbody>\n";
+    for (int row = 1; row < kGridWrittenRows; ++row) {
+        bool values = false;
+        for (int r = 1; r <= kReceivers; ++r) values = values || !grid.cells[row][r].empty();
+        const bool heading = !values && !grid.cells[row][0].empty();
+        html += heading ? "<tr class=\"head\">" : "<tr>";
+        html += "<td>" + Esc(grid.cells[row][0]) + "</td>";
+        for (int r = 0; r < kReceivers; ++r) {
+            html += "<td style=\"border-left:3px solid " + border[r] + "\">" +
+                    Esc(grid.cells[row][r + 1]) + "</td>";
+        }
+        html += "</tr>\n";
+    }
+    html += "</tbody></table>\n";
+}
+
+const char* const kStyle = R"(
+body { font-family: "DejaVu Sans", Tahoma, sans-serif; font-size: 13px; margin: 12px; color: #000; background: #fff; }
+h1 { font-size: 18px; margin: 0 0 4px 0; }
+.meta { color: #555; margin: 2px 0; }
+.title { font-family: "DejaVu Sans Mono", "Courier New", monospace; font-size: 13px; margin: 6px 0; }
+.desc { white-space: pre-wrap; border: 1px solid #ccc; padding: 4px 6px; margin: 6px 0 10px 0; }
+.run { display: flex; gap: 16px; align-items: flex-start; }
+.plots img { display: block; margin-bottom: 4px; border: 1px solid #ddd; }
+table.grid { border-collapse: collapse; font-family: "DejaVu Sans Mono", "Courier New", monospace; font-size: 11px; }
+table.grid th { padding: 2px 6px; font-weight: bold; white-space: pre; }
+table.grid td { padding: 0 6px; white-space: pre; height: 14px; }
+table.grid tr.head td:first-child { font-weight: bold; }
+table.grid tbody tr:nth-child(even) { background: #f6f6f6; }
+h2 { font-size: 15px; margin: 16px 0 6px 0; }
+pre.log { border: 1px solid #ccc; padding: 4px 6px; font-size: 11px; }
+.missing { color: #a00; }
+footer { color: #555; margin-top: 12px; font-size: 11px; }
+)";
+
+}  // namespace
+
+std::string BuildHtmlReport(const tResultSet& rs, const HtmlReportInput& input) {
+    const SummaryGrid grid = BuildSummaryGrid(rs);
+    std::string html;
+    html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    html += "<title>Tallyscope - " + Esc(input.fileName) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+    html += "<h1>Tallyscope run report</h1>\n";
+    html += "<p class=\"meta\">File: " + Esc(input.fileName) + "</p>\n";
+    html += "<p class=\"title\">" + (grid.filled ? Esc(grid.title) : std::string("No receiver has a valid fix.")) +
+            "</p>\n";
+    std::string description;
+    for (const std::string& line : SplitLines(rs.TestDesc)) {
+        if (!description.empty()) description += "\n";
+        description += line;
+    }
+    html += "<div class=\"desc\">" + Esc(description) + "</div>\n";
+
+    html += "<div class=\"run\">\n<div class=\"plots\">\n";
+    tGraphSetups setups;
+    InitGraphSetups(setups, rs);
+    ApplyFixRange(setups, false);
+    const std::pair<const tGraphSetup*, const char*> graphs[] = {
+        {&setups.gX, "X"}, {&setups.gY, "Y"}, {&setups.gdXY, "dXY"}, {&setups.gH, "H"}, {&setups.gTTF, "TTF"}};
+    for (const auto& [setup, name] : graphs) AppendImage(html, RenderGraph(*setup), std::string("Graph ") + name);
+    html += "</div>\n<div>\n";
+    AppendGrid(html, grid);
+    html += "</div>\n</div>\n";
+
+    html += "<h2>Horizontal deviation map</h2>\n";
+    AppendImage(html, RenderMapImage(rs, kMapImageSide, kMapImageSide), "Deviation map");
+
+    html += "<h2>Log</h2>\n<pre class=\"log\">";
+    for (const std::string& message : input.logged) {
+        for (const std::string& line : SplitLines(message)) html += Esc(line) + "\n";
+    }
+    html += "</pre>\n";
+    html += "<footer>Tallyscope " + Esc(VersionText()) + "; generated " + Esc(input.generated) + "</footer>\n";
+    html += "</body>\n</html>\n";
+    return html;
+}
+
+int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::ostream& err) {
+    HtmlReportInput input;
+    input.fileName = QString::fromLocal8Bit(fileName.c_str()).toStdString();
+    input.generated = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
+    RegisterLogHandler([&input](const std::string& text) { input.logged.push_back(text); });
+    LoadOutcome outcome;
+    try {
+        outcome = LoadResultFile(fileName);
+    } catch (const std::exception& e) {
+        outcome.read = false;
+        outcome.readError = e.what();
+    }
+    // The handler refers to this frame; it must not outlive it.
+    RegisterLogHandler(TextHandler{});
+    if (!outcome.read) {
+        err << LoadFailureText(fileName, outcome) << "\n";
+        return 1;
+    }
+
+    const std::string html = BuildHtmlReport(Results(), input);
+    // Written beside the target and renamed over it, so a failed write never
+    // leaves a half document where a complete one was.
+    const std::filesystem::path target(outPath);
+    const std::filesystem::path temp = target.string() + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << html;
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            std::filesystem::remove(temp, ec);
+            err << "Cannot write " << outPath << "\n";
+            return 1;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, target, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        err << "Cannot write " << outPath << ": " << ec.message() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace tally

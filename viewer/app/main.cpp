@@ -1,0 +1,212 @@
+// Program start: the viewer, or one of the two display-less modes that
+// print a report or write the graphs as images.
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "results/json_report.h"
+#include "results/load.h"
+#include "results/report.h"
+#include "results/result_set.h"
+#include "viewer/app/app_setup.h"
+#include "viewer/graph/graph_export.h"
+#include "viewer/app/html_report.h"
+#include "viewer/app/follow_mode.h"
+#include "viewer/window/log_window.h"
+#include "viewer/graph/map_image.h"
+#include "viewer/window/main_window.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+const char* const kUsage =
+    "Usage:\n"
+    "  tallyscope                       open the viewer\n"
+    "  tallyscope [--auto] [FILE]       open the viewer; FILE becomes the file to\n"
+    "                                   monitor (remembered for the next start),\n"
+    "                                   --auto ticks \"Auto\" to reload it whenever\n"
+    "                                   it changes\n"
+    "  tallyscope --report FILE         print the statistics of a result file\n"
+    "  tallyscope --json FILE           print the run's figures as one JSON object\n"
+    "  tallyscope --export DIR FILE [--size WxH] [--zoom N|fit] [--robust]\n"
+    "                                   write the five graphs as PNG images\n"
+    "                                   into DIR (default size 1000x240) and\n"
+    "                                   the deviation map as Map.png (600x600);\n"
+    "                                   --zoom zooms out (1 = 5 px a round, fit =\n"
+    "                                   the whole run), --robust ranges over the\n"
+    "                                   cleaned values\n"
+    "  tallyscope --html OUT.html FILE  write the run as one self-contained HTML\n"
+    "                                   report (grid, graphs, map and log)\n"
+    "  tallyscope --follow FILE [--for SECONDS]\n"
+    "                                   follow FILE as it grows, one status line\n"
+    "                                   per load; after SECONDS, or on Ctrl+C,\n"
+    "                                   print the report of the file as it stands\n"
+    "  tallyscope --help                show this text\n"
+    "A \"--\" ends the options: tallyscope -- -x.csv opens the file -x.csv.\n";
+
+int UsageError(const std::string& message) {
+    std::cerr << "tallyscope: " << message << "\nTry 'tallyscope --help'.\n";
+    return kExitUsage;
+}
+
+int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
+    // args: --export DIR FILE [options]
+    if (args.size() < 3)
+        return UsageError("--export needs a folder and a file, optionally followed by --size WxH, --zoom N|fit, --robust");
+    tally::ExportOptions options;
+    std::string optionError;
+    if (!tally::ParseExportOptions(std::vector<std::string>(args.begin() + 3, args.end()), options, optionError))
+        return UsageError(optionError);
+    const std::string& dir = args[1];
+    const std::string& file = args[2];
+
+    // Drawing text needs a GUI application, but not a screen (main keeps
+    // every mode but the viewer off any display).
+    QGuiApplication app(argc, argv);
+    tally::InstallLocaleFormats();
+
+    const tally::LoadOutcome outcome = tally::LoadResultFile(file);
+    if (outcome.missing) {
+        std::cerr << "Data file " << file << " does not exist!\n";
+        return 1;
+    }
+    if (!outcome.read) {
+        std::cerr << "Could not read " << file << ": " << outcome.readError << "\n";
+        return 1;
+    }
+    std::string error;
+    if (!tally::ExportGraphs(dir, options, tally::Results(), error)) {
+        std::cerr << "tallyscope: " << error << "\n";
+        return 1;
+    }
+    if (!tally::ExportMap(dir, tally::Results(), error)) {
+        std::cerr << "tallyscope: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int RunHtml(const std::vector<std::string>& args, int argc, char** argv) {
+    // args: --html OUT FILE
+    if (args.size() != 3)
+        return UsageError("--html needs the output file and a result file");
+    // Drawing text needs a GUI application, but not a screen (main keeps
+    // every mode but the viewer off any display).
+    QGuiApplication app(argc, argv);
+    tally::InstallLocaleFormats();
+    return tally::RunHtmlReport(args[1], args[2], std::cerr);
+}
+
+// Runs one window's settings save, keeping a failure for the report at the
+// end instead of letting it escape.
+template <typename Save>
+void SaveSettings(Save save, std::vector<std::string>& errors) {
+    try {
+        save();
+    } catch (const std::exception& e) {
+        if (std::find(errors.begin(), errors.end(), e.what()) == errors.end())
+            errors.emplace_back(e.what());
+    }
+}
+
+int RunViewer(const std::string& file, bool autoLoad, int argc, char** argv) {
+    const std::unique_ptr<QApplication> app = tally::OpenWindowApplication(argc, argv);
+    tally::InstallLocaleFormats();
+
+    auto window = std::make_unique<tally::TfTallyscan>();
+    // The name's bytes as given: it need not be valid in any encoding.
+    if (!file.empty())
+        window->StartFile = std::filesystem::absolute(file).lexically_normal().string();
+    window->StartAuto = autoLoad;
+    // Created hidden, after the main window; from here on every line logged
+    // reaches it.
+    auto logger = std::make_unique<tally::TfLogger>();
+
+    // Shown from inside the event loop, so that closing the window during
+    // the first load still ends the loop.
+    QTimer::singleShot(0, window.get(), [&window] { window->show(); });
+    const int code = app->exec();
+
+    // The log window goes first, so nothing is logged after it is gone.
+    std::vector<std::string> errors;
+    SaveSettings([&logger] { logger->FormDestroy(); }, errors);
+    logger.reset();
+    SaveSettings([&window] { window->FormDestroy(); }, errors);
+    window.reset();
+    if (!errors.empty()) {
+        std::string text = "The settings could not be saved.";
+        for (const std::string& e : errors)
+            text += "\n" + e;
+        std::cerr << "tallyscope: " << text << "\n";
+        QMessageBox::critical(nullptr, QStringLiteral("Tallyscope"), QString::fromStdString(text));
+    }
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+
+    if (!args.empty() && args[0].size() > 1 && args[0][0] == '-' && args[0] != "--auto" && args[0] != "--") {
+        // Every mode named by an option works without a display.
+        tally::UseNoDisplay();
+        const std::string option = args[0];
+        // "--" after the mode's name: what follows are its arguments.
+        if (args.size() > 1 && args[1] == "--")
+            args.erase(args.begin() + 1);
+        if (option == "--help" || option == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (option == "--follow")
+            return tally::RunFollow(args, std::cout, std::cerr);
+        if (option == "--report") {
+            if (args.size() != 2)
+                return UsageError("--report needs exactly one file");
+            tally::InstallLocaleFormats();
+            return tally::RunReport(args[1], std::cout, std::cerr);
+        }
+        if (option == "--json") {
+            if (args.size() != 2)
+                return UsageError("--json needs exactly one file");
+            tally::InstallLocaleFormats();
+            return tally::RunJsonReport(args[1], std::cout, std::cerr);
+        }
+        if (option == "--export")
+            return RunExport(args, argc, argv);
+        if (option == "--html")
+            return RunHtml(args, argc, argv);
+        return UsageError("unknown option '" + option + "'");
+    }
+    std::string file;
+    bool autoLoad = false;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg == "--auto") {
+            autoLoad = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option '" + arg + "'");
+        } else if (file.empty()) {
+            file = arg;
+        } else {
+            return UsageError("the viewer takes at most one file");
+        }
+    }
+    return RunViewer(file, autoLoad, argc, argv);
+}

@@ -1,0 +1,129 @@
+#include "viewer/graph/graph_export.h"
+
+#include <QImage>
+#include <QString>
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "viewer/graph/graph_setups.h"
+#include "viewer/graph/image_file.h"
+#include "viewer/graph/qt_canvas.h"
+#include "viewer/graph/zoom_summary.h"
+
+namespace tally {
+
+bool ExportGraphs(const std::string& dir, int width, int height, const tResultSet& results, std::string& error) {
+    ExportOptions options;
+    options.width = width;
+    options.height = height;
+    return ExportGraphs(dir, options, results, error);
+}
+
+namespace {
+
+bool ParsePositive(const std::string& text, int& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end && value > 0;
+}
+
+}  // namespace
+
+bool ParseExportOptions(const std::vector<std::string>& args, ExportOptions& options, std::string& error) {
+    error.clear();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--robust") {
+            options.robust = true;
+        } else if (arg == "--size") {
+            const std::string value = hasValue ? args[++i] : std::string();
+            const auto x = value.find_first_of("xX");
+            if (x == std::string::npos || !ParsePositive(value.substr(0, x), options.width) ||
+                !ParsePositive(value.substr(x + 1), options.height)) {
+                error = "--size takes WIDTHxHEIGHT, e.g. 1000x240";
+                return false;
+            }
+        } else if (arg == "--zoom") {
+            const std::string value = hasValue ? args[++i] : std::string();
+            int level = 0;
+            if (value == "fit") {
+                options.zoom = ZoomState{1, true};
+            } else if (ParsePositive(value, level) && level <= kMaxZoomLevel) {
+                options.zoom = ZoomState{level, false};
+            } else {
+                error = "--zoom takes a level from 1 to " + std::to_string(kMaxZoomLevel) + " or fit";
+                return false;
+            }
+        } else {
+            error = "unexpected argument '" + arg + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tResultSet& results,
+                  std::string& error) {
+    error.clear();
+    const int width = options.width;
+    const int height = options.height;
+    if (width < 1 || height < 1 || width > kExportMaxSide || height > kExportMaxSide) {
+        error = "Image size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range (1 to " +
+                std::to_string(kExportMaxSide) + ")";
+        return false;
+    }
+    const std::filesystem::path folder(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec || !std::filesystem::is_directory(folder, ec)) {
+        error = "Cannot create folder " + dir;
+        return false;
+    }
+
+    tGraphSetups setups;
+    InitGraphSetups(setups, results);
+    ApplyFixRange(setups, false);
+
+    struct Item {
+        const tGraphSetup* setup;
+        const char* file;
+    };
+    const Item items[] = {{&setups.gX, "X.png"},
+                          {&setups.gY, "Y.png"},
+                          {&setups.gdXY, "dXY.png"},
+                          {&setups.gH, "H.png"},
+                          {&setups.gTTF, "TTF.png"}};
+    for (const Item& item : items) {
+        QImage image(width, height, QImage::Format_RGB32);
+        if (image.isNull()) {
+            error = "Cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " image";
+            return false;
+        }
+        image.fill(Qt::white);
+        {
+            tGraphSetup copy = *item.setup;
+            GroupSummary summary;
+            if (copy.aSt)
+                summary.Build(*copy.aSt, copy.Ynorm);
+            GraphView view;
+            view.zoom = options.zoom;
+            view.fitRounds = static_cast<std::int64_t>(results.StatX[0].Pnt.size());
+            view.robust = options.robust;
+            view.summary = &summary;
+            QtCanvas canvas(image);
+            DrawGraph(canvas, copy, width, height, GraphStartRound(copy, kScrollStartPosition, kScrollMax), view,
+                      nullptr);
+        }
+        const std::string path = (folder / item.file).string();
+        if (!SavePng(image, path)) {
+            error = "Cannot write " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tally

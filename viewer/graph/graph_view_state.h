@@ -1,0 +1,73 @@
+// How the user looks at the five graphs beyond what the setups say: the
+// zoom, the robust range, the receivers set aside and the round under the
+// cursor. One state serves all five graphs; the drawing reads it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "results/result_set.h"
+#include "viewer/graph/graph_geometry.h"
+
+namespace tally {
+
+class GroupSummary;
+
+// Level 1 is the classic 5 pixels per round; `fit` shows the whole run.
+struct ZoomState {
+    int level = 1;
+    bool fit = false;
+    bool operator==(const ZoomState&) const = default;
+};
+
+// One step out: doubles the rounds per column; the step that would show
+// every round becomes "fit". One step in from fit goes to the last level
+// that does not show every round (at least level 1).
+ZoomState ZoomOut(ZoomState zoom, std::int64_t rounds, int plotColumns, int roundStep);
+ZoomState ZoomIn(ZoomState zoom, std::int64_t rounds, int plotColumns, int roundStep);
+RoundScale ScaleOfZoom(ZoomState zoom, std::int64_t rounds, int plotColumns, int roundStep);
+
+// Receivers set aside, as stored in the settings: "0100" hides receiver 1.
+// Anything but '1' in a place shows that receiver.
+using ReceiverMask = std::array<bool, kReceivers>;
+std::string MaskText(const ReceiverMask& hidden);
+ReceiverMask MaskFromText(const std::string& text);
+
+// Everything a graph draws beyond its setup.
+struct GraphView {
+    ZoomState zoom;
+    // The rounds "fit" shows (receiver 0's point count of the X graph, so
+    // that all five graphs share one scale).
+    std::int64_t fitRounds = 0;
+    // The automatic range covers the cleaned values only; values beyond it
+    // become markers on the edge. A fixed range wins.
+    bool robust = false;
+    ReceiverMask hidden{};
+    // Point index of each receiver under the cursor, -1 for none; drawn as
+    // a vertical line and rings when `cursorShown`.
+    std::array<std::int64_t, kReceivers> cursor{-1, -1, -1, -1};
+    bool cursorShown = false;
+    // Precomputed ranges and pyramid of the setup's group; used only while
+    // it matches the group.
+    const GroupSummary* summary = nullptr;
+};
+
+// What a drawing leaves for hover and clicks.
+struct GraphPlot {
+    int L = 0, R = 0, T = 0, B = 0;
+    RoundScale scale;
+    int edgeRound = -1;
+    // Left and right x of each receiver's title text; both 0 when not drawn.
+    std::array<std::array<int, 2>, kReceivers> titleSpan{};
+};
+
+// The receiver whose title text lies under (x, y), or -1.
+int ReceiverAtTitle(const GraphPlot& plot, int x, int y);
+
+// The point index each receiver draws at step k back from edge round
+// `edge` (each receiver starts at the smaller of the edge and its own
+// newest point); -1 where it has none.
+std::array<std::int64_t, kReceivers> PointsAtStep(const tGroup& group, int edge, std::int64_t k);
+
+}  // namespace tally

@@ -1,0 +1,30 @@
+// The graph summaries of a freshly loaded set, built by the load's worker
+// thread so that the window's thread only swaps them in with the results.
+#pragma once
+
+#include <array>
+
+#include "results/result_set.h"
+#include "viewer/graph/graph_setups.h"
+#include "viewer/graph/zoom_summary.h"
+
+namespace tally {
+
+using GraphSummaries = std::array<GroupSummary, 5>;
+
+// What one graph's summary is built from: which group of a result set the
+// graph shows (none for a graph without one) and whether relative.
+struct SummarySource {
+    tGroup tResultSet::* group = nullptr;
+    bool relative = false;
+};
+using SummarySources = std::array<SummarySource, 5>;
+
+// Read from the setups on the window's thread; `shown` is the set their
+// groups belong to. The worker then needs no setup.
+SummarySources SummarySourcesOf(const tGraphSetups& setups, const tResultSet& shown);
+
+// Ranges and pyramids of every graph over `results`, in paint order.
+void BuildSummaries(GraphSummaries& summaries, const SummarySources& sources, const tResultSet& results);
+
+}  // namespace tally

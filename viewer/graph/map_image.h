@@ -1,0 +1,23 @@
+// The deviation map as an image: for the export (Map.png) and the HTML
+// report. Needs a QGuiApplication (offscreen will do).
+#pragma once
+
+#include <QImage>
+
+#include <string>
+
+#include "results/result_set.h"
+#include "viewer/graph/map_drawing.h"
+
+namespace tally {
+
+constexpr int kMapImageSide = 600;
+
+// A null image when one of that size cannot be made.
+QImage RenderMapImage(const tResultSet& rs, int width, int height, MapZoom zoom = MapZoom::Robust);
+
+// Writes Map.png (kMapImageSide square, Robust zoom) into an existing
+// folder; false with a message in `error` when it cannot.
+bool ExportMap(const std::string& dir, const tResultSet& rs, std::string& error);
+
+}  // namespace tally

@@ -1,0 +1,793 @@
+#include "viewer/window/main_window.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+
+#include "common/files.h"
+#include "common/ini_file.h"
+#include "common/known_folders.h"
+#include "common/logger.h"
+#include "common/text.h"
+#include "common/version.h"
+#include "results/load.h"
+#include "stats/stats.h"
+#include "viewer/window/hover.h"
+#include "viewer/window/log_window.h"
+#include "viewer/window/map_window.h"
+#include "viewer/graph/qt_canvas.h"
+#include "viewer/window/screen_placement.h"
+
+namespace tally {
+
+TfTallyscan* fTallyscan = nullptr;
+std::int32_t LastStamp = 0;
+std::int32_t LoadCount = 0;
+FileVersion LastVersion;
+bool ReloadBusy = false;
+bool GraphPainting = false;
+bool MouseInGraph = false;
+
+namespace {
+
+constexpr int kClientWidth = 1076;
+constexpr int kClientHeight = 628;
+constexpr int kGBWidth = 491;
+constexpr int kSplitterWidth = 5;
+constexpr int kSmallButton = 23;
+constexpr int kFixMarkerWidth = 10;
+constexpr int kLabelColumnWidth = 70;
+// Four receiver columns and the labels still fit the right panel's width.
+constexpr int kMaxFigureColumnWidth = 105;
+constexpr int kFixMarkerHeight = 50;
+constexpr int kFixMarkerLastHeight = 55;
+
+// Courier New is not to be had everywhere; any fixed-pitch face keeps the
+// decimal points of the grid one above the other.
+QFont FixedFont(int pixels) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QFont WindowFont() {
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    return font;
+}
+
+const char* const kForm = "FORM";
+const char* const kGrid = "SG";
+const char* const kOptions = "OPTIONS";
+
+IniFile OpenSettings() {
+    std::string path = SettingsPath();
+    EnsureFolderOf(path);
+    return IniFile(path);
+}
+
+std::optional<std::string> AskForFile(QWidget* parent, const std::string& current) {
+    // File names go through Qt's own file-name encoding both ways, which is
+    // the one its dialog opens them by.
+    const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(current)));
+    QFileDialog dialog(parent, QStringLiteral("Select File to Plot"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setSizeGripEnabled(true);
+    if (!current.empty()) {
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+}
+
+std::string Plural(int n, const char* one, const char* many) {
+    return IntStrGrouped(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+void TGraphPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (ScrollBar) {
+        const int h = ScrollBar->sizeHint().height();
+        ScrollBar->setGeometry(0, height() - h, width(), h);
+    }
+    if (OnResize)
+        OnResize();
+}
+
+TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
+    fTallyscan = this;
+    LoadFile = [this](const std::string& fileName, tResultSet& into, bool whole) {
+        // Progress goes to the bar from this worker thread by a queued call,
+        // at most once per percent.
+        auto last = std::make_shared<int>(-1);
+        auto progress = [this, last](double share) {
+            const int percent = static_cast<int>(share * 100);
+            if (percent == *last)
+                return;
+            *last = percent;
+            QMetaObject::invokeMethod(progress_, [bar = progress_, percent] { bar->setValue(percent); },
+                                      Qt::QueuedConnection);
+        };
+        return follower_.Load(fileName, into, whole, progress, &cancel_);
+    };
+    ChooseFile = [this](const std::string& current) { return AskForFile(this, current); };
+    BuildControls();
+    FormCreate();
+}
+
+TfTallyscan::~TfTallyscan() {
+    StopWorker();
+    try {
+        FormDestroy();
+    } catch (const std::exception& e) {
+        // Nothing may leave a destructor; the program's end reports a failed
+        // save itself by running FormDestroy before this.
+        qWarning("%s", e.what());
+    }
+    if (fTallyscan == this)
+        fTallyscan = nullptr;
+}
+
+TPaintBox* TfTallyscan::MakePaintBox(Callback onPaint) {
+    auto* box = new TPaintBox(gbP);
+    box->OnPaint = std::move(onPaint);
+    box->OnMouseEnter = [this] { pbXMouseEnter(); };
+    box->OnMouseLeave = [this] { pbXMouseLeave(); };
+    box->OnMouseMove = [this](int x, int) { pbGraphMouseMove(x); };
+    box->move(1, 0);
+    return box;
+}
+
+void TfTallyscan::BuildControls() {
+    setFont(WindowFont());
+    setWindowTitle(QStringLiteral("Tallyscope"));
+
+    Stats = new TStatusBar(this);
+    setStatusBar(Stats);
+    progress_ = new QProgressBar(Stats);
+    progress_->setRange(0, 100);
+    progress_->setMaximumWidth(160);
+    progress_->setMaximumHeight(14);
+    progress_->hide();
+    Stats->addPermanentWidget(progress_);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setHandleWidth(kSplitterWidth);
+    Splitter1->setChildrenCollapsible(false);
+    setCentralWidget(Splitter1);
+
+    // Graph panel.
+    gbP = new TGraphPanel(Splitter1);
+    gbP->setMinimumWidth(100);
+    ScrollBar = new TScrollBar(gbP);
+    ScrollBar->SetMin(0);
+    ScrollBar->SetMax(kScrollMax);
+    ScrollBar->SetPosition(kScrollStartPosition);
+    gbP->ScrollBar = ScrollBar;
+    pbX = MakePaintBox([this] { pbXPaint(); });
+    pbY = MakePaintBox([this] { pbYPaint(); });
+    pbdXY = MakePaintBox([this] { pbdXYPaint(); });
+    pbH = MakePaintBox([this] { pbHPaint(); });
+    pbTTF = MakePaintBox([this] { pbTTFPaint(); });
+
+    // Right panel.
+    GB = new QWidget(Splitter1);
+    auto* col = new QVBoxLayout(GB);
+    col->setContentsMargins(2, 2, 2, 2);
+    col->setSpacing(3);
+
+    // Grid above, round details and test description below, with the
+    // divisions movable and remembered.
+    SplitGB = new QSplitter(Qt::Vertical, GB);
+    SplitGB->setChildrenCollapsible(false);
+    col->addWidget(SplitGB, 1);
+
+    auto* gridPane = new QWidget(SplitGB);
+    auto* gridCol = new QVBoxLayout(gridPane);
+    gridCol->setContentsMargins(0, 0, 0, 0);
+    gridCol->setSpacing(3);
+    mTopDesc = new TMemo(gridPane);
+    mTopDesc->setFont(FixedFont(12));
+    mTopDesc->setFixedHeight(22);
+    mTopDesc->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mTopDesc->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mTopDesc->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Too long for the panel, the title ends in an ellipsis and the whole
+    // of it is the tooltip.
+    mTopDesc->SetElideToWidth(true);
+    mTopDesc->SetText("1\r\n2\r\n3");
+    gridCol->addWidget(mTopDesc);
+
+    SG = new TStringGrid(5, 100, gridPane);
+    SG->setFont(FixedFont(11));
+    SG->horizontalHeader()->setFont(FixedFont(11));
+    SG->horizontalHeader()->setDefaultSectionSize(kLabelColumnWidth);
+    // A receiver column must show an aligned figure whole: ten characters
+    // before the decimal point and three after. At the label column's width
+    // the decimals were cut off and a range of 0.034 read as "0".
+    const int figureWidth = QFontMetrics(SG->font()).horizontalAdvance(QString(14, QLatin1Char('0'))) + 8;
+    for (int c = 1; c < 5; ++c)
+        SG->SetColWidth(c, std::clamp(figureWidth, kLabelColumnWidth, kMaxFigureColumnWidth));
+    SG->SetDefaultRowHeight(15);
+    SG->setMinimumHeight(60);
+    gridCol->addWidget(SG, 1);
+
+    // Round details with the four fix markers on their left.
+    auto* hintPane = new QWidget(SplitGB);
+    auto* hintRow = new QHBoxLayout(hintPane);
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    hintRow->setSpacing(2);
+    auto* markers = new QWidget(hintPane);
+    markers->setFixedWidth(kFixMarkerWidth);
+    // The four markers share the pane's height in the proportions of their
+    // design heights (50, 50, 50, 55) and stay at those heights when there
+    // is room: a low details pane must still show all four receivers.
+    auto* markerColumn = new QVBoxLayout(markers);
+    markerColumn->setContentsMargins(0, 0, 0, 0);
+    markerColumn->setSpacing(0);
+    std::array<TShape**, 4> shapes{&FIXA, &FIXB, &FIXC, &FIXD};
+    for (std::size_t r = 0; r < shapes.size(); ++r) {
+        auto* shape = new TShape(markers);
+        const int h = r + 1 < shapes.size() ? kFixMarkerHeight : kFixMarkerLastHeight;
+        shape->setMinimumHeight(1);
+        shape->setMaximumHeight(h);
+        shape->setFixedWidth(kFixMarkerWidth);
+        markerColumn->addWidget(shape, h);
+        *shapes[r] = shape;
+    }
+    markerColumn->addStretch(1);
+    FIXD->SetBrushColor(0x00F0FBFF);  // cream
+    markers->setMinimumHeight(0);
+    Hint = new TMemo(hintPane);
+    Hint->setFont(FixedFont(11));
+    std::string hintLines;
+    for (int i = 1; i <= 16; ++i)
+        hintLines += std::to_string(i) + "\r\n";
+    Hint->SetText(hintLines);
+    Hint->setMinimumHeight(3 * Hint->fontMetrics().lineSpacing() + 2 * Hint->frameWidth() + 4);
+    hintRow->addWidget(markers);
+    hintRow->addWidget(Hint, 1);
+
+    mTestDesc = new TMemo(SplitGB);
+    mTestDesc->setMinimumHeight(24);
+    mTestDesc->SetText("1\r\n2\r\n3\r\n4");
+
+    SplitGB->addWidget(gridPane);
+    SplitGB->addWidget(hintPane);
+    SplitGB->addWidget(mTestDesc);
+    // A taller window gives its extra height to the details.
+    SplitGB->setStretchFactor(0, 0);
+    SplitGB->setStretchFactor(1, 1);
+    SplitGB->setStretchFactor(2, 0);
+
+    auto* fileRow = new QHBoxLayout();
+    fileRow->setSpacing(4);
+    Label1 = new QLabel(QStringLiteral("File to Monitor:"), GB);
+    eFN = new TEdit(GB);
+    eFN->setReadOnly(true);
+    eFN->setToolTip(QStringLiteral("The file we are displaying results for."));
+    fileRow->addWidget(Label1);
+    fileRow->addWidget(eFN, 1);
+    // In this row, whose edit box gives way, so the panel can stay narrow.
+    btMap = new QPushButton(QStringLiteral("Map"), GB);
+    btMap->setToolTip(QStringLiteral("Show the horizontal deviation map."));
+    connect(btMap, &QPushButton::clicked, this, [this] { btMapClick(); });
+    fileRow->addWidget(btMap);
+    col->addLayout(fileRow);
+
+    auto* buttonRow = new QHBoxLayout();
+    buttonRow->setSpacing(4);
+    cbFixRange = new TCheckBox(QStringLiteral("FixRange"), GB);
+    cbFixRange->OnClick = [this] { cbFixRangeClick(); };
+    cbRobust = new TCheckBox(QStringLiteral("Robust"), GB);
+    cbRobust->setToolTip(QStringLiteral("Range the graphs over the cleaned values; outliers become marks on the edge."));
+    cbRobust->OnClick = [this] { cbRobustClick(); };
+    btTestStats = new QPushButton(QStringLiteral("Test Stats"), GB);
+    connect(btTestStats, &QPushButton::clicked, this, [this] { btTestStatsClick(); });
+    btShowLog = new QPushButton(QStringLiteral("Show Log"), GB);
+    btShowLog->setToolTip(QStringLiteral("Show this program's logging information."));
+    connect(btShowLog, &QPushButton::clicked, this, [this] { btShowLogClick(); });
+    btFileBrowse = new QPushButton(QStringLiteral("..."), GB);
+    btFileBrowse->setFixedSize(kSmallButton, kSmallButton);
+    connect(btFileBrowse, &QPushButton::clicked, this, [this] { btFileBrowseClick(); });
+    btReload = new QPushButton(QStringLiteral("R"), GB);
+    btReload->setFixedSize(kSmallButton, kSmallButton);
+    btReload->setToolTip(QStringLiteral("Reload the current file."));
+    connect(btReload, &QPushButton::clicked, this, [this] { btReloadClick(); });
+    cbAuto = new TCheckBox(QStringLiteral("Auto"), GB);
+    buttonRow->addWidget(cbFixRange);
+    buttonRow->addWidget(cbRobust);
+    buttonRow->addWidget(btTestStats);
+    buttonRow->addWidget(btShowLog);
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(btFileBrowse);
+    buttonRow->addWidget(btReload);
+    buttonRow->addWidget(cbAuto);
+    col->addLayout(buttonRow);
+
+    Splitter1->addWidget(gbP);
+    Splitter1->addWidget(GB);
+    // Resizing the window resizes the graphs; only the splitter resizes GB.
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+
+    ReloadTImer = new TTimer(this);
+    ReloadTImer->setInterval(1000);
+    ReloadTImer->OnTimer = [this] { ReloadTImerTimer(); };
+    ReloadTImer->start();
+
+    ScrollBar->OnChange = [this] { ScrollBarChange(); };
+    BuildViewControls();
+    gbP->OnResize = [this] { FormResize(); };
+
+    const int statusHeight = Stats->sizeHint().height();
+    resize(kClientWidth, kClientHeight + statusHeight);
+    Splitter1->setSizes({kClientWidth - kGBWidth - kSplitterWidth, kGBWidth});
+}
+
+int TfTallyscan::GridPaneHeight() const {
+    return SplitGB->sizes().value(0);
+}
+
+int TfTallyscan::DetailsPaneHeight() const {
+    return SplitGB->sizes().value(1);
+}
+
+void TfTallyscan::SetDefaultRightPaneHeights() {
+    // Half the grid's rows in view, the rest one page down; the details
+    // and the description share what is left.
+    constexpr int kGridRowsInView = 29;
+    const int grid = mTopDesc->height() + 3 + SG->horizontalHeader()->height() + kGridRowsInView * 15 +
+                     2 * SG->frameWidth();
+    const QList<int> sizes = SplitGB->sizes();
+    const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
+    const int description = 2 * mTestDesc->fontMetrics().lineSpacing() + 2 * mTestDesc->frameWidth() + 6;
+    SetRightPaneHeights(grid, total - grid - description);
+}
+
+void TfTallyscan::SetRightPaneHeights(int grid, int details) {
+    QList<int> sizes = SplitGB->sizes();
+    const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
+    grid = std::clamp(grid, 0, total);
+    details = std::clamp(details, 0, total - grid);
+    SplitGB->setSizes({grid, details, total - grid - details});
+}
+
+int TfTallyscan::GBWidth() const {
+    return GB->width();
+}
+
+void TfTallyscan::SetGBWidth(int width) {
+    const int total = Splitter1->width() - Splitter1->handleWidth();
+    Splitter1->setSizes({std::max(0, total - width), width});
+}
+
+// --- Window events -----------------------------------------------------------
+
+void TfTallyscan::FormCreate() {
+    InitGraphSetups(G, Results());
+    RegisterStatusHandler([this](const std::string& S) { Status(S); });
+}
+
+void TfTallyscan::FormShow() {
+    setWindowTitle(QStr("Tallyscope (" + VersionText() + ")"));
+    LogMessage("Running from " + StdStr(QCoreApplication::applicationFilePath()));
+    LogMessage("Version " + VersionText());
+    LogMessage("Settings from " + SettingsPath());
+
+    SetDefaultRightPaneHeights();
+    {
+        const IniFile ini = OpenSettings();
+        if (ini.TooLarge())
+            LogMessage("Settings file " + ini.Path() + " is larger than 1 MB: not read, and left unchanged at exit");
+        // Each value is applied before the next is read, with the current
+        // one as the default. Top and Left are left to the window system.
+        RestoreOuterSize(this, ini, kForm);
+        const int gb = ini.ReadInteger(kForm, "GB", GBWidth());
+        if (gb != GBWidth())
+            SetGBWidth(gb);
+        const int gridPane = ini.ReadInteger(kForm, "GridHeight", GridPaneHeight());
+        const int detailsPane = ini.ReadInteger(kForm, "DetailsHeight", DetailsPaneHeight());
+        if (gridPane != GridPaneHeight() || detailsPane != DetailsPaneHeight())
+            SetRightPaneHeights(gridPane, detailsPane);
+        for (int c = 0; c < SG->ColCount(); ++c)
+            SG->SetColWidth(c, ini.ReadInteger(kGrid, std::to_string(c), SG->ColWidth(c)));
+        // A changed state runs cbFixRangeClick before anything is loaded.
+        cbFixRange->SetChecked(ini.ReadBool(kOptions, "FixedRange", cbFixRange->Checked()));
+        cbRobust->SetChecked(ini.ReadBool(kOptions, "Robust", cbRobust->Checked()));
+        HiddenReceivers = MaskFromText(ini.ReadString(kOptions, "HiddenReceivers", MaskText(HiddenReceivers)));
+        eFN->SetText(ini.ReadString(kOptions, "FN", eFN->Text()));
+        cbAuto->SetChecked(ini.ReadBool(kOptions, "AutoLoad", cbAuto->Checked()));
+    }
+    if (!StartFile.empty())
+        eFN->SetText(StartFile);
+    if (StartAuto)
+        cbAuto->SetChecked(true);
+
+    btReloadClick();
+    KeepOnScreen(this);
+}
+
+void TfTallyscan::FormDestroy() {
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    ReloadTImer->stop();
+    StopWorker();
+    // The status slot must not outlive the window it calls.
+    RegisterStatusHandler(nullptr);
+
+    IniFile ini = OpenSettings();
+    if (ini.TooLarge())
+        return;  // said in the log at start
+    StoreOuterPlacement(this, ini, kForm);
+    ini.WriteInteger(kForm, "GB", GBWidth());
+    ini.WriteInteger(kForm, "GridHeight", GridPaneHeight());
+    ini.WriteInteger(kForm, "DetailsHeight", DetailsPaneHeight());
+    for (int c = 0; c < SG->ColCount(); ++c)
+        ini.WriteInteger(kGrid, std::to_string(c), SG->ColWidth(c));
+    ini.WriteBool(kOptions, "FixedRange", cbFixRange->Checked());
+    ini.WriteString(kOptions, "FN", eFN->Text());
+    ini.WriteBool(kOptions, "AutoLoad", cbAuto->Checked());
+    ini.WriteBool(kOptions, "Robust", cbRobust->Checked());
+    ini.WriteString(kOptions, "HiddenReceivers", MaskText(HiddenReceivers));
+}
+
+void TfTallyscan::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TfTallyscan::FormResize() {
+    const GraphStack stack = StackGraphs(ScrollBar->geometry().top(), gbP->ClientWidth());
+    const std::array<TPaintBox*, 5> boxes{pbX, pbY, pbdXY, pbH, pbTTF};
+    for (std::size_t g = 0; g < boxes.size(); ++g)
+        boxes[g]->setGeometry(boxes[g]->x(), stack.top[g], stack.width, stack.height[g]);
+}
+
+void TfTallyscan::wheelEvent(QWheelEvent* event) {
+    // Ctrl and the wheel over the graphs zoom instead of scrolling.
+    if ((event->modifiers() & Qt::ControlModifier) && MouseInGraph) {
+        const int delta = event->angleDelta().y();
+        if (delta > 0)
+            ZoomInClick();
+        else if (delta < 0)
+            ZoomOutClick();
+        event->accept();
+        return;
+    }
+    bool handled = false;
+    FormMouseWheel(event->angleDelta().y(), handled);
+    event->setAccepted(handled);
+}
+
+void TfTallyscan::FormMouseWheel(int wheelDelta, bool& handled) {
+    handled = false;
+    if (!MouseInGraph)
+        return;
+
+    ScrollBar->SetPosition(ScrollBar->Position() + WheelStep(wheelDelta));
+}
+
+void TfTallyscan::Status(const std::string& S) {
+    Stats->SetSimpleText(S);
+}
+
+// --- Buttons and timer ---------------------------------------------------------
+
+void TfTallyscan::btReloadClick() {
+    StartReload(true);
+}
+
+void TfTallyscan::ShowNoFile(const std::string& fileName, bool folder) {
+    Status(folder ? fileName + " is a folder" : "File not found: " + fileName);
+    if (!haveResults_) {
+        mTopDesc->SetText("No file loaded");
+        mTestDesc->SetText("No file loaded");
+    }
+}
+
+void TfTallyscan::StartReload(bool whole) {
+    // One load at a time: a click during a load starts no other, and a
+    // change seen meanwhile is checked for once it has ended.
+    if (loading_ || destroyed_)
+        return;
+    const std::string fileName = eFN->Text();
+    if (fileName.empty())
+        return;
+    if (!FileThere(fileName)) {
+        ShowNoFile(fileName, FolderExists(fileName));
+        return;
+    }
+    Status("Loading " + fileName);
+    // Taken before the file is read, so a change made during the read is
+    // seen by the next tick.
+    const std::int32_t stamp = FileStamp(fileName);
+    loading_ = true;
+    cancel_ = false;
+    progress_->setValue(0);
+    progress_->show();
+    if (worker_.joinable())
+        worker_.join();
+    worker_ = std::thread([this, fileName, stamp, whole, load = LoadFile, into = spare_.get(),
+                           summaries = spareSummaries_.get(), sources = SummarySourcesOf(G, Results())] {
+        std::vector<LogCapture::Line> captured;
+        LoadOutcome outcome;
+        {
+            // Nothing the load logs may reach the windows from this thread.
+            LogCapture capture;
+            try {
+                outcome = load(fileName, *into, whole);
+                // Here rather than after the swap: on a big file they cost
+                // the window's thread longer than a frame.
+                if (outcome.read)
+                    BuildSummaries(*summaries, sources, *into);
+            } catch (const std::exception& e) {
+                outcome = LoadOutcome{};
+                outcome.readError = e.what();
+            }
+            captured = std::move(capture.lines);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, fileName, stamp, outcome = std::move(outcome), captured = std::move(captured)] {
+                FinishReload(fileName, stamp, outcome, captured);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TfTallyscan::FinishReload(const std::string& fileName, std::int32_t stamp, const LoadOutcome& outcome,
+                               const std::vector<LogCapture::Line>& captured) {
+    if (worker_.joinable())
+        worker_.join();  // it has nothing left to do but return
+    loading_ = false;
+    progress_->hide();
+    for (const LogCapture::Line& line : captured) {
+        if (line.status)
+            Status(line.text);
+        else
+            LogMessage(line.text);
+    }
+    if (!outcome.read) {
+        // A file that could not be read tells nothing about the test: the
+        // last good results stay on screen and the attempt is not counted.
+        if (outcome.missing) {
+            ShowNoFile(fileName, outcome.folder);
+        } else if (outcome.readError != "cancelled") {
+            const std::string text = "Could not read " + fileName + ": " + outcome.readError;
+            Status(text);
+            LogMessage(text);
+        }
+    } else {
+        LogLoadLines(outcome);
+        // One step: the graph setups keep referring to the same groups,
+        // whose contents change places with the loaded ones.
+        std::swap(Results(), *spare_);
+        std::swap(Summaries, *spareSummaries_);
+        summariesFresh_ = true;
+        haveResults_ = true;
+        LastStamp = stamp;
+        LastVersion = outcome.version;
+        ShowResults();
+        ++LoadCount;
+        std::string loaded = fileName + " loaded: " + IntStrGrouped(LoadCount);
+        if (outcome.linesSkipped > 0)
+            loaded += " (" + Plural(outcome.linesSkipped, "malformed line", "malformed lines") + " skipped)";
+        Status(loaded);
+        LogMessage("Loaded result file: " + fileName + "; LoadCount " + IntStrGrouped(LoadCount));
+    }
+    if (pending_) {
+        pending_ = false;
+        const std::string name = eFN->Text();
+        if (cbAuto->Checked() && FileThere(name) && follower_.Due(name, FileVersionOf(name)))
+            StartReload(false);
+    }
+}
+
+void TfTallyscan::StopWorker() {
+    cancel_ = true;
+    if (worker_.joinable())
+        worker_.join();
+    loading_ = false;
+}
+
+void TfTallyscan::btFileBrowseClick() {
+    const std::optional<std::string> chosen = ChooseFile(eFN->Text());
+    if (!chosen)
+        return;
+    eFN->SetText(*chosen);
+    btReloadClick();
+}
+
+void TfTallyscan::btShowLogClick() {
+    if (fLogger == nullptr)
+        return;
+    fLogger->show();
+    fLogger->raise();
+    fLogger->activateWindow();
+}
+
+void TfTallyscan::btMapClick() {
+    // Made on first use; a child window, so it goes with this one.
+    if (fMap == nullptr)
+        new TfMap(Results(), this);
+    fMap->show();
+    fMap->raise();
+    fMap->activateWindow();
+}
+
+void TfTallyscan::btTestStatsClick() {
+    StatsSelfTest();
+    btShowLogClick();
+}
+
+void TfTallyscan::ReloadTImerTimer() {
+    if (ReloadBusy)
+        return;
+    ReloadBusy = true;
+    ReloadTImer->SetEnabled(false);
+    struct Resume {
+        TTimer* timer;
+        ~Resume() {
+            timer->SetEnabled(true);
+            ReloadBusy = false;
+        }
+    } resume{ReloadTImer};
+    try {
+        // The two-second FileStamp would miss a second change within the
+        // same step, so identity, size and full-resolution time decide.
+        const std::string fileName = eFN->Text();
+        if (!cbAuto->Checked() || fileName.empty()) {
+        } else if (loading_) {
+            pending_ = true;
+        } else if (!FileThere(fileName)) {
+            if (Stats->SimpleText() != (FolderExists(fileName) ? fileName + " is a folder" : "File not found: " + fileName))
+                ShowNoFile(fileName, FolderExists(fileName));
+        } else if (follower_.Due(fileName, FileVersionOf(fileName))) {
+            StartReload(false);
+        }
+    } catch (const std::exception& e) {
+        // An exception must not leave an event handler; the next tick retries.
+        const std::string text = std::string("Reload failed: ") + e.what();
+        Stats->SetSimpleText(text);
+        LogMessage(text);
+    }
+}
+
+// --- Summary grid ----------------------------------------------------------------
+
+void TfTallyscan::LoadGrid() {
+    const SummaryGrid grid = BuildSummaryGrid(Results());
+    for (int c = 0; c < SG->ColCount(); ++c)
+        for (int r = 0; r < SG->RowCount(); ++r)
+            SG->SetCell(c, r, {});
+    for (int r = 0; r < kReceivers; ++r)
+        if (Results().StatX[static_cast<std::size_t>(r)].N > 0)
+            FillReceiverColumn(grid, r);
+}
+
+void TfTallyscan::FillReceiverColumn(const SummaryGrid& grid, int r) {
+    mTopDesc->SetText(grid.title);
+    for (int row = 0; row < kGridWrittenRows && row < SG->RowCount(); ++row) {
+        const auto& cells = grid.cells[static_cast<std::size_t>(row)];
+        SG->SetCell(0, row, cells[0]);
+        SG->SetCell(r + 1, row, cells[static_cast<std::size_t>(r + 1)]);
+    }
+}
+
+void TfTallyscan::ShowResults() {
+    ResultsChanged();
+    if (fMap != nullptr)
+        fMap->Refresh();
+}
+
+// --- Graph panel -------------------------------------------------------------------
+
+void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) {
+    if (GraphPainting)
+        return;
+    GraphPainting = true;
+    const std::array<const TPaintBox*, 5> boxes{pbX, pbY, pbH, pbdXY, pbTTF};
+    const auto graph = static_cast<std::size_t>(std::find(boxes.begin(), boxes.end(), box) - boxes.begin());
+    try {
+        const int w = box->Width();
+        const int h = box->Height();
+        if (w > 0 && h > 0) {
+            QImage picture(w, h, QImage::Format_RGB32);
+            if (!picture.isNull()) {
+                picture.fill(Qt::white);
+                {
+                    QtCanvas canvas(picture);
+                    if (graph < boxes.size())
+                        DrawGraph(canvas, setup, w, h, startRound, ViewFor(static_cast<int>(graph)), &Plots[graph]);
+                    else
+                        DrawGraph(canvas, setup, w, h, startRound);
+                }
+                box->SetPicture(std::move(picture));
+            }
+        }
+    } catch (...) {
+        // The box keeps its last picture; the next paint tries again.
+    }
+    GraphPainting = false;
+}
+
+void TfTallyscan::pbXPaint() {
+    PaintGraph(pbX, G.gX, EdgeRoundOf(G.gX));
+}
+
+void TfTallyscan::pbYPaint() {
+    PaintGraph(pbY, G.gY, EdgeRoundOf(G.gY));
+}
+
+void TfTallyscan::pbHPaint() {
+    PaintGraph(pbH, G.gH, EdgeRoundOf(G.gH));
+}
+
+void TfTallyscan::pbdXYPaint() {
+    PaintGraph(pbdXY, G.gdXY, EdgeRoundOf(G.gdXY));
+}
+
+void TfTallyscan::pbTTFPaint() {
+    PaintGraph(pbTTF, G.gTTF, EdgeRoundOf(G.gTTF));
+}
+
+void TfTallyscan::ReGenPlots() {
+    pbXPaint();
+    pbYPaint();
+    pbHPaint();
+    pbdXYPaint();
+    pbTTFPaint();
+}
+
+void TfTallyscan::cbFixRangeClick() {
+    ApplyFixRange(G, cbFixRange->Checked());
+    ReGenPlots();
+}
+
+// --- Hover -----------------------------------------------------------------------
+
+void TfTallyscan::pbXMouseEnter() {
+    MouseInGraph = true;
+}
+
+void TfTallyscan::pbXMouseLeave() {
+    MouseInGraph = false;
+    if (CursorShown) {
+        CursorShown = false;
+        ReGenPlots();
+    }
+}
+
+void TfTallyscan::DisplayTheHint(int i) {
+    const auto text = RoundHintText(Results(), i);
+    if (!text)
+        return;
+    Hint->SetText(*text);
+    const std::array<TShape*, 4> shapes{FIXA, FIXB, FIXC, FIXD};
+    for (int r = 0; r < kReceivers; ++r)
+        shapes[static_cast<std::size_t>(r)]->SetBrushColor(FixColour(Results(), i, r));
+}
+
+}  // namespace tally

@@ -1,0 +1,240 @@
+// The main window (uTallyscan): graph panel on the left, summary grid, round
+// details and the file controls on the right, the status line below.
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/files.h"
+#include "common/logger.h"
+#include "results/load.h"
+#include "results/summary_grid.h"
+#include "viewer/graph/graph_setups.h"
+#include "viewer/graph/graph_view_state.h"
+#include "viewer/graph/load_summaries.h"
+#include "viewer/graph/zoom_summary.h"
+#include "viewer/window/toolkit.h"
+
+namespace tally {
+
+class TfTallyscan;
+
+// Program-wide state of the main window.
+extern TfTallyscan* fTallyscan;
+extern std::int32_t LastStamp;  // FileStamp taken just before the last load
+extern std::int32_t LoadCount;  // reloads since start
+// The monitored file's full-resolution time and size, taken just before the
+// last load began; the auto-reload compares against it, not LastStamp.
+extern FileVersion LastVersion;
+extern bool ReloadBusy;         // the timer handler is running
+extern bool GraphPainting;      // a graph is being rendered
+extern bool MouseInGraph;       // the pointer is over one of the graphs
+
+// The graph panel. Its scroll bar sits at the bottom; the graphs above it
+// are placed by the window's FormResize whenever the panel changes size.
+class TGraphPanel : public QWidget {
+public:
+    explicit TGraphPanel(QWidget* parent = nullptr) : QWidget(parent) {}
+    int ClientWidth() const { return width(); }
+    TScrollBar* ScrollBar = nullptr;
+    Callback OnResize;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+class TfTallyscan : public QMainWindow {
+public:
+    explicit TfTallyscan(QWidget* parent = nullptr);
+    ~TfTallyscan() override;
+
+    // Controls.
+    TStatusBar* Stats = nullptr;
+    TGraphPanel* gbP = nullptr;
+    TPaintBox* pbX = nullptr;
+    TPaintBox* pbY = nullptr;
+    TPaintBox* pbdXY = nullptr;
+    TPaintBox* pbH = nullptr;
+    TPaintBox* pbTTF = nullptr;
+    TScrollBar* ScrollBar = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* GB = nullptr;
+    QSplitter* SplitGB = nullptr;  // grid | details | test description
+    TMemo* mTopDesc = nullptr;
+    TStringGrid* SG = nullptr;
+    TMemo* Hint = nullptr;
+    TShape* FIXA = nullptr;
+    TShape* FIXB = nullptr;
+    TShape* FIXC = nullptr;
+    TShape* FIXD = nullptr;
+    TMemo* mTestDesc = nullptr;
+    QLabel* Label1 = nullptr;
+    TEdit* eFN = nullptr;
+    TCheckBox* cbFixRange = nullptr;
+    TCheckBox* cbRobust = nullptr;
+    QPushButton* btTestStats = nullptr;
+    QPushButton* btShowLog = nullptr;
+    QPushButton* btMap = nullptr;
+    QPushButton* btFileBrowse = nullptr;
+    QPushButton* btReload = nullptr;
+    TCheckBox* cbAuto = nullptr;
+    TTimer* ReloadTImer = nullptr;
+
+    // The five graph setups gX, gY, gH, gdXY, gTTF.
+    tGraphSetups G;
+
+    // How the graphs are looked at (zoom, receivers set aside), what each
+    // graph's last drawing left for hover and clicks, and the per-load
+    // summaries of the five groups (in paint order: X, Y, H, dXY, TTF).
+    ZoomState Zoom;
+    ReceiverMask HiddenReceivers{};
+    std::array<GraphPlot, 5> Plots{};
+    GraphSummaries Summaries;
+    // The points whose details are shown, one per receiver, followed across
+    // reloads; the cursor line is drawn while the pointer rests on a graph.
+    std::array<std::int64_t, kReceivers> DetailsPoints{-1, -1, -1, -1};
+    bool CursorShown = false;
+    // Scrolled back, the round at the right edge stays put while rounds
+    // arrive; empty while the view follows the newest round.
+    std::optional<int> PinnedEdgeRound;
+
+    // Set from the command line before the window is shown; applied after
+    // the stored settings, so they win over them and are saved at the end.
+    std::string StartFile;
+    bool StartAuto = false;
+
+    // The file load and the browse dialog, replaceable so that their
+    // failures and answers can be produced at will. The load runs on a
+    // worker thread and fills `into`, a set not on screen; `whole` asks for
+    // the file to be read whole rather than continued.
+    std::function<LoadOutcome(const std::string& fileName, tResultSet& into, bool whole)> LoadFile;
+    // A load is running on the worker thread.
+    bool LoadRunning() const { return loading_; }
+    // The chosen full path, or nothing when the user cancels.
+    std::function<std::optional<std::string>(const std::string& current)> ChooseFile;
+
+    // Width of the right panel; the splitter gives the rest to the graphs.
+    int GBWidth() const;
+    void SetGBWidth(int width);
+    // Heights of the grid pane (title line and grid) and the details pane;
+    // the test description takes the rest of the right panel.
+    int GridPaneHeight() const;
+    int DetailsPaneHeight() const;
+    void SetRightPaneHeights(int grid, int details);
+    void SetDefaultRightPaneHeights();
+
+    // Window events.
+    void FormCreate();
+    void FormShow();
+    // Stops the timer, drops the status handler and saves the settings;
+    // throws SettingsWriteError when they cannot be written. Runs at most
+    // once; the destructor runs it when nobody did before.
+    void FormDestroy();
+    void FormResize();
+    // wheelDelta in units of 1/120 notch.
+    void FormMouseWheel(int wheelDelta, bool& handled);
+
+    // Status line. Loads run off this thread, so the window paints on its
+    // own and no pending events need to be run here.
+    void Status(const std::string& S);
+
+    // Buttons and timer.
+    void btReloadClick();
+    void btFileBrowseClick();
+    void btShowLogClick();
+    void btMapClick();
+    void btTestStatsClick();
+    void ReloadTImerTimer();
+
+    // Summary grid and the loaded result set on screen.
+    void LoadGrid();
+    void FillReceiverColumn(const SummaryGrid& grid, int r);
+    void ShowResults();
+    // Everything on screen that depends on the result set: summaries,
+    // grid, graphs, description and the details of the round they show.
+    // Called after every load.
+    void ResultsChanged();
+
+    // Graph panel.
+    void PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound);
+    void pbXPaint();
+    void pbYPaint();
+    void pbHPaint();
+    void pbdXYPaint();
+    void pbTTFPaint();
+    void ReGenPlots();
+    void cbFixRangeClick();
+    void cbRobustClick();
+    // Round at the right edge of a graph under the current view.
+    int EdgeRoundOf(const tGraphSetup& setup) const;
+    void ScrollBarChange();
+    void ZoomOutClick();
+    void ZoomInClick();
+    void ZoomFitClick();
+    void ToggleReceiver(int r);
+    void pbGraphMouseDown(int graph, int x, int y);
+
+    // Hover.
+    void pbXMouseEnter();
+    void pbXMouseLeave();
+    void pbGraphMouseMove(int X);
+    void DisplayTheHint(int i);
+    // The details and fix markers of one point per receiver; clears both
+    // when none of them exists.
+    void DisplayPoints(const std::array<std::int64_t, kReceivers>& points);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildViewControls();
+    GraphView ViewFor(int graph) const;
+    std::int64_t FitRounds() const;
+    int PlotColumns() const;
+    TPaintBox* MakePaintBox(Callback onPaint);
+    bool syncingScroll_ = false;
+    // Starts a load of the monitored file on the worker thread unless one
+    // is running; `whole` reads it whole, else only what was appended.
+    void StartReload(bool whole);
+    // Back on this thread: passes on what the load logged, then shows its
+    // results in one step or says why there are none.
+    void FinishReload(const std::string& fileName, std::int32_t stamp, const LoadOutcome& outcome,
+                      const std::vector<LogCapture::Line>& captured);
+    // Says that the file is missing or a folder; panes that never showed a
+    // file say so too.
+    void ShowNoFile(const std::string& fileName, bool folder);
+    void StopWorker();
+
+    bool shown_ = false;
+    bool destroyed_ = false;
+    bool loading_ = false;
+    bool pending_ = false;     // a change was seen while loading: check once more after it
+    bool haveResults_ = false;  // some load has been shown
+    QProgressBar* progress_ = nullptr;
+    Follower follower_;
+    // The set the worker loads into; after a load it changes places with
+    // the one on screen, so each goes on from where its last load stopped.
+    std::unique_ptr<tResultSet> spare_ = std::make_unique<tResultSet>();
+    // The graph summaries of `spare_`, built by the worker and swapped in
+    // with it; `summariesFresh_` says the ones on screen came that way.
+    std::unique_ptr<GraphSummaries> spareSummaries_ = std::make_unique<GraphSummaries>();
+    bool summariesFresh_ = false;
+    std::thread worker_;
+    std::atomic<bool> cancel_{false};
+};
+
+}  // namespace tally

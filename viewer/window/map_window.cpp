@@ -1,0 +1,171 @@
+#include "viewer/window/map_window.h"
+
+#include <QButtonGroup>
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "common/files.h"
+#include "common/ini_file.h"
+#include "common/known_folders.h"
+#include "common/text.h"
+#include "results/load.h"
+#include "viewer/window/hover.h"
+#include "viewer/graph/qt_canvas.h"
+#include "viewer/window/screen_placement.h"
+
+namespace tally {
+
+TfMap* fMap = nullptr;
+
+namespace {
+
+const char* const kSection = "MAPFORM";
+
+IniFile OpenSettings() {
+    std::string path = SettingsPath();
+    EnsureFolderOf(path);
+    return IniFile(path);
+}
+
+// The details text's CR LF line breaks, as a tool tip wants them.
+QString ToolTipText(const std::string& text) {
+    QString s = QString::fromStdString(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
+}  // namespace
+
+TfMap::TfMap(const tResultSet& results, QWidget* parent) : QWidget(parent, Qt::Window), results_(results) {
+    setWindowTitle(QStringLiteral("Tallyscope Map"));
+    // Closing only hides it, and must never end the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(620, 700);
+
+    btRobust = new QPushButton(QStringLiteral("Robust"), this);
+    btRobust->setToolTip(QStringLiteral("Frame the CEP95 circles; fixes beyond them are marked on the frame."));
+    btFit = new QPushButton(QStringLiteral("Fit"), this);
+    btFit->setToolTip(QStringLiteral("Frame every fix."));
+    for (QPushButton* b : {btRobust, btFit}) b->setCheckable(true);
+    auto* group = new QButtonGroup(this);
+    group->setExclusive(true);
+    group->addButton(btRobust);
+    group->addButton(btFit);
+    btRobust->setChecked(true);
+    connect(btRobust, &QPushButton::clicked, this, [this] { SetZoom(MapZoom::Robust); });
+    connect(btFit, &QPushButton::clicked, this, [this] { SetZoom(MapZoom::Fit); });
+
+    pbMap = new TPaintBox(this);
+    pbMap->setMinimumSize(200, 200);
+    pbMap->OnPaint = [this] { Render(); };
+    pbMap->OnMouseMove = [this](int x, int y) { MapMouseMove(x, y); };
+    pbMap->OnMouseLeave = [this] { hoverText_.clear(); };
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(btRobust);
+    buttons->addWidget(btFit);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(buttons);
+    layout->addWidget(pbMap, 1);
+
+    fMap = this;
+}
+
+TfMap::~TfMap() {
+    if (fMap == this) fMap = nullptr;
+    try {
+        FormDestroy();
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    }
+}
+
+void TfMap::Refresh() {
+    stale_ = true;
+    hoverText_.clear();
+    if (isVisible()) Render();
+}
+
+void TfMap::SetZoom(MapZoom zoom) {
+    zoom_ = zoom;
+    btRobust->setChecked(zoom == MapZoom::Robust);
+    btFit->setChecked(zoom == MapZoom::Fit);
+    Refresh();
+}
+
+void TfMap::Render() {
+    const int w = pbMap->Width(), h = pbMap->Height();
+    if (w <= 0 || h <= 0) return;
+    QImage picture(w, h, QImage::Format_RGB32);
+    if (picture.isNull()) return;
+    picture.fill(Qt::white);
+    try {
+        QtCanvas canvas(picture);
+        DrawMap(canvas, results_, w, h, zoom_, &picks_);
+    } catch (...) {
+        // The box keeps its last picture; the next paint tries again.
+        return;
+    }
+    stale_ = false;
+    pbMap->SetPicture(std::move(picture));
+}
+
+void TfMap::MapMouseMove(int x, int y) {
+    const std::optional<MapHit> hit = picks_.At(x, y);
+    const std::optional<MapOffset> offset =
+        hit ? MapOffsetOf(results_, hit->receiver, static_cast<std::size_t>(hit->round)) : std::nullopt;
+    if (!offset) {
+        hoverText_.clear();
+        QToolTip::hideText();
+        return;
+    }
+    // The fix under the pointer first: details texts are kept only for the
+    // first rounds of a long file.
+    hoverText_ = ReceiverName(hit->receiver) + " round " + IntStrGrouped(hit->round + 1) + ": dX " +
+                 FloatStr(offset->east, 3) + " m, dY " + FloatStr(offset->north, 3) + " m" +
+                 (offset->bad ? ", bad fix" : "") + "\r\n";
+    const std::optional<std::string> details = RoundHintText(results_, hit->round);
+    hoverText_ += details ? "\r\n" + *details : std::string("(no details kept for this round)");
+    QToolTip::showText(QCursor::pos(), ToolTipText(hoverText_), pbMap);
+}
+
+void TfMap::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous() && !shown_) {
+        shown_ = true;
+        FormShow();
+    }
+    if (stale_) Render();
+}
+
+void TfMap::FormShow() {
+    {
+        const IniFile ini = OpenSettings();
+        // As the log window: each value applied before the next is read,
+        // an unchanged one not at all, so a first run keeps the system's place.
+        const int top = ini.ReadInteger(kSection, "Top", frameGeometry().y());
+        if (top != frameGeometry().y()) move(frameGeometry().x(), top);
+        const int left = ini.ReadInteger(kSection, "Left", frameGeometry().x());
+        if (left != frameGeometry().x()) move(left, frameGeometry().y());
+        RestoreOuterSize(this, ini, kSection);
+    }
+    KeepOnScreen(this);
+}
+
+void TfMap::FormDestroy() {
+    // A window never shown has no place of its own to keep; writing the
+    // default would overwrite the one stored by an earlier run.
+    if (destroyed_ || !shown_) return;
+    destroyed_ = true;
+    IniFile ini = OpenSettings();
+    StoreOuterPlacement(this, ini, kSection);
+}
+
+}  // namespace tally

@@ -1,0 +1,65 @@
+// The deviation map window: the map of the last load with a "Robust" and a
+// "Fit" zoom, redrawn after every reload; hovering a fix shows its round's
+// details. It remembers its place and size between runs.
+#pragma once
+
+#include <QPushButton>
+#include <QWidget>
+
+#include <string>
+
+#include "results/result_set.h"
+#include "viewer/graph/map_drawing.h"
+#include "viewer/window/toolkit.h"
+
+namespace tally {
+
+class TfMap : public QWidget {
+public:
+    // Reads `results` whenever it draws; they must outlive the window.
+    explicit TfMap(const tResultSet& results, QWidget* parent = nullptr);
+    // Saves the place when the window was ever shown; a failed save is
+    // reported as a warning, since nothing can be thrown out of here.
+    ~TfMap() override;
+
+    // Draws the map again from the results (after a reload). A hidden
+    // window only notes that it must draw when next shown.
+    void Refresh();
+    MapZoom Zoom() const { return zoom_; }
+    void SetZoom(MapZoom zoom);
+
+    // Restores Top, Left, Height and Width from the settings, then pulls the
+    // window onto the screen.
+    void FormShow();
+    // Writes them; throws SettingsWriteError when the settings cannot be
+    // written. Runs at most once, and only after a showing.
+    void FormDestroy();
+
+    // The details under the pointer, shown as its tool tip; empty when the
+    // pointer is over no fix.
+    const std::string& HoverText() const { return hoverText_; }
+    void MapMouseMove(int x, int y);
+
+    QPushButton* btRobust = nullptr;
+    QPushButton* btFit = nullptr;
+    TPaintBox* pbMap = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Render();
+
+    const tResultSet& results_;
+    MapZoom zoom_ = MapZoom::Robust;
+    MapPicks picks_;
+    std::string hoverText_;
+    bool stale_ = true;
+    bool shown_ = false;
+    bool destroyed_ = false;
+};
+
+// The program's map window; set while one exists.
+extern TfMap* fMap;
+
+}  // namespace tally
