@@ -42,20 +42,10 @@ bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Lines end at LF (a CR before it goes too); a lone CR stays in its line,
+// and a final line break starts no empty last line.
 std::vector<std::string> SplitIniLines(std::string_view all) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < all.size()) {
-        std::size_t end = all.find('\n', start);
-        if (end == std::string_view::npos)
-            end = all.size();
-        std::string line(all.substr(start, end - start));
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
+    return SplitLines(all, LineRules{.loneCrBreaks = false, .lastBreakEndsText = true});
 }
 
 // UTF-16 text after its byte-order mark as UTF-8; a lone surrogate or an odd
@@ -81,7 +71,7 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
         AppendUtf8(out, c);  // a lone surrogate comes out as U+FFFD
     }
     if (i < bytes.size())
-        AppendUtf8(out, 0xFFFD);
+        AppendUtf8(out, kReplacementChar);
     return out;
 }
 

@@ -8,32 +8,6 @@
 namespace tally {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Length of the well-formed UTF-8 sequence at p, 0 when there is none
-// (overlong forms, surrogates and values beyond U+10FFFF are not well formed).
-int SequenceLength(const unsigned char* p, const unsigned char* end) {
-    const unsigned c = p[0];
-    if (c < 0x80) return 1;
-    if (c < 0xC2) return 0;
-    const std::size_t avail = static_cast<std::size_t>(end - p);
-    auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-    if (c < 0xE0) return avail >= 2 && cont(p[1]) ? 2 : 0;
-    if (c < 0xF0) {
-        if (avail < 3) return 0;
-        const unsigned lo = c == 0xE0 ? 0xA0 : 0x80;
-        const unsigned hi = c == 0xED ? 0x9F : 0xBF;
-        return p[1] >= lo && p[1] <= hi && cont(p[2]) ? 3 : 0;
-    }
-    if (c < 0xF5) {
-        if (avail < 4) return 0;
-        const unsigned lo = c == 0xF0 ? 0x90 : 0x80;
-        const unsigned hi = c == 0xF4 ? 0x8F : 0xBF;
-        return p[1] >= lo && p[1] <= hi && cont(p[2]) && cont(p[3]) ? 4 : 0;
-    }
-    return 0;
-}
-
 struct Utf8Scan {
     bool wellFormed = true;
     bool hasNul = false;
@@ -42,7 +16,8 @@ struct Utf8Scan {
 // Result files are almost all ASCII, so eight bytes are checked at a time.
 Utf8Scan ScanUtf8(std::string_view bytes) {
     Utf8Scan scan;
-    auto p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    auto p = begin;
     const auto end = p + bytes.size();
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -61,7 +36,7 @@ Utf8Scan ScanUtf8(std::string_view bytes) {
             ++p;
             continue;
         }
-        const int n = SequenceLength(p, end);
+        const std::size_t n = Utf8SequenceAt(bytes, static_cast<std::size_t>(p - begin));
         if (n == 0) {
             scan.wellFormed = false;
             return scan;
@@ -76,16 +51,16 @@ Utf8Scan ScanUtf8(std::string_view bytes) {
 void SanitiseUtf8(std::string_view bytes, std::string& out) {
     out.clear();
     out.reserve(bytes.size() + bytes.size() / 8);
-    auto p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto end = p + bytes.size();
-    while (p < end) {
-        const int n = *p == 0 ? 0 : SequenceLength(p, end);
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const std::size_t n = b == 0 ? 0 : b < 0x80 ? 1 : Utf8SequenceAt(bytes, i);
         if (n == 0) {
-            AppendUtf8(out, kReplacement);
-            ++p;
+            AppendUtf8(out, kReplacementChar);
+            ++i;
         } else {
-            out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-            p += n;
+            out.append(bytes, i, n);
+            i += n;
         }
     }
 }
@@ -104,7 +79,7 @@ void DecodeCp1252(std::string_view bytes, std::string& out) {
     for (const char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if (b == 0) {
-            AppendUtf8(out, kReplacement);
+            AppendUtf8(out, kReplacementChar);
         } else if (b < 0x80) {
             out += ch;
         } else if (b < 0xA0) {
@@ -135,9 +110,9 @@ void DecodeUtf16(std::string_view bytes, bool bigEndian, std::string& out) {
             }
         }
         const bool unusable = u == 0 || (u >= 0xD800 && u <= 0xDFFF);
-        AppendUtf8(out, unusable ? kReplacement : u);
+        AppendUtf8(out, unusable ? kReplacementChar : u);
     }
-    if (bytes.size() % 2 != 0) AppendUtf8(out, kReplacement);
+    if (bytes.size() % 2 != 0) AppendUtf8(out, kReplacementChar);
 }
 
 bool StartsWith(std::string_view bytes, std::string_view mark) {

@@ -153,6 +153,13 @@ TEST(TextEdit, SplitLines)
     EXPECT_EQ(SplitLines("a\r\n"), (Lines{"a", ""}));
     EXPECT_EQ(SplitLines("\n\r\n"), (Lines{"", "", ""}));
     EXPECT_EQ(SplitLines("a\n\rb"), (Lines{"a", "", "b"}));
+    // The settings file's rules: only LF breaks, a CR before it goes with it,
+    // and a final break starts no empty line.
+    const LineRules ini{.loneCrBreaks = false, .lastBreakEndsText = true};
+    EXPECT_EQ(SplitLines("", ini), Lines{});
+    EXPECT_EQ(SplitLines("\n", ini), Lines{""});
+    EXPECT_EQ(SplitLines("a\r\nb\rc\n", ini), (Lines{"a", "b\rc"}));
+    EXPECT_EQ(SplitLines("a\r\r\nb\r", ini), (Lines{"a\r", "b"}));
 }
 
 TEST(TextArithmetic, MinMaxBetween)
