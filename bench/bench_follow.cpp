@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "results/follower.h"
-#include "results/result_generator.h"
+#include "tools/result_generator.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 
 #include "results/accuracy.h"
 #include "results/load.h"
-#include "results/result_generator.h"
+#include "tools/result_generator.h"
 
 namespace {
 

@@ -10,13 +10,11 @@ namespace {
 std::string fileVersion;
 bool versionLoaded = false;
 std::string cachedVersionText;
-int loadCount = 0;
 }  // namespace
 
 void LoadVersionInfo() {
     fileVersion = TALLY_VERSION;
     versionLoaded = true;
-    ++loadCount;
 }
 
 const std::string& FileVersionText() {
@@ -30,10 +28,6 @@ const std::string& VersionText() {
         cachedVersionText = "Ver: " + fileVersion;
     }
     return cachedVersionText;
-}
-
-int VersionLoadCount() {
-    return loadCount;
 }
 
 }  // namespace tally

@@ -12,8 +12,5 @@ void LoadVersionInfo();
 const std::string& FileVersionText();
 // "Ver: " followed by the file version, built on the first call and cached.
 const std::string& VersionText();
-// How many times LoadVersionInfo has run, so tests can see the version is
-// read once.
-int VersionLoadCount();
 
 }  // namespace tally

@@ -12,7 +12,7 @@
 #include "common/text.h"
 #include "results/load.h"
 #include "results/report.h"
-#include "results/result_generator.h"
+#include "tools/result_generator.h"
 #include "results/result_set.h"
 #include "results/summary_grid.h"
 

@@ -24,7 +24,7 @@
 #include "results/follower.h"
 #include "results/load.h"
 #include "results/report.h"
-#include "results/result_generator.h"
+#include "tools/result_generator.h"
 #include "stats/point_allocator.h"
 #include "tests/support/result_compare.h"
 #include "tests/support/test_dirs.h"

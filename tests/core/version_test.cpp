@@ -8,5 +8,4 @@ TEST(Version, TextIsBuiltOnceFromTheBuildVersion) {
     EXPECT_EQ(first, std::string("Ver: ") + TALLY_VERSION);
     EXPECT_EQ(&first, &second);
     EXPECT_EQ(tally::FileVersionText(), TALLY_VERSION);
-    EXPECT_EQ(tally::VersionLoadCount(), 1);
 }

@@ -15,7 +15,7 @@
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/window/hover.h"
 #include "viewer/window/main_window.h"
-#include "results/result_generator.h"
+#include "tools/result_generator.h"
 #include "tests/support/window_loads.h"
 
 namespace tally {

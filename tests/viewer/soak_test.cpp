@@ -40,7 +40,7 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "results/load.h"
-#include "results/result_generator.h"
+#include "tools/result_generator.h"
 #include "results/summary_grid.h"
 #include "viewer/window/main_window.h"
 #include "tests/support/window_loads.h"

@@ -1,4 +1,4 @@
-#include "results/result_generator.h"
+#include "tools/result_generator.h"
 
 #include <array>
 #include <charconv>

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "results/result_generator.h"
+#include "tools/result_generator.h"
 
 namespace {
 
