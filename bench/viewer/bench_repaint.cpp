@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
                 view.summary = withSummary ? &summaries[g] : nullptr;
                 images[g].fill(Qt::white);
                 tally::QtCanvas canvas(images[g]);
-                tally::DrawGraph(canvas, copy, kWidth, kHeight, rounds - 1, view, nullptr);
+                tally::DrawGraph(canvas, copy, kWidth, kHeight, rounds - 1, view);
             }
         };
         const Timing zoom1 = Measure([&] { repaint(tally::ZoomState{}, true); });

@@ -163,15 +163,13 @@ TEST(GraphDrawing, ValueToYRoundsHalfToEvenAndClamps) {
 TEST(GraphDrawing, EmptyGroupGeometryAndSingleTick) {
     tGroup group;
     tGraphSetup g = SetupFor(group);
-    GraphRoundStep = 77;
 
     for (int start : {-1, 0}) {
         RecordingCanvas c;
         tGraphSetup copy = g;
-        DrawGraph(c, copy, W, H, start);
-        EXPECT_EQ(GraphRightEdge, R);
-        EXPECT_EQ(GraphEdgeRound, start);
-        EXPECT_EQ(GraphRoundStep, 77) << "no round drawn, step kept";
+        const GraphGeometry drawn = DrawGraph(c, copy, W, H, start);
+        EXPECT_EQ(drawn.R, R);
+        EXPECT_EQ(drawn.edgeRound, start);
 
         // Paper first, over the whole canvas.
         const CanvasCall& paper = c.Calls().at(0);
@@ -322,8 +320,8 @@ TEST(GraphDrawing, BadFixDotsAreRedLinesKeepReceiverColour) {
     tGraphSetup g = SetupFor(group);
     g.Ynorm = false;
     RecordingCanvas c;
-    DrawGraph(c, g, W, H, 2);
-    EXPECT_EQ(GraphRoundStep, P);
+    const GraphGeometry drawn = DrawGraph(c, g, W, H, 2);
+    EXPECT_EQ(drawn.XOfStep(1), R - P);
 
     const auto dots = c.CallsOf(CallKind::Ellipse);
     ASSERT_EQ(dots.size(), 3u);
@@ -376,8 +374,7 @@ TEST(GraphDrawing, ShorterReceiverStartsAtRightEdge) {
     Fill(group[1], "B", {{0.05}});
     tGraphSetup g = SetupFor(group);
     RecordingCanvas c;
-    DrawGraph(c, g, W, H, 3);
-    EXPECT_EQ(GraphEdgeRound, 3);
+    EXPECT_EQ(DrawGraph(c, g, W, H, 3).edgeRound, 3);
     const auto atEdge = EllipsesAt(c, R);
     ASSERT_EQ(atEdge.size(), 2u);
     EXPECT_EQ(atEdge[0].pen, ReceiverColour(0));

@@ -10,7 +10,6 @@
 
 #include "results/result_set.h"
 #include "stats/stats.h"
-#include "viewer/graph/colours.h"
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/graph/graph_export.h"
 #include "viewer/graph/qt_canvas.h"

@@ -113,8 +113,7 @@ TEST(ZoomedOutDrawing, AColumnKeepsItsOutlierAndItsBadFix) {
     view.summary = &summary;
     tGraphSetup s = SetupOf(g);
     RecordingCanvas c;
-    GraphPlot plot;
-    DrawGraph(c, s, W, H, 99999, view, &plot);
+    const GraphGeometry plot = DrawGraph(c, s, W, H, 99999, view);
     ASSERT_FALSE(plot.scale.PerRound());
 
     // The outlier's column reaches the top of the automatic range, and the
@@ -146,7 +145,7 @@ TEST(ZoomedOutDrawing, SummaryRangeIsTheScannedRangeToTheBit) {
         view.summary = &summary;
         RecordingCanvas ca, cb;
         DrawGraph(ca, a, W, H, 4999);
-        DrawGraph(cb, b, W, H, 4999, view, nullptr);
+        DrawGraph(cb, b, W, H, 4999, view);
         EXPECT_EQ(std::memcmp(&a.YMax, &b.YMax, sizeof(double)), 0);
         EXPECT_EQ(std::memcmp(&a.YMin, &b.YMin, sizeof(double)), 0);
         EXPECT_EQ(ca.Calls().size(), cb.Calls().size());
@@ -163,7 +162,7 @@ TEST(RobustDrawing, RangesOverCleanValuesWithTicksOnTheStep) {
     GraphView view;
     view.robust = true;
     RecordingCanvas c;
-    DrawGraph(c, s, W, H, 199, view, nullptr);
+    DrawGraph(c, s, W, H, 199, view);
     EXPECT_LT(s.YMax, 0.05) << "the half-metre bad fix does not stretch the range";
     // Every tick label is a whole multiple of the step and 0 is among them.
     bool zero = false;
@@ -188,7 +187,7 @@ TEST(RobustDrawing, RangesOverCleanValuesWithTicksOnTheStep) {
     fixed.YMax = 1;
     fixed.YMin = -1;
     RecordingCanvas c2;
-    DrawGraph(c2, fixed, W, H, 199, view, nullptr);
+    DrawGraph(c2, fixed, W, H, 199, view);
     EXPECT_EQ(fixed.YMax, 1);
 }
 
@@ -202,8 +201,7 @@ TEST(ReceiversAside, HiddenReceiverDrawsOnlyItsGreyName) {
     GraphView view;
     view.hidden = {false, true, false, false};
     RecordingCanvas c;
-    GraphPlot plot;
-    DrawGraph(c, s, W, H, 49, view, &plot);
+    const GraphGeometry plot = DrawGraph(c, s, W, H, 49, view);
     EXPECT_LT(s.YMax, 1.0) << "the hidden receiver's metres do not count for the range";
     for (const CanvasCall& call : c.Calls()) {
         if (call.kind == CallKind::TextOut) continue;
@@ -223,7 +221,7 @@ TEST(CursorDrawing, LineAndRingsMarkTheRound) {
     view.cursor = {45, -1, -1, -1};
     view.cursorShown = true;
     RecordingCanvas c;
-    DrawGraph(c, s, W, H, 49, view, nullptr);
+    DrawGraph(c, s, W, H, 49, view);
     const int x = R - 5 * 4;
     bool line = false;
     for (const CanvasCall& l : c.CallsOf(CallKind::LineTo))

@@ -11,30 +11,6 @@
 namespace tally {
 namespace {
 
-struct PointerCase {
-    const char* name;
-    int x, rightEdge, step, edgeRound;
-    std::optional<int> round;
-};
-
-TEST(HoverPointer, MapsColumnsToRounds) {
-    const std::vector<PointerCase> cases = {
-        {"at the edge", 940, 940, 5, 99, 99},
-        {"one step left", 935, 940, 5, 99, 98},
-        {"nearer the edge round", 938, 940, 5, 99, 99},
-        {"nearer the next round", 937, 940, 5, 99, 98},
-        {"half a step rounds to even 0", 98, 100, 4, 10, 10},
-        {"one and a half steps round to even 2", 94, 100, 4, 10, 8},
-        {"right of the edge, over the bars", 960, 940, 5, 99, 103},
-        {"left of the axis", 10, 940, 5, 99, -87},
-        {"edge round -1 of an empty set", 940, 940, 5, -1, -1},
-        {"no round drawn yet", 500, 940, 0, 99, std::nullopt},
-        {"negative step", 500, 940, -5, 99, std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(PointerToRound(c.x, c.rightEdge, c.step, c.edgeRound), c.round) << c.name;
-}
-
 tPnt Point(bool valid, bool bad = false, bool forced = false) {
     tPnt p;
     p.valid = valid;
@@ -92,36 +68,6 @@ TEST(HoverHint, RoundTextJoinsReceiversWithOneBlankLine) {
     EXPECT_EQ(RoundHintText(rs, 1), trimmed(RoundDetails(rs, 1, 0)) + "\r\n\r\n" + trimmed(RoundDetails(rs, 1, 3)));
     EXPECT_EQ(RoundHintText(rs, 2), std::nullopt);
     EXPECT_EQ(RoundHintText(rs, -1), std::nullopt);
-}
-
-TEST(HoverWheel, StepIsDeltaOverThirtyRoundedToEven) {
-    const std::vector<std::pair<int, int>> cases = {
-        {120, 4}, {-120, -4}, {240, 8}, {0, 0}, {15, 0}, {45, 2}, {75, 2}, {-45, -2}, {1, 0},
-    };
-    for (const auto& [delta, step] : cases)
-        EXPECT_EQ(WheelStep(delta), step) << "delta " << delta;
-}
-
-TEST(HoverStack, FifthOfTheHeightAboveTheScrollBarEach) {
-    const GraphStack s = StackGraphs(503, 640);
-    EXPECT_EQ(s.width, 640);
-    for (int g = 0; g < 5; ++g) {
-        EXPECT_EQ(s.height[static_cast<std::size_t>(g)], 100);
-        EXPECT_EQ(s.top[static_cast<std::size_t>(g)], 100 * g);
-    }
-    // The three rows left over stay empty above the scroll bar.
-    EXPECT_EQ(s.top[GraphStack::TTF] + s.height[GraphStack::TTF], 500);
-}
-
-TEST(HoverStack, TinyPanelsGiveEmptyGraphs) {
-    const std::vector<std::pair<int, int>> cases = {{5, 1}, {4, 0}, {0, 0}, {-7, 0}, {-1000, 0}};
-    for (const auto& [top, height] : cases) {
-        const GraphStack s = StackGraphs(top, 100);
-        for (int g = 0; g < 5; ++g) {
-            EXPECT_EQ(s.height[static_cast<std::size_t>(g)], height) << "scroll bar top " << top;
-            EXPECT_EQ(s.top[static_cast<std::size_t>(g)], height * g) << "scroll bar top " << top;
-        }
-    }
 }
 
 }  // namespace

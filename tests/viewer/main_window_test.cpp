@@ -11,7 +11,7 @@
 
 #include "common/text.h"
 #include "viewer/app/app_setup.h"
-#include "viewer/graph/colours.h"
+#include "viewer/graph/qt_canvas.h"
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/window/hover.h"
 #include "viewer/window/main_window.h"
@@ -106,20 +106,21 @@ TEST_F(MainWindowTest, ShowsTheLoadedFile) {
 
 TEST_F(MainWindowTest, HoverShowsTheRoundUnderThePointer) {
     TfTallyscan& w = *window_;
-    ASSERT_GT(GraphRoundStep, 0);
+    const GraphGeometry& drawn = w.LastDrawn[0];
+    ASSERT_TRUE(drawn.HasRounds());
 
-    w.pbGraphMouseMove(GraphRightEdge);  // the newest round
+    w.pbGraphMouseMove(drawn.XOfStep(0));  // the newest round
     EXPECT_EQ(w.Hint->Line(0).rfind("GPSA  Rnd 3", 0), 0u) << w.Hint->Text();
     EXPECT_EQ(w.FIXA->BrushColor(), kFixGood);
     EXPECT_EQ(w.FIXB->BrushColor(), kFixGood);
     EXPECT_EQ(w.FIXC->BrushColor(), kFixNoRound);
 
-    w.pbGraphMouseMove(GraphRightEdge - GraphRoundStep);
+    w.pbGraphMouseMove(drawn.XOfStep(1));
     EXPECT_EQ(w.FIXB->BrushColor(), kFixNoValue);
 
     // Far right of the newest round: no such round, nothing changes.
     const std::string before = w.Hint->Text();
-    w.pbGraphMouseMove(GraphRightEdge + 10 * GraphRoundStep);
+    w.pbGraphMouseMove(drawn.XOfStep(-10));
     EXPECT_EQ(w.Hint->Text(), before);
     EXPECT_EQ(w.FIXB->BrushColor(), kFixNoValue);
 }
@@ -183,7 +184,7 @@ namespace {
 
 TEST_F(MainWindowTest, DetailsFollowTheirRoundAcrossReloads) {
     TfTallyscan& w = *window_;
-    w.pbGraphMouseMove(w.Plots[0].R);  // the newest round, 3
+    w.pbGraphMouseMove(w.LastDrawn[0].R);  // the newest round, 3
     ASSERT_EQ(w.Hint->Line(0).rfind("GPSA  Rnd 3", 0), 0u) << w.Hint->Text();
     EXPECT_TRUE(w.CursorShown);
 
@@ -213,7 +214,7 @@ TEST_F(MainWindowTest, DetailsOfReceiversOfDifferentLengthsAreTheDotsUnderThePoi
         << "1,Rover A,4,0,25.0,10.51,20.50,5.25,0.02,0.03,,,,,,14,2.8,,,RTK fixed,1.5,9\r\n";
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    w.pbGraphMouseMove(w.Plots[0].R);
+    w.pbGraphMouseMove(w.LastDrawn[0].R);
     const std::string text = w.Hint->Text();
     EXPECT_NE(text.find("GPSA  Rnd 4"), std::string::npos) << text;
     EXPECT_NE(text.find("GPSB  Rnd 3"), std::string::npos) << text;
@@ -250,13 +251,13 @@ TEST_F(MainWindowTest, KeysZoomOutToTheWholeRunAndBack) {
     EXPECT_EQ(w.Zoom, (ZoomState{2, false}));
     w.ZoomFitClick();
     EXPECT_TRUE(w.Zoom.fit);
-    EXPECT_TRUE(ScaleShowsAll(w.Plots[0].scale, 5000, w.Plots[0].R - w.Plots[0].L));
+    EXPECT_TRUE(ScaleShowsAll(w.LastDrawn[0].scale, 5000, w.LastDrawn[0].R - w.LastDrawn[0].L));
     // Hover at the left end of the plot finds one of the oldest rounds.
-    w.pbGraphMouseMove(w.Plots[0].L + 1);
-    EXPECT_LT(w.DetailsPoints[0], 5000 / (w.Plots[0].R - w.Plots[0].L) * 2 + 2);
+    w.pbGraphMouseMove(w.LastDrawn[0].L + 1);
+    EXPECT_LT(w.DetailsPoints[0], 5000 / (w.LastDrawn[0].R - w.LastDrawn[0].L) * 2 + 2);
     w.ZoomInClick();
     EXPECT_FALSE(w.Zoom.fit);
-    EXPECT_FALSE(ScaleShowsAll(w.Plots[0].scale, 5000, w.Plots[0].R - w.Plots[0].L));
+    EXPECT_FALSE(ScaleShowsAll(w.LastDrawn[0].scale, 5000, w.LastDrawn[0].R - w.LastDrawn[0].L));
 
     // Ctrl and the wheel over the graphs zoom and do not scroll.
     const ZoomState before = w.Zoom;
@@ -264,7 +265,7 @@ TEST_F(MainWindowTest, KeysZoomOutToTheWholeRunAndBack) {
     QWheelEvent out(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
                     Qt::NoScrollPhase, false);
     QApplication::sendEvent(&w, &out);
-    EXPECT_EQ(w.Zoom, ZoomOut(before, 5000, w.Plots[0].R - w.Plots[0].L, 5));
+    EXPECT_EQ(w.Zoom, ZoomOut(before, 5000, w.LastDrawn[0].R - w.LastDrawn[0].L, 5));
     EXPECT_EQ(w.ScrollBar->Position(), w.ScrollBar->Max());
 }
 

@@ -21,7 +21,7 @@
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/map_image.h"
-#include "viewer/graph/qt_canvas.h"
+#include "viewer/graph/graph_image.h"
 
 namespace tally {
 namespace {
@@ -56,13 +56,8 @@ std::string PngDataUri(const QImage& image) {
 }
 
 QImage RenderGraph(const tGraphSetup& setup) {
-    QImage image(kGraphWidth, kGraphHeight, QImage::Format_RGB32);
-    if (image.isNull()) return image;
-    image.fill(Qt::white);
-    tGraphSetup copy = setup;
-    QtCanvas canvas(image);
-    DrawGraph(canvas, copy, kGraphWidth, kGraphHeight, GraphStartRound(copy, kScrollStartPosition, kScrollMax));
-    return image;
+    return RenderGraphImage(setup, kGraphWidth, kGraphHeight, GraphStartRound(setup, kScrollStartPosition, kScrollMax))
+        .image;
 }
 
 void AppendImage(std::string& html, const QImage& image, const std::string& alt) {

@@ -11,18 +11,7 @@
 
 namespace tally {
 
-int GraphRightEdge = 0;
-int GraphRoundStep = 0;
-int GraphEdgeRound = 0;
-
 namespace {
-
-int ClampToPixel(double v) {
-    if (std::isnan(v)) return 0;
-    if (v > kPixelLimit) return kPixelLimit;
-    if (v < -kPixelLimit) return -kPixelLimit;
-    return static_cast<int>(v);
-}
 
 // Restores the brush however the drawing in between ends.
 class BrushGuard {
@@ -51,28 +40,10 @@ double SnapOutward(double limit, double step, double outward) {
 
 }  // namespace
 
-int PixelOf(double v) { return ClampToPixel(std::nearbyint(v)); }
-
-int GraphScale::ValueToY(double v) const {
-    const double row = std::nearbyint((v - YMin) * k) + B;
-    if (std::isnan(row)) return kPixelLimit;
-    return ClampToPixel(row);
-}
-
 void InitGraphSetup(tGraphSetup& setup) {
     const tGroup* keep = setup.aSt;
     setup = tGraphSetup{};
     setup.aSt = keep;
-}
-
-TColor ReceiverColour(int receiver) {
-    switch (receiver) {
-        case 0: return 0x00FF0000;
-        case 1: return 0x00F0CAA6;
-        case 2: return 0x00FF00FF;
-        case 3: return 0x00808000;
-        default: return kColourYellow;
-    }
 }
 
 int DrawAlignedText(Canvas& canvas, int x, int y, const std::string& text, int anchor) {
@@ -110,14 +81,8 @@ void DrawDot(Canvas& canvas, int x, int y, int r, int e) {
     canvas.MoveTo(x, y);
 }
 
-void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound) {
-    DrawGraph(canvas, s, W, H, startRound, GraphView{}, nullptr);
-}
-
 namespace {
 
-constexpr TColor kColourHidden = 0x00C0C0C0;  // title of a receiver set aside
-constexpr TColor kColourCursor = 0x00404040;
 constexpr int kEdgeMarker = 3;  // side of the marker for a value beyond the range
 
 // The first tick on a multiple of the step at or above `lo`.
@@ -155,8 +120,9 @@ void DrawClippedDot(Canvas& canvas, int x, int y, int r, int e, int top, int bot
 
 }  // namespace
 
-void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, const GraphView& view, GraphPlot* plot) {
-    if (!s.valid) return;
+GraphGeometry DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, const GraphView& view) {
+    GraphGeometry geometry;
+    if (!s.valid) return geometry;
 
     canvas.SetBrushColor(s.cPaper);
     canvas.FillRect(0, 0, W, H);
@@ -167,17 +133,13 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, con
     const int R = W - s.TwoPoint - (4 * (s.BarWidth + s.BarSpace) + s.DotWidth);
     const int S = R + (3 * s.DotWidth) / 2;
     const int P = (5 * s.DotWidth) / 2;
-    GraphRightEdge = R;
     const RoundScale scale = ScaleOfZoom(view.zoom, view.fitRounds, R - L, P);
-    if (plot) {
-        *plot = GraphPlot{};
-        plot->L = L;
-        plot->R = R;
-        plot->T = T;
-        plot->B = B;
-        plot->scale = scale;
-        plot->edgeRound = startRound;
-    }
+    geometry.L = L;
+    geometry.R = R;
+    geometry.T = T;
+    geometry.B = B;
+    geometry.scale = scale;
+    geometry.edgeRound = startRound;
 
     canvas.SetPenColor(s.cAxis);
     canvas.SetPenWidth(1);
@@ -201,7 +163,7 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, con
             canvas.SetFontColor(shown(i) ? ReceiverColour(i) : kColourHidden);
             const int left = x;
             x = DrawAlignedText(canvas, x, T, "  " + ElideText(stats(i).Title) + " " + StatsBrief(stats(i)), 2);
-            if (plot) plot->titleSpan[static_cast<std::size_t>(i)] = {left, x};
+            geometry.titleSpan[static_cast<std::size_t>(i)] = {left, x};
         }
     }
 
@@ -254,7 +216,7 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, con
         s.YMax = std::max(std::fabs(s.YMax), std::fabs(s.YMin));
         s.YMin = -s.YMax;
     }
-    GraphScale gs;
+    GraphScale& gs = geometry.values;
     gs.YMin = s.YMin;
     gs.B = B;
     gs.k = std::fabs(s.YMax - s.YMin) < 1e-30 ? 1.0 : (T - B + 1.0) / (s.YMax - s.YMin);
@@ -294,8 +256,7 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, con
         }
     }
 
-    GraphEdgeRound = startRound;
-    if (!group) return;
+    if (!group) return geometry;
 
     // Where the cursor's round is drawn: receiver 0's point, or the first
     // receiver that has one.
@@ -303,7 +264,7 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, con
         const std::int64_t last = static_cast<std::int64_t>(stats(i).Pnt.size()) - 1;
         return std::min<std::int64_t>(startRound, last) - point;
     };
-    auto xOfStep = [&](std::int64_t k) { return ClampToPixel(static_cast<double>(R - ColumnOfStep(scale, k))); };
+    auto xOfStep = [&](std::int64_t k) { return geometry.XOfStep(k); };
     if (view.cursorShown && startRound >= 0) {
         for (int i = 0; i < kReceivers; ++i) {
             const std::int64_t point = view.cursor[static_cast<std::size_t>(i)];
@@ -361,7 +322,6 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, con
                     DrawDot(canvas, px, stripY, s.DotWidth, 0);
                     prevDot = false;
                 }
-                GraphRoundStep = P;
             }
             continue;
         }
@@ -467,6 +427,7 @@ void DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startRound, con
         canvas.LineTo(xb + s.BarWidth / 2, yHi);
         canvas.SetPenWidth(1);
     }
+    return geometry;
 }
 
 }  // namespace tally

@@ -7,6 +7,7 @@
 
 #include "results/result_set.h"
 #include "viewer/graph/canvas.h"
+#include "viewer/graph/colours.h"
 #include "viewer/graph/graph_view_state.h"
 
 namespace tally {
@@ -37,52 +38,19 @@ struct tGraphSetup {
     const tGroup* aSt = nullptr;  // not owned; a group of the result set
 };
 
-constexpr TColor kColourRed = 0x000000FF;
-constexpr TColor kColourYellow = 0x0000FFFF;
-constexpr TColor kColourGrey = 0x00808080;
-constexpr TColor kColourBlack = 0x00000000;
-constexpr TColor kColourWhite = 0x00FFFFFF;
-constexpr TColor kColourGreen = 0x00008000;
 
-// Pixel coordinates never leave +-kPixelLimit: a hostile file can hold
-// values whose rows would not fit an int.
-constexpr int kPixelLimit = 1000000;
 // Tick loops stop after this many ticks whatever the range; a proper range
 // has at most 21 (a little more through the running sum's rounding).
 constexpr int kMaxTicks = 48;
 
-// The vertical mapping of one graph: YMin sits on row B, and k (pixels per
-// unit, negative because rows grow downwards) scales the rest.
-struct GraphScale {
-    double YMin = 0;
-    double k = 1.0;
-    int B = 0;
-    // Round((v - YMin) * k) + B, clamped to +-kPixelLimit; a value that is
-    // not a number lands on row +kPixelLimit, below any canvas.
-    int ValueToY(double v) const;
-};
-
-// Rounds to nearest, ties to even, clamped to +-kPixelLimit; not a number
-// gives 0.
-int PixelOf(double v);
-
 void InitGraphSetup(tGraphSetup& setup);
-TColor ReceiverColour(int receiver);
 // Returns the x pixel just right of the drawn text.
 int DrawAlignedText(Canvas& canvas, int x, int y, const std::string& text, int anchor);
 void DrawDot(Canvas& canvas, int x, int y, int r, int e);
-// Draws one complete graph into a W x H canvas. Updates YMin/YMax of the
-// setup it is given (callers pass a copy).
-void DrawGraph(Canvas& canvas, tGraphSetup& setup, int W, int H, int startRound);
-// The same at the view's zoom, range mode, receivers and cursor; `plot`
-// receives the geometry for hover and clicks. The default view draws
-// exactly what the call above draws.
-void DrawGraph(Canvas& canvas, tGraphSetup& setup, int W, int H, int startRound, const GraphView& view,
-               GraphPlot* plot);
-
-// Horizontal geometry of the last graph drawn, read by the hover logic.
-extern int GraphRightEdge;
-extern int GraphRoundStep;
-extern int GraphEdgeRound;
+// Draws one complete graph into a W x H canvas at the view's zoom, range
+// mode, receivers and cursor, and returns where it drew it. Updates
+// YMin/YMax of the setup it is given (callers pass a copy).
+GraphGeometry DrawGraph(Canvas& canvas, tGraphSetup& setup, int W, int H, int startRound,
+                        const GraphView& view = GraphView{});
 
 }  // namespace tally

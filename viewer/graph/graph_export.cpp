@@ -1,6 +1,5 @@
 #include "viewer/graph/graph_export.h"
 
-#include <QImage>
 #include <QString>
 #include <charconv>
 #include <cstdint>
@@ -9,7 +8,7 @@
 
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/image_file.h"
-#include "viewer/graph/qt_canvas.h"
+#include "viewer/graph/graph_image.h"
 #include "viewer/graph/zoom_summary.h"
 
 namespace tally {
@@ -97,25 +96,20 @@ bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tR
                           {&setups.gH, "H.png"},
                           {&setups.gTTF, "TTF.png"}};
     for (const Item& item : items) {
-        QImage image(width, height, QImage::Format_RGB32);
+        const tGraphSetup& setup = *item.setup;
+        GroupSummary summary;
+        if (setup.aSt)
+            summary.Build(*setup.aSt, setup.Ynorm);
+        GraphView view;
+        view.zoom = options.zoom;
+        view.fitRounds = static_cast<std::int64_t>(results.StatX[0].Pnt.size());
+        view.robust = options.robust;
+        view.summary = &summary;
+        const QImage image =
+            RenderGraphImage(setup, width, height, GraphStartRound(setup, kScrollStartPosition, kScrollMax), view).image;
         if (image.isNull()) {
             error = "Cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " image";
             return false;
-        }
-        image.fill(Qt::white);
-        {
-            tGraphSetup copy = *item.setup;
-            GroupSummary summary;
-            if (copy.aSt)
-                summary.Build(*copy.aSt, copy.Ynorm);
-            GraphView view;
-            view.zoom = options.zoom;
-            view.fitRounds = static_cast<std::int64_t>(results.StatX[0].Pnt.size());
-            view.robust = options.robust;
-            view.summary = &summary;
-            QtCanvas canvas(image);
-            DrawGraph(canvas, copy, width, height, GraphStartRound(copy, kScrollStartPosition, kScrollMax), view,
-                      nullptr);
         }
         const std::string path = (folder / item.file).string();
         if (!SavePng(image, path)) {

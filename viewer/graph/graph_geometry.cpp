@@ -61,4 +61,46 @@ std::int64_t StepAtX(const RoundScale& scale, int R, int x) {
     return FirstStepOfColumn(scale, j);
 }
 
+int ClampToPixel(double v) {
+    if (std::isnan(v)) return 0;
+    if (v > kPixelLimit) return kPixelLimit;
+    if (v < -kPixelLimit) return -kPixelLimit;
+    return static_cast<int>(v);
+}
+
+int PixelOf(double v) { return ClampToPixel(std::nearbyint(v)); }
+
+int GraphScale::ValueToY(double v) const {
+    const double row = std::nearbyint((v - YMin) * k) + B;
+    if (std::isnan(row)) return kPixelLimit;
+    return ClampToPixel(row);
+}
+
+double GraphScale::YToValue(int y) const {
+    if (k == 0) return std::nan("");
+    return YMin + (static_cast<double>(y) - B) / k;
+}
+
+int GraphGeometry::XOfStep(std::int64_t k) const {
+    return ClampToPixel(static_cast<double>(R - ColumnOfStep(scale, k)));
+}
+
+std::int64_t GraphGeometry::StepAtX(int x) const {
+    return tally::StepAtX(scale, R, x);
+}
+
+std::optional<std::int64_t> GraphGeometry::RoundAtX(int x) const {
+    if (!HasRounds()) return std::nullopt;
+    return edgeRound - StepAtX(x);
+}
+
+int ReceiverAtTitle(const GraphGeometry& geometry, int x, int y) {
+    if (y < 0 || y > geometry.T) return -1;
+    for (int r = 0; r < kReceivers; ++r) {
+        const auto& span = geometry.titleSpan[static_cast<std::size_t>(r)];
+        if (span[0] < span[1] && x >= span[0] && x < span[1]) return r;
+    }
+    return -1;
+}
+
 }  // namespace tally

@@ -1,9 +1,14 @@
-// The horizontal mapping between rounds and pixel columns of a graph at any
-// zoom, as plain integer arithmetic: drawing, hover and the cursor all use
-// it, so a round is always found where it was drawn.
+// Where a graph lies on its canvas: rounds to pixel columns and back at any
+// zoom, as plain integer arithmetic, and values to rows and back. Drawing,
+// hover and the cursor all use it, so a round is always found where it was
+// drawn.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+
+#include "results/result_set.h"
 
 namespace tally {
 
@@ -40,5 +45,62 @@ std::int64_t FirstStepOfColumn(const RoundScale& scale, std::int64_t j);
 // its own column, otherwise the newest round of the column under x.
 // Columns right of R continue the sequence with negative steps.
 std::int64_t StepAtX(const RoundScale& scale, int R, int x);
+
+// Pixel coordinates never leave +-kPixelLimit: a hostile file can hold
+// values whose rows would not fit an int.
+constexpr int kPixelLimit = 1000000;
+
+// Truncates toward zero, clamped to +-kPixelLimit; not a number gives 0.
+int ClampToPixel(double v);
+// Rounds to nearest, ties to even, clamped to +-kPixelLimit; not a number
+// gives 0.
+int PixelOf(double v);
+
+// The vertical mapping of one graph: YMin sits on row B, and k (pixels per
+// unit, negative because rows grow downwards) scales the rest.
+struct GraphScale {
+    double YMin = 0;
+    double k = 1.0;
+    int B = 0;
+    // Round((v - YMin) * k) + B, clamped to +-kPixelLimit; a value that is
+    // not a number lands on row +kPixelLimit, below any canvas.
+    int ValueToY(double v) const;
+    // The value drawn on row y; not a number when the scale has no slope.
+    double YToValue(int y) const;
+};
+
+// What one drawing of a graph leaves behind for hover, clicks and zoom: its
+// plot area, the round at its right edge, both mappings and where each
+// receiver's title went.
+struct GraphGeometry {
+    // Axis column L, edge column R (the edge round's column), title row T,
+    // base row B.
+    int L = 0, R = 0, T = 0, B = 0;
+    RoundScale scale;
+    // The round drawn at column R; -1 while nothing has been drawn.
+    int edgeRound = -1;
+    GraphScale values;
+    // Left and right x of each receiver's title text; both 0 when not drawn.
+    std::array<std::array<int, 2>, kReceivers> titleSpan{};
+
+    // A plot with columns and a round at its edge: only then does a pixel
+    // stand for a round.
+    bool HasRounds() const { return R > L && edgeRound >= 0; }
+    // Columns between the axis and the edge, at least 1.
+    int PlotColumns() const { return R - L > 1 ? R - L : 1; }
+    // The pixel column of step k back from the edge round, clamped to
+    // +-kPixelLimit.
+    int XOfStep(std::int64_t k) const;
+    std::int64_t StepAtX(int x) const;
+    // The same counted in rounds: edge round minus step. The round under x
+    // is empty while the plot has no rounds.
+    int XOfRound(std::int64_t round) const { return XOfStep(edgeRound - round); }
+    std::optional<std::int64_t> RoundAtX(int x) const;
+    int YOfValue(double v) const { return values.ValueToY(v); }
+    double ValueAtY(int y) const { return values.YToValue(y); }
+};
+
+// The receiver whose title text lies under (x, y), or -1.
+int ReceiverAtTitle(const GraphGeometry& geometry, int x, int y);
 
 }  // namespace tally

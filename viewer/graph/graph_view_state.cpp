@@ -37,15 +37,6 @@ ReceiverMask MaskFromText(const std::string& text) {
     return hidden;
 }
 
-int ReceiverAtTitle(const GraphPlot& plot, int x, int y) {
-    if (y < 0 || y > plot.T) return -1;
-    for (int r = 0; r < kReceivers; ++r) {
-        const auto& span = plot.titleSpan[static_cast<std::size_t>(r)];
-        if (span[0] < span[1] && x >= span[0] && x < span[1]) return r;
-    }
-    return -1;
-}
-
 std::array<std::int64_t, kReceivers> PointsAtStep(const tGroup& group, int edge, std::int64_t k) {
     std::array<std::int64_t, kReceivers> points{-1, -1, -1, -1};
     for (std::size_t r = 0; r < points.size(); ++r) {

@@ -53,18 +53,6 @@ struct GraphView {
     const GroupSummary* summary = nullptr;
 };
 
-// What a drawing leaves for hover and clicks.
-struct GraphPlot {
-    int L = 0, R = 0, T = 0, B = 0;
-    RoundScale scale;
-    int edgeRound = -1;
-    // Left and right x of each receiver's title text; both 0 when not drawn.
-    std::array<std::array<int, 2>, kReceivers> titleSpan{};
-};
-
-// The receiver whose title text lies under (x, y), or -1.
-int ReceiverAtTitle(const GraphPlot& plot, int x, int y);
-
 // The point index each receiver draws at step k back from edge round
 // `edge` (each receiver starts at the smaller of the edge and its own
 // newest point); -1 where it has none.

@@ -2,6 +2,7 @@
 // off-screen render and the PNG export.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QPainter>
 #include <memory>
@@ -16,6 +17,10 @@ namespace tally {
 // dialog font on a 96 dpi screen. The graph code sets no face or size of
 // its own, so this fixes the look of the graph texts.
 constexpr int kDefaultFontPixels = 11;
+
+// Where the rig's $00BBGGRR colours meet Qt's.
+QColor ToQColor(TColor c);
+TColor FromQColor(const QColor& c);
 
 class QtCanvas : public CanvasWithState {
 public:

@@ -27,7 +27,7 @@
 #include "viewer/window/hover.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/map_window.h"
-#include "viewer/graph/qt_canvas.h"
+#include "viewer/graph/graph_image.h"
 #include "viewer/window/screen_placement.h"
 
 namespace tally {
@@ -100,16 +100,6 @@ std::string Plural(int n, const char* one, const char* many) {
 }
 
 }  // namespace
-
-void TGraphPanel::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (ScrollBar) {
-        const int h = ScrollBar->sizeHint().height();
-        ScrollBar->setGeometry(0, height() - h, width(), h);
-    }
-    if (OnResize)
-        OnResize();
-}
 
 TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
     fTallyscan = this;
@@ -253,7 +243,7 @@ void TfTallyscan::BuildControls() {
         *shapes[r] = shape;
     }
     markerColumn->addStretch(1);
-    FIXD->SetBrushColor(0x00F0FBFF);  // cream
+    FIXD->SetBrushColor(kColourCream);
     markers->setMinimumHeight(0);
     Hint = new TMemo(hintPane);
     Hint->setFont(FixedFont(11));
@@ -714,17 +704,13 @@ void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) 
         const int w = box->Width();
         const int h = box->Height();
         if (w > 0 && h > 0) {
-            QImage picture(w, h, QImage::Format_RGB32);
-            if (!picture.isNull()) {
-                picture.fill(Qt::white);
-                {
-                    QtCanvas canvas(picture);
-                    if (graph < boxes.size())
-                        DrawGraph(canvas, setup, w, h, startRound, ViewFor(static_cast<int>(graph)), &Plots[graph]);
-                    else
-                        DrawGraph(canvas, setup, w, h, startRound);
-                }
-                box->SetPicture(std::move(picture));
+            const bool panelGraph = graph < boxes.size();
+            GraphImage drawn =
+                RenderGraphImage(setup, w, h, startRound, panelGraph ? ViewFor(static_cast<int>(graph)) : GraphView{});
+            if (!drawn.image.isNull()) {
+                if (panelGraph)
+                    LastDrawn[graph] = drawn.geometry;
+                box->SetPicture(std::move(drawn.image));
             }
         }
     } catch (...) {

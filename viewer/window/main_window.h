@@ -25,6 +25,7 @@
 #include "viewer/graph/graph_view_state.h"
 #include "viewer/graph/load_summaries.h"
 #include "viewer/graph/zoom_summary.h"
+#include "viewer/window/graph_panel.h"
 #include "viewer/window/toolkit.h"
 
 namespace tally {
@@ -41,19 +42,6 @@ extern FileVersion LastVersion;
 extern bool ReloadBusy;         // the timer handler is running
 extern bool GraphPainting;      // a graph is being rendered
 extern bool MouseInGraph;       // the pointer is over one of the graphs
-
-// The graph panel. Its scroll bar sits at the bottom; the graphs above it
-// are placed by the window's FormResize whenever the panel changes size.
-class TGraphPanel : public QWidget {
-public:
-    explicit TGraphPanel(QWidget* parent = nullptr) : QWidget(parent) {}
-    int ClientWidth() const { return width(); }
-    TScrollBar* ScrollBar = nullptr;
-    Callback OnResize;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-};
 
 class TfTallyscan : public QMainWindow {
 public:
@@ -100,7 +88,7 @@ public:
     // summaries of the five groups (in paint order: X, Y, H, dXY, TTF).
     ZoomState Zoom;
     ReceiverMask HiddenReceivers{};
-    std::array<GraphPlot, 5> Plots{};
+    std::array<GraphGeometry, 5> LastDrawn{};
     GraphSummaries Summaries;
     // The points whose details are shown, one per receiver, followed across
     // reloads; the cursor line is drawn while the pointer rests on a graph.

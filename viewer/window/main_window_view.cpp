@@ -46,8 +46,7 @@ std::int64_t TfTallyscan::FitRounds() const {
 int TfTallyscan::PlotColumns() const {
     // Every graph has the same width and margins; the X graph's last
     // drawing tells how many columns the plot has.
-    const GraphPlot& plot = Plots[0];
-    return std::max(plot.R - plot.L, 1);
+    return LastDrawn[0].PlotColumns();
 }
 
 GraphView TfTallyscan::ViewFor(int graph) const {
@@ -111,18 +110,17 @@ void TfTallyscan::ToggleReceiver(int r) {
 }
 
 void TfTallyscan::pbGraphMouseDown(int graph, int x, int y) {
-    if (graph < 0 || graph >= static_cast<int>(Plots.size()))
+    if (graph < 0 || graph >= static_cast<int>(LastDrawn.size()))
         return;
-    ToggleReceiver(ReceiverAtTitle(Plots[static_cast<std::size_t>(graph)], x, y));
+    ToggleReceiver(ReceiverAtTitle(LastDrawn[static_cast<std::size_t>(graph)], x, y));
 }
 
 void TfTallyscan::pbGraphMouseMove(int X) {
-    const GraphPlot& plot = Plots[0];
+    const GraphGeometry& drawn = LastDrawn[0];
     // Nothing drawn yet: the pointer means nothing.
-    if (plot.R <= plot.L || plot.edgeRound < 0)
+    if (!drawn.HasRounds())
         return;
-    const std::int64_t step = StepAtX(plot.scale, plot.R, X);
-    const auto points = PointsAtStep(Results().StatX, plot.edgeRound, step);
+    const auto points = PointsAtStep(Results().StatX, drawn.edgeRound, drawn.StepAtX(X));
     if (std::none_of(points.begin(), points.end(), [](std::int64_t p) { return p >= 0; }))
         return;
     // A round without details text changes nothing, as a round beyond the

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "common/text_elide.h"
-#include "viewer/graph/colours.h"
+#include "viewer/graph/qt_canvas.h"
 
 namespace tally {
 
