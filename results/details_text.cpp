@@ -11,13 +11,13 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-std::string F(double value, int decimals) { return FloatStr(value, decimals); }
+std::string WithDecimals(double value, int decimals) { return FloatStr(value, decimals); }
 
 // "value(error)", both with three decimals.
 void AppendWithError(std::string& s, double value, double error) {
-    s += F(value, 3);
+    s += WithDecimals(value, 3);
     s += '(';
-    s += F(error, 3);
+    s += WithDecimals(error, 3);
     s += ')';
 }
 
@@ -33,13 +33,13 @@ const std::string& NameAt(const tResultSet& rs, const tReceiverLines& lines, std
 
 void AppendOffsetLine(std::string& s, double dX, double dY, double dXY, double dH) {
     s += "dX ";
-    s += SpacePad(F(dX, 3), 7);
+    s += SpacePad(WithDecimals(dX, 3), 7);
     s += "  dY ";
-    s += SpacePad(F(dY, 3), 7);
+    s += SpacePad(WithDecimals(dY, 3), 7);
     s += "  dXY ";
-    s += SpacePad(F(dXY, 3), 7);
+    s += SpacePad(WithDecimals(dXY, 3), 7);
     s += "  dH ";
-    s += SpacePad(F(dH, 3), 7);
+    s += SpacePad(WithDecimals(dH, 3), 7);
     s += kCrLf;
 }
 
@@ -86,11 +86,11 @@ std::string RoundDetails(const tResultSet& rs, std::size_t k, int r) {
 
     s += px.valid ? "FIXED" : "NOFIX";
     s += " TTF ";
-    s += SpacePad(F(ttf.Pnt[k].V, 1), 5);
+    s += SpacePad(WithDecimals(ttf.Pnt[k].V, 1), 5);
     s += "s   ";
     s += IntStr(info.svs);
     s += "SVs ";
-    s += SpacePad(F(info.age, 1), 4);
+    s += SpacePad(WithDecimals(info.age, 1), 4);
     s += "s Age, ";
     const std::string_view fixText = info.fixText < rs.Texts.size() ? std::string_view(rs.Texts[info.fixText]) : "";
     s += fixText.empty() ? std::string_view("????") : fixText;

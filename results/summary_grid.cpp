@@ -11,15 +11,15 @@ namespace {
 
 constexpr int kAlignWidth = 10;
 
-std::string G3(double v) { return FloatStrGrouped(v, 3); }
-std::string G1(double v) { return FloatStrGrouped(v, 1); }
+std::string ThreeDecimals(double v) { return FloatStrGrouped(v, 3); }
+std::string OneDecimal(double v) { return FloatStrGrouped(v, 1); }
 
 // The V of the set's last measurement minus `minus`. A receiver whose X
 // column is filled always has points in all five sets read here; the empty
 // text only keeps a set that breaks that rule from being read past its end.
 std::string LastOffset(const tStats& s, double minus) {
     if (s.Pnt.empty()) return {};
-    return G3(s.Pnt.back().V - minus);
+    return ThreeDecimals(s.Pnt.back().V - minus);
 }
 
 // An accuracy figure whose sample set was empty leaves its cell empty.
@@ -38,7 +38,7 @@ std::string NoFixText(const tStats& x) {
     return s;
 }
 
-void FillReceiverColumn(const tResultSet& rs, int r, SummaryGrid& grid) {
+void ComputeReceiverColumn(const tResultSet& rs, int r, SummaryGrid& grid) {
     const tStats& x = rs.StatX[r];
     const tStats& y = rs.StatY[r];
     const tStats& dxy = rs.StatdXY[r];
@@ -58,13 +58,13 @@ void FillReceiverColumn(const tResultSet& rs, int r, SummaryGrid& grid) {
     };
     auto block = [&](const tStats& s, const std::string& name) {
         const std::string raw = "(" + name;
-        put(raw + "avg)", G3(s.Avg));
-        put(raw + "rng)", G3(s.Rng));
-        put(raw + "σ)", G3(s.StdDev));
+        put(raw + "avg)", ThreeDecimals(s.Avg));
+        put(raw + "rng)", ThreeDecimals(s.Rng));
+        put(raw + "σ)", ThreeDecimals(s.StdDev));
         put("", "");
-        put(name + "avg", G3(s.CleanAvg));
-        put(name + "rng", G3(s.CleanRng));
-        put(name + "σ", G3(s.CleanStdDev));
+        put(name + "avg", ThreeDecimals(s.CleanAvg));
+        put(name + "rng", ThreeDecimals(s.CleanRng));
+        put(name + "σ", ThreeDecimals(s.CleanStdDev));
         put("", "");
     };
 
@@ -82,13 +82,13 @@ void FillReceiverColumn(const tResultSet& rs, int r, SummaryGrid& grid) {
     block(dxy, "ΔXY");
     put("HHHHHH", "");
     block(h, "H");
-    put("_XYRMSavg", G3(rs.StatHrms[r].Avg));
-    put("_HRMSavg", G3(rs.StatVrms[r].Avg));
+    put("_XYRMSavg", ThreeDecimals(rs.StatHrms[r].Avg));
+    put("_HRMSavg", ThreeDecimals(rs.StatVrms[r].Avg));
     put("", "");
-    put("TTFmin", G1(ttf.Min));
-    put("TTFmax", G1(ttf.Max));
-    put("TTFavg", G1(ttf.Avg));
-    put("TTFσ", G1(ttf.StdDev));
+    put("TTFmin", OneDecimal(ttf.Min));
+    put("TTFmax", OneDecimal(ttf.Max));
+    put("TTFavg", OneDecimal(ttf.Avg));
+    put("TTFσ", OneDecimal(ttf.StdDev));
     put("", "");
     put("--Last--", "");
     put("ΔX", LastOffset(x, x.CleanAvg));
@@ -121,7 +121,7 @@ SummaryGrid BuildSummaryGrid(const tResultSet& results) {
     SummaryGrid grid;
     for (int r = 0; r < kReceivers; ++r) {
         if (results.StatX[r].N > 0) {
-            FillReceiverColumn(results, r, grid);
+            ComputeReceiverColumn(results, r, grid);
             grid.filled = true;
         }
     }

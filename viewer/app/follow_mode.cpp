@@ -14,6 +14,7 @@
 #include "results/follower.h"
 #include "results/report.h"
 #include "viewer/app/app_setup.h"
+#include "viewer/window/status_texts.h"
 
 namespace tally {
 namespace {
@@ -25,16 +26,6 @@ constexpr auto kNap = std::chrono::milliseconds(20);
 std::atomic<bool> gStop{false};
 
 extern "C" void OnStopSignal(int) { gStop = true; }
-
-// The status line the window shows after a load.
-std::string LoadedText(const std::string& fileName, int count, const LoadOutcome& outcome) {
-    if (!outcome.read) return "Could not read " + fileName + ": " + outcome.readError;
-    std::string text = fileName + " loaded: " + IntStrGrouped(count);
-    if (outcome.linesSkipped > 0)
-        text += " (" + IntStrGrouped(outcome.linesSkipped) +
-                (outcome.linesSkipped == 1 ? " malformed line" : " malformed lines") + " skipped)";
-    return text;
-}
 
 bool ParseSeconds(const std::string& text, double& seconds) {
     if (text.empty()) return false;
@@ -91,8 +82,7 @@ int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostr
     };
     auto check = [&] {
         if (!FileThere(fileName)) {
-            const std::string line =
-                FolderExists(fileName) ? fileName + " is a folder" : "File not found: " + fileName;
+            const std::string line = AbsentFileText(fileName, FolderExists(fileName));
             if (line != absentSaid) out << line << std::endl;
             absentSaid = line;
             return;

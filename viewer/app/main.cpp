@@ -79,12 +79,8 @@ int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
     tally::InstallLocaleFormats();
 
     const tally::LoadOutcome outcome = tally::LoadResultFile(file);
-    if (outcome.missing) {
-        std::cerr << "Data file " << file << " does not exist!\n";
-        return 1;
-    }
     if (!outcome.read) {
-        std::cerr << "Could not read " << file << ": " << outcome.readError << "\n";
+        std::cerr << tally::LoadFailureText(file, outcome) << "\n";
         return 1;
     }
     std::string error;

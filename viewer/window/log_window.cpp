@@ -3,19 +3,16 @@
 #include <QFontDatabase>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <exception>
 
-#include "common/files.h"
 #include "common/ini_file.h"
-#include "common/known_folders.h"
 #include "common/text_elide.h"
 #include "common/logger.h"
 #include "common/text.h"
 #include "viewer/window/screen_placement.h"
+#include "viewer/window/settings_file.h"
 
 namespace tally {
 
@@ -28,12 +25,6 @@ TfLogger* logSlotOwner = nullptr;
 
 const char* const kSection = "LOGFORM";
 
-IniFile OpenSettings() {
-    std::string path = SettingsPath();
-    EnsureFolderOf(path);
-    return IniFile(path);
-}
-
 }  // namespace
 
 TfLogger::TfLogger(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -45,10 +36,10 @@ TfLogger::TfLogger(QWidget* parent) : QWidget(parent, Qt::Window) {
     setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(925, 512);
 
-    mLog = new QPlainTextEdit(this);
+    mLog = new TMemo(this);
     mLog->setObjectName(QStringLiteral("mLog"));
-    mLog->setReadOnly(true);
-    mLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Wider than the main window's memos: a plain text view's own margin.
+    mLog->document()->setDocumentMargin(4);
     mLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mLog->setUndoRedoEnabled(false);
@@ -90,42 +81,17 @@ void TfLogger::Log(const std::string& S) {
     QScrollBar* bar = mLog->verticalScrollBar();
     const bool atBottom = bar->value() == bar->maximum();
 
-    if (lineCount_ > kTrimAbove) {
-        // One removal of the whole head; painting is off so that the view
-        // is not redrawn while the document changes.
+    if (mLog->LineCount() > kTrimAbove) {
+        // Painting is off so that the view is not redrawn while the
+        // document changes.
         mLog->setUpdatesEnabled(false);
-        QTextDocument* doc = mLog->document();
-        QTextCursor cursor(doc);
-        cursor.movePosition(QTextCursor::Start);
-        const int remove = lineCount_ - kTrimTo;
-        cursor.setPosition(doc->findBlockByNumber(remove).position(), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        lineCount_ = kTrimTo;
+        mLog->DropFirstLines(mLog->LineCount() - kTrimTo);
         mLog->setUpdatesEnabled(true);
     }
-
-    // The document always holds one block, so the first line of an empty
-    // log goes into it; every other line opens a block of its own. Keeping
-    // our own count lets an empty message still add an empty line.
-    QTextCursor cursor(mLog->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    for (const auto& part : parts) {
-        if (lineCount_ > 0)
-            cursor.insertBlock();
-        cursor.insertText(QString::fromStdString(part));
-        ++lineCount_;
-    }
-    cursor.endEditBlock();
+    mLog->AppendLines(parts);
 
     if (atBottom)
         bar->setValue(bar->maximum());
-}
-
-std::string TfLogger::Line(int index) const {
-    if (index < 0 || index >= lineCount_)
-        return {};
-    return mLog->document()->findBlockByNumber(index).text().toStdString();
 }
 
 void TfLogger::showEvent(QShowEvent* event) {

@@ -2,10 +2,11 @@
 // keeps only the most recent lines and remembers its place between runs.
 #pragma once
 
-#include <QPlainTextEdit>
 #include <QWidget>
 
 #include <string>
+
+#include "viewer/window/toolkit.h"
 
 namespace tally {
 
@@ -34,16 +35,15 @@ public:
     // settings file cannot be written. Runs at most once.
     void FormDestroy();
 
-    int LineCount() const { return lineCount_; }
-    std::string Line(int index) const;
+    int LineCount() const { return mLog->LineCount(); }
+    std::string Line(int index) const { return mLog->Line(index); }
 
-    QPlainTextEdit* mLog = nullptr;
+    TMemo* mLog = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    int lineCount_ = 0;
     bool destroyed_ = false;
     bool everShown_ = false;
 };

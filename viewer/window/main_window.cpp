@@ -23,12 +23,15 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "results/load.h"
+#include "results/report.h"
 #include "stats/stats.h"
 #include "viewer/window/hover.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/map_window.h"
 #include "viewer/graph/graph_image.h"
 #include "viewer/window/screen_placement.h"
+#include "viewer/window/settings_file.h"
+#include "viewer/window/status_texts.h"
 
 namespace tally {
 
@@ -72,12 +75,6 @@ const char* const kForm = "FORM";
 const char* const kGrid = "SG";
 const char* const kOptions = "OPTIONS";
 
-IniFile OpenSettings() {
-    std::string path = SettingsPath();
-    EnsureFolderOf(path);
-    return IniFile(path);
-}
-
 std::optional<std::string> AskForFile(QWidget* parent, const std::string& current) {
     // File names go through Qt's own file-name encoding both ways, which is
     // the one its dialog opens them by.
@@ -93,10 +90,6 @@ std::optional<std::string> AskForFile(QWidget* parent, const std::string& curren
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
-}
-
-std::string Plural(int n, const char* one, const char* many) {
-    return IntStrGrouped(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace
@@ -209,9 +202,9 @@ void TfTallyscan::BuildControls() {
     SG->setFont(FixedFont(11));
     SG->horizontalHeader()->setFont(FixedFont(11));
     SG->horizontalHeader()->setDefaultSectionSize(kLabelColumnWidth);
-    // A receiver column must show an aligned figure whole: ten characters
-    // before the decimal point and three after. At the label column's width
-    // the decimals were cut off and a range of 0.034 read as "0".
+    // A receiver column must show an aligned figure whole, ten characters
+    // before the decimal point and three after: a column cut at its
+    // decimals would show a range of 0.034 as "0".
     const int figureWidth = QFontMetrics(SG->font()).horizontalAdvance(QString(14, QLatin1Char('0'))) + 8;
     for (int c = 1; c < 5; ++c)
         SG->SetColWidth(c, std::clamp(figureWidth, kLabelColumnWidth, kMaxFigureColumnWidth));
@@ -490,7 +483,7 @@ void TfTallyscan::btReloadClick() {
 }
 
 void TfTallyscan::ShowNoFile(const std::string& fileName, bool folder) {
-    Status(folder ? fileName + " is a folder" : "File not found: " + fileName);
+    Status(AbsentFileText(fileName, folder));
     if (!haveResults_) {
         mTopDesc->SetText("No file loaded");
         mTestDesc->SetText("No file loaded");
@@ -565,7 +558,7 @@ void TfTallyscan::FinishReload(const std::string& fileName, std::int32_t stamp, 
         if (outcome.missing) {
             ShowNoFile(fileName, outcome.folder);
         } else if (outcome.readError != "cancelled") {
-            const std::string text = "Could not read " + fileName + ": " + outcome.readError;
+            const std::string text = LoadFailureText(fileName, outcome);
             Status(text);
             LogMessage(text);
         }
@@ -581,10 +574,7 @@ void TfTallyscan::FinishReload(const std::string& fileName, std::int32_t stamp, 
         LastVersion = outcome.version;
         ShowResults();
         ++LoadCount;
-        std::string loaded = fileName + " loaded: " + IntStrGrouped(LoadCount);
-        if (outcome.linesSkipped > 0)
-            loaded += " (" + Plural(outcome.linesSkipped, "malformed line", "malformed lines") + " skipped)";
-        Status(loaded);
+        Status(LoadedText(fileName, LoadCount, outcome));
         LogMessage("Loaded result file: " + fileName + "; LoadCount " + IntStrGrouped(LoadCount));
     }
     if (pending_) {
@@ -652,8 +642,9 @@ void TfTallyscan::ReloadTImerTimer() {
         } else if (loading_) {
             pending_ = true;
         } else if (!FileThere(fileName)) {
-            if (Stats->SimpleText() != (FolderExists(fileName) ? fileName + " is a folder" : "File not found: " + fileName))
-                ShowNoFile(fileName, FolderExists(fileName));
+            const bool folder = FolderExists(fileName);
+            if (Stats->SimpleText() != AbsentFileText(fileName, folder))
+                ShowNoFile(fileName, folder);
         } else if (follower_.Due(fileName, FileVersionOf(fileName))) {
             StartReload(false);
         }

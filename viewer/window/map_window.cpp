@@ -9,14 +9,13 @@
 
 #include <exception>
 
-#include "common/files.h"
 #include "common/ini_file.h"
-#include "common/known_folders.h"
 #include "common/text.h"
 #include "results/load.h"
 #include "viewer/window/hover.h"
 #include "viewer/graph/qt_canvas.h"
 #include "viewer/window/screen_placement.h"
+#include "viewer/window/settings_file.h"
 
 namespace tally {
 
@@ -25,12 +24,6 @@ TfMap* fMap = nullptr;
 namespace {
 
 const char* const kSection = "MAPFORM";
-
-IniFile OpenSettings() {
-    std::string path = SettingsPath();
-    EnsureFolderOf(path);
-    return IniFile(path);
-}
 
 // The details text's CR LF line breaks, as a tool tip wants them.
 QString ToolTipText(const std::string& text) {

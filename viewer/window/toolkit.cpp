@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/text.h"
 #include "common/text_elide.h"
 #include "viewer/graph/qt_canvas.h"
 
@@ -27,24 +28,15 @@ std::string StdStr(const QString& text) {
     return text.toUtf8().toStdString();
 }
 
-std::vector<std::string> SplitTextLines(std::string_view text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            lines.emplace_back(text.substr(start, i - start));
-            i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < text.size())
-        lines.emplace_back(text.substr(start));
-    return lines;
+namespace {
+
+// A line break at the very end of a memo's text opens no further line, and
+// an empty text has no lines.
+std::vector<std::string> MemoLines(std::string_view text) {
+    return SplitLines(ElideLines(text), LineRules{.lastBreakEndsText = true});
 }
+
+}  // namespace
 
 static QString JoinLines(const std::vector<std::string>& lines) {
     QStringList parts;
@@ -122,7 +114,7 @@ void TMemo::SetText(std::string_view text) {
         return;
     setText_ = std::string(text);
     // Megabytes of text would be laid out again on every call.
-    auto lines = SplitTextLines(ElideLines(text));
+    auto lines = MemoLines(text);
     lineCount_ = static_cast<int>(lines.size());
     if (elide_) {
         lines_ = std::move(lines);
@@ -169,19 +161,6 @@ std::string TMemo::Text() const {
     return out;
 }
 
-void TMemo::Append(std::string_view text) {
-    setText_.reset();
-    auto lines = SplitTextLines(ElideLines(text));
-    if (lines.empty())
-        lines.emplace_back();  // appending an empty text still adds a line
-    const QString joined = JoinLines(lines);
-    if (lineCount_ == 0)
-        setPlainText(joined);
-    else
-        appendPlainText(joined);
-    lineCount_ += static_cast<int>(lines.size());
-}
-
 std::string TMemo::Line(int index) const {
     if (index < 0 || index >= lineCount_)
         return {};
@@ -190,28 +169,49 @@ std::string TMemo::Line(int index) const {
     return StdStr(document()->findBlockByNumber(index).text());
 }
 
-void TMemo::DeleteFirstLine() {
-    if (lineCount_ <= 0)
+void TMemo::AppendLines(const std::vector<std::string>& lines) {
+    setText_.reset();
+    if (elide_) {
+        lines_.insert(lines_.end(), lines.begin(), lines.end());
+        lineCount_ = static_cast<int>(lines_.size());
+        ShowElided();
+        return;
+    }
+    // The document always holds one block, so the first line of an empty
+    // memo goes into it; every other line opens a block of its own. Keeping
+    // our own count lets an empty line still count.
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    for (const auto& line : lines) {
+        if (lineCount_ > 0)
+            cursor.insertBlock();
+        cursor.insertText(QStr(line));
+        ++lineCount_;
+    }
+    cursor.endEditBlock();
+}
+
+void TMemo::DropFirstLines(int n) {
+    n = std::min(n, lineCount_);
+    if (n <= 0)
         return;
     setText_.reset();
-    if (lineCount_ == 1) {
+    if (elide_) {
+        lines_.erase(lines_.begin(), lines_.begin() + n);
+        lineCount_ -= n;
+        ShowElided();
+        return;
+    }
+    if (n == lineCount_) {
         clear();
     } else {
-        QTextCursor cursor(document()->firstBlock());
-        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::Start);
+        cursor.setPosition(document()->findBlockByNumber(n).position(), QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
-    --lineCount_;
-}
-
-void TMemo::BeginUpdate() {
-    if (updateDepth_++ == 0)
-        setUpdatesEnabled(false);
-}
-
-void TMemo::EndUpdate() {
-    if (updateDepth_ > 0 && --updateDepth_ == 0)
-        setUpdatesEnabled(true);
+    lineCount_ -= n;
 }
 
 // --- TStringGrid -----------------------------------------------------------

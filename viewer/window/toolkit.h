@@ -29,10 +29,6 @@ using Callback = std::function<void()>;
 QString QStr(std::string_view utf8);
 std::string StdStr(const QString& text);
 
-// Splits a text into lines at CR LF, CR or LF. A line break at the very end
-// opens no further line, and an empty text has no lines.
-std::vector<std::string> SplitTextLines(std::string_view text);
-
 // A widget that shows a picture its owner renders. OnPaint is asked for a
 // fresh picture when the box has none of its current size; otherwise a
 // repaint shows the last picture, so an expose never leaves the box blank.
@@ -73,13 +69,12 @@ public:
 
     void SetText(std::string_view text);
     std::string Text() const;  // lines joined with CR LF
-    // Adds the text as new lines; each CR LF part becomes a line of its own.
-    void Append(std::string_view text);
+    // Adds each string as a line of its own at the end, an empty one too.
+    void AppendLines(const std::vector<std::string>& lines);
+    // Drops the oldest n lines in one removal.
+    void DropFirstLines(int n);
     int LineCount() const { return lineCount_; }
     std::string Line(int index) const;
-    void DeleteFirstLine();
-    void BeginUpdate();
-    void EndUpdate();
 
     // A one-line memo that shows its first line cut to the visible width
     // with an ellipsis, the whole text as its tooltip; Text and Line still
@@ -95,7 +90,6 @@ private:
     // setting the same text again (every reload) lays nothing out again.
     std::optional<std::string> setText_;
     int lineCount_ = 0;
-    int updateDepth_ = 0;
     bool elide_ = false;
     std::vector<std::string> lines_;  // the whole text while elided
 };
