@@ -21,6 +21,7 @@
 #include "results/report.h"
 #include "results/result_set.h"
 #include "results/summary_grid.h"
+#include "tests/support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -290,7 +291,7 @@ void ExpectOnlyNumbers(const SummaryGrid& grid) {
 }
 
 TEST(HostileInput, EveryRowEndsInFiguresSkippedLinesOrAClearError) {
-    const fs::path root = fs::temp_directory_path() / ("tally_hostile_" + std::to_string(::getpid()));
+    const fs::path root = testing::FreshTestDir("tally_hostile");
     for (const Row& row : HostileRows()) {
         SCOPED_TRACE(row.name);
         const fs::path dir = root / std::to_string(&row - HostileRows().data());

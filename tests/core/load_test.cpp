@@ -14,6 +14,8 @@
 #include "results/line_split.h"
 #include "results/load.h"
 #include "results/text_decode.h"
+#include "tests/support/fixed_formats.h"
+#include "tests/support/test_dirs.h"
 
 namespace tally {
 namespace {
@@ -24,22 +26,18 @@ const std::string kExample = "2,Rover B,17,0,23.4,10.5,20.5,5.25,0.02,0.03,,,,,,
 
 // Fixed number and date-time formats, captured log and status lines, and a
 // private folder for the files a test writes.
-class LoadTest : public ::testing::Test {
+class LoadTest : public testing::FixedFormatsTest {
 protected:
     void SetUp() override {
-        SetNumberFormat({".", ","});
-        SetDateTimeFormatter([](double d) { return "@" + FloatStr(d, 4); });
+        FixedFormatsTest::SetUp();
         RegisterLogHandler([this](const std::string& s) { log.push_back(s); });
         RegisterStatusHandler([this](const std::string& s) { status.push_back(s); });
-        dir = fs::temp_directory_path() /
-              ("load_test_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        dir = testing::FreshTestDir("load_test");
     }
     void TearDown() override {
         RegisterLogHandler({});
         RegisterStatusHandler({});
-        SetDateTimeFormatter({});
+        FixedFormatsTest::TearDown();
         fs::remove_all(dir);
     }
 

@@ -14,6 +14,8 @@
 #include "common/text.h"
 #include "results/report.h"
 #include "results/result_set.h"
+#include "tests/support/fixed_formats.h"
+#include "tests/support/test_dirs.h"
 
 namespace tally {
 namespace {
@@ -27,16 +29,14 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-class ReportTest : public ::testing::Test {
+class ReportTest : public testing::FixedFormatsTest {
 protected:
     void SetUp() override {
-        SetNumberFormat({".", ","});
-        SetDateTimeFormatter([](double d) { return "@" + FloatStr(d, 4); });
-        dir = fs::temp_directory_path() / ("report_test_" + std::to_string(getpid()));
-        fs::create_directories(dir);
+        FixedFormatsTest::SetUp();
+        dir = testing::FreshTestDir("report_test");
     }
     void TearDown() override {
-        SetDateTimeFormatter({});
+        FixedFormatsTest::TearDown();
         fs::remove_all(dir);
         Results() = tResultSet{};  // the report loads into the program-wide set
     }

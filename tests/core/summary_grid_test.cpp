@@ -6,18 +6,13 @@
 #include "common/text.h"
 #include "results/load.h"
 #include "results/summary_grid.h"
+#include "tests/support/fixed_formats.h"
 
 namespace tally {
 namespace {
 
-class SummaryGridTest : public ::testing::Test {
+class SummaryGridTest : public testing::FixedFormatsTest {
 protected:
-    void SetUp() override {
-        SetNumberFormat({".", ","});
-        SetDateTimeFormatter([](double d) { return "@" + FloatStr(d, 4); });
-    }
-    void TearDown() override { SetDateTimeFormatter({}); }
-
     SummaryGrid Load(const std::string& text) {
         LoadResultBytes(text, rs);
         return BuildSummaryGrid(rs);

@@ -13,15 +13,10 @@
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/graph/graph_export.h"
 #include "viewer/graph/qt_canvas.h"
+#include "tests/support/test_dirs.h"
 
 namespace tally {
 namespace {
-
-std::filesystem::path FreshDir(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(dir);
-    return dir;
-}
 
 TEST(GraphExport, WritesFivePngsOfTheGivenSize) {
     tResultSet results;
@@ -34,7 +29,7 @@ TEST(GraphExport, WritesFivePngsOfTheGivenSize) {
             StatsCompute((*g)[static_cast<size_t>(i)]);
         }
 
-    const auto dir = FreshDir("tallyscope_export_test") / "sub";  // created on the way
+    const auto dir = testing::FreshTestDir("tallyscope_export") / "sub";  // created on the way
     std::string error;
     ASSERT_TRUE(ExportGraphs(dir.string(), 400, 120, results, error)) << error;
     EXPECT_EQ(error, "");
@@ -50,7 +45,8 @@ TEST(GraphExport, WritesFivePngsOfTheGivenSize) {
 TEST(GraphExport, RejectsBadSizeAndFolder) {
     tResultSet results;
     std::string error;
-    const auto dir = FreshDir("tallyscope_export_bad");
+    const auto root = testing::FreshTestDir("tallyscope_export");
+    const auto dir = root / "out";
     for (auto [w, h] : {std::pair{0, 240}, std::pair{1000, -1}, std::pair{kExportMaxSide + 1, 10}}) {
         EXPECT_FALSE(ExportGraphs(dir.string(), w, h, results, error));
         EXPECT_NE(error, "");
@@ -61,7 +57,7 @@ TEST(GraphExport, RejectsBadSizeAndFolder) {
     { std::FILE* f = std::fopen((dir / "file").string().c_str(), "w"); std::fclose(f); }
     EXPECT_FALSE(ExportGraphs((dir / "file").string(), 100, 100, results, error));
     EXPECT_NE(error, "");
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(root);
 }
 
 

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QWheelEvent>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,6 +17,7 @@
 #include "viewer/window/main_window.h"
 #include "tools/result_generator.h"
 #include "tests/support/window_loads.h"
+#include "tests/support/test_dirs.h"
 
 namespace tally {
 namespace {
@@ -45,11 +46,10 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetNumberFormat(NumberFormat{".", ","});
-        ASSERT_TRUE(dir_.isValid());
         // The window reads and writes its settings; keep them in the sandbox.
         oldConfig_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
-        file_ = dir_.filePath("run.csv").toStdString();
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_.string()));
+        file_ = (dir_ / "run.csv").string();
         std::ofstream(file_, std::ios::binary) << kFixture;
         window_ = std::make_unique<TfTallyscan>();
         window_->eFN->SetText(file_);
@@ -65,11 +65,13 @@ protected:
             qunsetenv("XDG_CONFIG_HOME");
         else
             qputenv("XDG_CONFIG_HOME", oldConfig_);
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
     }
 
     QRect AreaOf(QWidget* w) const { return QRect(w->mapTo(window_.get(), QPoint(0, 0)), w->size()); }
 
-    QTemporaryDir dir_;
+    std::filesystem::path dir_ = testing::FreshTestDir("tally_main_window");
     QByteArray oldConfig_;
     std::string file_;
     std::unique_ptr<TfTallyscan> window_;

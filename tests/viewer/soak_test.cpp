@@ -44,6 +44,7 @@
 #include "results/summary_grid.h"
 #include "viewer/window/main_window.h"
 #include "tests/support/window_loads.h"
+#include "tests/support/test_dirs.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -305,9 +306,7 @@ class Soak : public ::testing::Test {
 protected:
     void SetUp() override {
         SetNumberFormat(NumberFormat{".", ","});
-        dir_ = fs::temp_directory_path() / ("tally_soak_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = testing::FreshTestDir("tally_soak");
         // The window saves its settings when destroyed; they must not reach
         // the windows of later tests.
         if (const char* old = std::getenv("XDG_CONFIG_HOME"))
