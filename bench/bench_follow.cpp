@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/generated_file.h"
 #include "results/follower.h"
 #include "tools/result_generator.h"
 
@@ -102,19 +103,10 @@ int main(int argc, char** argv) {
     const std::string path =
         (std::filesystem::temp_directory_path() / ("bench_follow_" + std::to_string(getpid()) + ".csv")).string();
     tally::ResultGenerator gen(424242);
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        std::string chunk = gen.DescriptionLine();
-        long long written = 0;
-        while (written < megabytes * 1000 * 1000) {
-            gen.AppendRound(chunk);
-            if (chunk.size() > (1u << 20)) {
-                file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-                written += static_cast<long long>(chunk.size());
-                chunk.clear();
-            }
-        }
-        file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (!tally::tools::WriteGeneratedFile(path, gen, tally::tools::kAllRounds,
+                                          static_cast<std::uint64_t>(megabytes) * 1000 * 1000)) {
+        std::cerr << "cannot write " << path << "\n";
+        return 1;
     }
     const auto size = std::filesystem::file_size(path);
     std::printf("file: %.1f MB, %d ticks of one appended round (4 lines)\n", static_cast<double>(size) / 1e6, ticks);

@@ -1,164 +1,294 @@
-// Throughput and peak memory of the whole result file load: read, decode,
-// parse, statistics and details texts; then the cost of the accuracy figures.
+// The whole result file load (read, decode, parse, statistics, offsets,
+// accuracy figures) against two baselines on the same generated file in the
+// same run: a plain C++ loop that splits lines and fields, converts every
+// numeric field with std::from_chars and computes mean, standard deviation,
+// minimum and maximum of the six measured quantities per receiver; and
+// pandas reading the same columns and computing the same figures per
+// receiver, where /usr/bin/python3 can import it.
 //
-//   bench_load [FILE] [--lines N] [--runs R]
+//   bench_load [FILE] [--lines N] [--runs R] [--load-only]
+//
+// --load-only loads the file R times in this process and prints nothing
+// else: for a profiler.
 //
 // Without FILE a file of N data lines (default 1,000,000) is generated in
-// the temp folder and removed afterwards. Each run loads in a forked child,
-// so neither the generator's memory nor an earlier run counts towards the
-// child's peak resident size.
-#include <sys/mman.h>
+// the temp folder and removed afterwards. Every measurement runs in a child
+// process of its own, so no run's memory or warm caches count towards
+// another's peak; the runs of the three are interleaved, so that each round
+// sees the same machine, and the ratios are taken within a round.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "results/accuracy.h"
 #include "results/load.h"
+#include "tools/generated_file.h"
 #include "tools/result_generator.h"
 
 namespace {
 
-struct RunFigures {
-    double seconds = 0;     // wall clock
-    double cpuSeconds = 0;  // user + system time of the load
-    double userSeconds = 0;
-    double warmCpuSeconds = 0;  // a second load in the same process, as a reload
-    long warmMaxRssKb = 0;
+double Secs(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
-    long maxRssKb = 0;
-    long startRssKb = 0;
-    int receiversWithPoints = 0;
-    long long points = 0;
+rusage Usage() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage;
+}
+double CpuSeconds(const rusage& u) { return Secs(u.ru_utime) + Secs(u.ru_stime); }
+
+struct Measure {
+    bool ok = false;
+    double cpu = 0;         // user + system seconds of the work alone
+    double system = 0;      // of which in the kernel
+    double peakMb = 0;      // peak resident size of the process, 1e6 bytes
+    double startMb = 0;     // resident size before the work began
+    double check = 0;       // data lines read, so the runs can be compared
 };
 
-double Secs(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
-double UserSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return Secs(usage.ru_utime);
-}
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return Secs(usage.ru_utime) + Secs(usage.ru_stime);
-}
-
-long MaxRssKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-bool Generate(const std::string& path, long long lines) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    tally::ResultGenerator gen(20240601);
-    std::string chunk = gen.DescriptionLine();
-    for (long long round = 0; round < (lines + 3) / 4; ++round) {
-        gen.AppendRound(chunk);
-        if (chunk.size() > (1u << 20)) {
-            file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
-        }
-    }
-    file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    return static_cast<bool>(file);
-}
-
-bool RunOnce(const std::string& path, RunFigures& figures) {
+// Runs `work` in a forked child, measured from inside it.
+Measure InChild(const std::function<double()>& work) {
+    Measure m;
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    if (pipe(fds) != 0) return m;
+    std::fflush(stdout);
     const pid_t child = fork();
-    if (child < 0) return false;
+    if (child < 0) return m;
     if (child == 0) {
         close(fds[0]);
-        RunFigures f;
-        f.startRssKb = MaxRssKb();
-        const double cpu0 = CpuSeconds();
-        const double user0 = UserSeconds();
-        const auto t0 = std::chrono::steady_clock::now();
-        const tally::LoadOutcome outcome = tally::LoadResultFile(path);
-        const auto t1 = std::chrono::steady_clock::now();
-        f.seconds = std::chrono::duration<double>(t1 - t0).count();
-        f.cpuSeconds = CpuSeconds() - cpu0;
-        f.userSeconds = UserSeconds() - user0;
-        f.maxRssKb = MaxRssKb();
-        const double cpu1 = CpuSeconds();
-        tally::LoadResultFile(path);
-        f.warmCpuSeconds = CpuSeconds() - cpu1;
-        f.warmMaxRssKb = MaxRssKb();
-        for (const tally::tStats& s : tally::Results().StatX) {
-            f.points += static_cast<long long>(s.Pnt.size());
-            f.receiversWithPoints += s.Pnt.empty() ? 0 : 1;
-        }
-        if (!outcome.read) f.seconds = -1;
-        const bool ok = write(fds[1], &f, sizeof f) == static_cast<ssize_t>(sizeof f);
-        _exit(ok ? 0 : 1);
+        Measure f;
+        const rusage u0 = Usage();
+        f.startMb = static_cast<double>(u0.ru_maxrss) * 1024.0 / 1e6;
+        f.check = work();
+        const rusage u1 = Usage();
+        f.cpu = CpuSeconds(u1) - CpuSeconds(u0);
+        f.system = Secs(u1.ru_stime) - Secs(u0.ru_stime);
+        f.peakMb = static_cast<double>(u1.ru_maxrss) * 1024.0 / 1e6;
+        f.ok = std::isfinite(f.check);
+        const bool written = write(fds[1], &f, sizeof f) == static_cast<ssize_t>(sizeof f);
+        _exit(written ? 0 : 1);
     }
     close(fds[1]);
-    const bool got = read(fds[0], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+    const bool got = read(fds[0], &m, sizeof m) == static_cast<ssize_t>(sizeof m);
     close(fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 && figures.seconds >= 0;
+    m.ok = m.ok && got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return m;
 }
 
-// CPU time this machine takes to fault in `bytes` of fresh memory (huge
-// pages advised, as the load does), measured in a child. A load cannot be
-// faster than faulting in its own peak.
-double FreshMemorySeconds(std::size_t bytes) {
-    int fds[2];
-    if (bytes == 0 || pipe(fds) != 0) return 0;
+// --- The load ------------------------------------------------------------
+
+double Load(const std::string& path) {
+    auto rs = std::make_unique<tally::tResultSet>();
+    if (!tally::LoadResultFile(path, *rs).read) return NAN;
+    double lines = 0;
+    for (const tally::tStats& s : rs->StatX) lines += static_cast<double>(s.Pnt.size());
+    return lines;
+}
+
+// --- The plain loop --------------------------------------------------------
+
+struct Figures {
+    double mean = 0, std = 0, min = 0, max = 0;
+};
+
+Figures FiguresOf(const std::vector<double>& v) {
+    Figures f;
+    if (v.empty()) return f;
+    double sum = 0;
+    f.min = f.max = v.front();
+    for (const double x : v) {
+        sum += x;
+        f.min = std::min(f.min, x);
+        f.max = std::max(f.max, x);
+    }
+    f.mean = sum / static_cast<double>(v.size());
+    double squares = 0;
+    for (const double x : v) squares += (x - f.mean) * (x - f.mean);
+    f.std = std::sqrt(squares / static_cast<double>(v.size()));
+    return f;
+}
+
+// What anyone would write first: the file read whole, split at line breaks
+// and commas, every numeric field converted, the six quantities (fields 4
+// to 9) kept per receiver and their figures computed at the end.
+double PlainLoop(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string text(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    std::vector<double> values[4][6];
+    std::vector<std::string_view> fields;
+    double numbers[32];
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == ';') continue;
+        fields.clear();
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = line.find(',', start);
+            fields.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+        }
+        if (fields.size() < 10) continue;
+        for (std::size_t i = 0; i < fields.size() && i < 32; ++i) {
+            numbers[i] = 0;
+            if (i == 1 || i == 19 || fields[i].empty()) continue;  // the texts
+            std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), numbers[i]);
+        }
+        const int r = static_cast<int>(numbers[0]) - 1;
+        if (r < 0 || r > 3) continue;
+        for (int q = 0; q < 6; ++q) values[r][q].push_back(numbers[4 + q]);
+    }
+    double lines = 0;
+    for (auto& receiver : values) {
+        lines += static_cast<double>(receiver[0].size());
+        for (auto& quantity : receiver) {
+            const Figures f = FiguresOf(quantity);
+            if (!std::isfinite(f.mean + f.std + f.min + f.max)) return NAN;
+        }
+    }
+    return lines;
+}
+
+// --- pandas ------------------------------------------------------------------
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+// Reads the columns the load reads (fields 0 to 9 and 15 to 21), then the
+// mean and standard deviation of the six quantities per receiver. CPU time is taken around
+// that work only: the interpreter's start and the import are left out.
+constexpr const char* kPandasScript = R"(
+import resource, sys
+import pandas as pd
+u0 = resource.getrusage(resource.RUSAGE_SELF)
+df = pd.read_csv(sys.argv[1], header=None, comment=';', usecols=list(range(10)) + list(range(15, 22)))
+figures = df.groupby(0)[[4, 5, 6, 7, 8, 9]].agg(['mean', 'std'])
+u1 = resource.getrusage(resource.RUSAGE_SELF)
+cpu = u1.ru_utime + u1.ru_stime - u0.ru_utime - u0.ru_stime
+print(cpu, u1.ru_stime - u0.ru_stime, u0.ru_maxrss, u1.ru_maxrss, figures.shape[0])
+)";
+
+bool PandasAvailable() {
+    std::fflush(stdout);
     const pid_t child = fork();
-    if (child < 0) return 0;
+    if (child == 0) {
+        if (freopen("/dev/null", "w", stderr) == nullptr) _exit(2);
+        execl(kPython, kPython, "-c", "import pandas", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Measure Pandas(const std::string& path) {
+    Measure m;
+    int fds[2];
+    if (pipe(fds) != 0) return m;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) return m;
     if (child == 0) {
         close(fds[0]);
-        const double cpu0 = CpuSeconds();
-        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        double seconds = -1;
-        if (p != MAP_FAILED) {
-            madvise(p, bytes, MADV_HUGEPAGE);
-            for (std::size_t i = 0; i < bytes; i += 4096) static_cast<volatile char*>(p)[i] = 1;
-            seconds = CpuSeconds() - cpu0;
-        }
-        const bool ok = write(fds[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
-        _exit(ok ? 0 : 1);
+        dup2(fds[1], 1);
+        execl(kPython, kPython, "-c", kPandasScript, path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
     close(fds[1]);
-    double seconds = 0;
-    if (read(fds[0], &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds)) seconds = 0;
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return seconds;
+    std::istringstream fields(out);
+    double startKb = 0, peakKb = 0;
+    int receivers = 0;
+    fields >> m.cpu >> m.system >> startKb >> peakKb >> receivers;
+    m.ok = static_cast<bool>(fields) && WIFEXITED(status) && WEXITSTATUS(status) == 0 && receivers == 4;
+    m.startMb = startKb * 1024.0 / 1e6;
+    m.peakMb = peakKb * 1024.0 / 1e6;
+    return m;
+}
+
+// --- Reporting ----------------------------------------------------------------
+
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+Spread SpreadOf(std::vector<double> v) {
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    const double median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return {median, v.front(), v.back()};
+}
+
+void PrintRow(const char* what, const std::vector<Measure>& runs, double mb) {
+    std::vector<double> cpu, system, peak;
+    for (const Measure& m : runs) {
+        cpu.push_back(m.cpu);
+        system.push_back(m.system);
+        peak.push_back(m.peakMb);
+    }
+    const Spread c = SpreadOf(cpu), s = SpreadOf(system), p = SpreadOf(peak);
+    std::printf("%-30s cpu %6.3f s (%.3f-%.3f; system %.3f) = %5.0f MB/s   peak %6.1f MB = %.2f x file "
+                "(start %.1f MB)\n",
+                what, c.median, c.low, c.high, s.median, mb / c.median, p.median, p.median / mb, runs.front().startMb);
+}
+
+void PrintRatio(const char* what, const std::vector<Measure>& base, const std::vector<Measure>& load,
+                const char* target) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < base.size() && i < load.size(); ++i) ratios.push_back(base[i].cpu / load[i].cpu);
+    const Spread s = SpreadOf(ratios);
+    std::printf("load faster than %-18s %5.2f x (min %.2f, max %.2f over %zu rounds; target %s)\n", what, s.median,
+                s.low, s.high, ratios.size(), target);
 }
 
 // The accuracy figures are computed once at the end of every load; their
-// cost is set against a load of the same file in the same run.
+// cost is set against a load of the same file in the same process.
 void PrintAccuracyCost(const std::string& path) {
-    auto rs = std::make_unique<tally::tResultSet>();
-    const double start = CpuSeconds();
-    tally::LoadResultFile(path, *rs);
-    const double loadCpu = CpuSeconds() - start;
-    std::vector<double> ms;
-    for (int i = 0; i < 7; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        tally::ComputeAccuracy(*rs);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    std::printf("accuracy figures: median %.1f ms (min %.1f, max %.1f over %zu runs) = %.1f %% of the load's %.3f s cpu\n",
-                ms[ms.size() / 2], ms.front(), ms.back(), ms.size(), ms[ms.size() / 2] / 10.0 / loadCpu, loadCpu);
+    InChild([&] {
+        auto rs = std::make_unique<tally::tResultSet>();
+        const double start = CpuSeconds(Usage());
+        tally::LoadResultFile(path, *rs);
+        const double loadCpu = CpuSeconds(Usage()) - start;
+        std::vector<double> runs;
+        for (int i = 0; i < 5; ++i) {
+            const double t0 = CpuSeconds(Usage());
+            tally::ComputeAccuracy(*rs);
+            runs.push_back(CpuSeconds(Usage()) - t0);
+        }
+        const Spread s = SpreadOf(runs);
+        std::printf("accuracy figures: %.1f ms (%.1f-%.1f) = %.1f %% of that load's %.3f s\n", s.median * 1e3,
+                    s.low * 1e3, s.high * 1e3, 100 * s.median / loadCpu, loadCpu);
+        std::fflush(stdout);
+        return 0.0;
+    });
 }
 
 }  // namespace
@@ -166,17 +296,20 @@ void PrintAccuracyCost(const std::string& path) {
 int main(int argc, char** argv) {
     std::string path;
     long long lines = 1000000;
-    int runs = 3;
+    int runs = 5;
+    bool loadOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--lines" && i + 1 < argc) {
             lines = std::atoll(argv[++i]);
         } else if (arg == "--runs" && i + 1 < argc) {
-            runs = std::atoi(argv[++i]);
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--load-only") {
+            loadOnly = true;
         } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
             path = arg;
         } else {
-            std::cerr << "usage: bench_load [FILE] [--lines N] [--runs R]\n";
+            std::cerr << "usage: bench_load [FILE] [--lines N] [--runs R] [--load-only]\n";
             return 2;
         }
     }
@@ -184,49 +317,53 @@ int main(int argc, char** argv) {
     if (path.empty()) {
         path = (std::filesystem::temp_directory_path() / ("bench_load_" + std::to_string(getpid()) + ".csv")).string();
         std::cout << "generating " << lines << " data lines in " << path << " ..." << std::endl;
-        if (!Generate(path, lines)) {
+        tally::ResultGenerator gen(20240601);
+        if (!tally::tools::WriteGeneratedFile(path, gen, (lines + 3) / 4)) {
             std::cerr << "cannot write " << path << "\n";
             return 1;
         }
         generated = true;
     }
     std::error_code ec;
-    const double size = static_cast<double>(std::filesystem::file_size(path, ec));
+    const double mb = static_cast<double>(std::filesystem::file_size(path, ec)) / 1e6;
     if (ec) {
         std::cerr << "cannot read " << path << ": " << ec.message() << "\n";
         return 1;
     }
-    const double mb = size / 1e6;
-    std::printf("file: %.1f MB\n", mb);
-
-    double best = 0;
-    long peakKb = 0;
-    for (int run = 0; run < runs; ++run) {
-        RunFigures f;
-        if (!RunOnce(path, f)) {
-            std::cerr << "load run failed\n";
-            break;
-        }
-        // The load is single-threaded, so its CPU time is its time on one
-        // core; the wall clock also counts waiting for a busy machine.
-        const double rate = mb / f.cpuSeconds;
-        const double peak = static_cast<double>(f.maxRssKb) * 1024.0;
-        std::printf("run %d: cpu %.3f s (user %.3f, system %.3f) = %.0f MB/s; wall %.3f s = %.0f MB/s; "
-                    "peak RSS %.1f MB = %.2f x file size; reload cpu %.3f s = %.0f MB/s, peak RSS %.2f x file size "
-                    "(child start %.1f MB; %lld points in %d receivers)\n",
-                    run + 1, f.cpuSeconds, f.userSeconds, f.cpuSeconds - f.userSeconds, rate, f.seconds, mb / f.seconds,
-                    peak / 1e6, peak / size, f.warmCpuSeconds, mb / f.warmCpuSeconds,
-                    static_cast<double>(f.warmMaxRssKb) * 1024.0 / size, f.startRssKb * 1024.0 / 1e6, f.points,
-                    f.receiversWithPoints);
-        if (rate > best) best = rate;
-        if (f.maxRssKb > peakKb) peakKb = f.maxRssKb;
+    if (loadOnly) {
+        for (int run = 0; run < runs; ++run) std::printf("%.0f data lines\n", Load(path));
+        if (generated) std::filesystem::remove(path, ec);
+        return 0;
     }
-    std::printf("best throughput: %.0f MB/s of CPU time on one core (target >= 300)\n", best);
-    const double fresh = FreshMemorySeconds(static_cast<std::size_t>(peakKb) * 1024);
-    std::printf("faulting in %.0f MB of fresh memory alone takes %.3f s of CPU here (a ceiling of %.0f MB/s)\n",
-                static_cast<double>(peakKb) * 1024.0 / 1e6, fresh, fresh > 0 ? mb / fresh : 0.0);
-    std::printf("peak memory: %.2f x file size (target <= 3)\n", static_cast<double>(peakKb) * 1024.0 / size);
-    PrintAccuracyCost(path);
+    const bool pandas = PandasAvailable();
+    std::printf("file: %.1f MB; %d rounds of: load, plain loop%s (CPU time median and min-max)\n", mb, runs,
+                pandas ? ", pandas" : "; pandas not importable by /usr/bin/python3, left out");
+
+    std::vector<Measure> load, plain, pd;
+    bool failed = false;
+    for (int run = 0; run < runs && !failed; ++run) {
+        load.push_back(InChild([&] { return Load(path); }));
+        plain.push_back(InChild([&] { return PlainLoop(path); }));
+        if (pandas) pd.push_back(Pandas(path));
+        failed = !load.back().ok || !plain.back().ok || (pandas && !pd.back().ok);
+    }
+    if (failed) {
+        std::fprintf(stderr, "a run failed (load %d, plain loop %d, pandas %d)\n", load.back().ok, plain.back().ok,
+                     pandas ? pd.back().ok : 1);
+    } else {
+        if (load.front().check != plain.front().check)
+            std::printf("note: the plain loop read %.0f data lines, the load %.0f\n", plain.front().check,
+                        load.front().check);
+        PrintRow("load (LoadResultFile)", load, mb);
+        PrintRow("plain loop (std::from_chars)", plain, mb);
+        if (pandas) PrintRow("pandas read_csv + groupby", pd, mb);
+        PrintRatio("the plain loop", plain, load, ">= 1.5");
+        if (pandas) PrintRatio("pandas", pd, load, ">= 10");
+        std::vector<double> peaks;
+        for (const Measure& m : load) peaks.push_back(m.peakMb);
+        std::printf("load peak memory: %.2f x file size (target <= 1.2)\n", SpreadOf(peaks).median / mb);
+        PrintAccuracyCost(path);
+    }
     if (generated) std::filesystem::remove(path, ec);
-    return 0;
+    return failed ? 1 : 0;
 }

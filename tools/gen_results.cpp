@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/generated_file.h"
 #include "tools/result_generator.h"
 
 namespace {
@@ -46,24 +47,9 @@ double NowDateTime() {
 }
 
 int WriteFile(const std::string& out, long long rounds, std::uint64_t seed) {
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        std::cerr << "cannot write " << out << ": " << std::strerror(errno) << "\n";
-        return 1;
-    }
     tally::ResultGenerator gen(seed);
-    std::string chunk = gen.DescriptionLine();
-    for (long long i = 0; i < rounds; ++i) {
-        gen.AppendRound(chunk);
-        if (chunk.size() > (1u << 20)) {
-            file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
-        }
-    }
-    file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    file.close();
-    if (!file) {
-        std::cerr << "cannot write " << out << "\n";
+    if (!tally::tools::WriteGeneratedFile(out, gen, rounds)) {
+        std::cerr << "cannot write " << out << ": " << std::strerror(errno) << "\n";
         return 1;
     }
     return 0;
