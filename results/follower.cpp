@@ -9,15 +9,13 @@
 #include <stdexcept>
 
 #include "common/logger.h"
-#include "results/accuracy.h"
-#include "results/details_text.h"
 #include "results/file_reader.h"
 #include "results/line_reader.h"
+#include "results/load_passes.h"
 
 namespace tally {
 namespace {
 
-constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
 // The stretch before the old end that must be unchanged for a file to count
 // as only grown.
 constexpr std::size_t kTailBytes = 4096;
@@ -29,97 +27,11 @@ struct OutOfMemory {};
 struct Cancelled {};
 struct NotUtf8 {};  // a file taken as UTF-8 so far holds a byte that is not
 
-void EmptyResultSet(tResultSet& rs) {
-    rs.TestDesc.clear();
-    for (int r = 0; r < kReceivers; ++r) {
-        for (tGroup* g : {&rs.StatX, &rs.StatY, &rs.StatH, &rs.StatTTF, &rs.StatHrms, &rs.StatVrms, &rs.StatdXY})
-            StatsClear((*g)[r]);
-        tReceiverLines& lines = rs.Lines[r];
-        lines.info.clear();
-        lines.names.clear();
-        lines.firstTimed = std::numeric_limits<std::uint64_t>::max();
-    }
-    rs.Texts.clear();
-    rs.Accuracy = {};
-    rs.Cursor = tLoadCursor{};
-}
-
-// The figures a load derives from the points: recomputed over the whole set
-// after every load, so a set that grew by a few lines ends exactly as one
-// read whole.
-void StatisticsPass(tResultSet& rs) {
-    for (int r = 0; r < kReceivers; ++r) {
-        tStats& x = rs.StatX[r];
-        tStats& y = rs.StatY[r];
-        tStats& h = rs.StatH[r];
-        if (x.Pnt.size() < 2) continue;
-        // Marks of an earlier pass over fewer points; StatsCompute renews
-        // the others itself.
-        for (tStats* s : {&x, &y, &h})
-            for (tPnt& p : s->Pnt) p.ForceBadFIX = false;
-        StatsCompute(x);
-        StatsCompute(y);
-        StatsCompute(h);
-        StatsPropagateBadFIXs({&x, &y, &h});
-        StatsCompute(x);
-        StatsCompute(y);
-        StatsCompute(h);
-        LogMessage("STATS " + ReceiverName(r));
-        LogMessage("X " + StatsSummary(x) + "\r\n");
-        LogMessage("Y " + StatsSummary(y) + "\r\n");
-        LogMessage("H " + StatsSummary(h) + "\r\n");
-        StatsCompute(rs.StatTTF[r]);
-        StatsCompute(rs.StatHrms[r]);
-        StatsCompute(rs.StatVrms[r]);
-    }
-}
-
-void OffsetPass(tResultSet& rs) {
-    for (int r = 0; r < kReceivers; ++r) {
-        const tStats& x = rs.StatX[r];
-        const tStats& y = rs.StatY[r];
-        const tStats& h = rs.StatH[r];
-        tStats& dxy = rs.StatdXY[r];
-        std::string title = std::move(dxy.Title);
-        StatsClear(dxy);
-        dxy.Title = std::move(title);
-        if (x.N > 0 && x.N == y.N) {
-            // The six parsed sets of a receiver always have equal lengths;
-            // the bound is taken over all three so no index can run past.
-            const std::size_t n = std::min({x.Pnt.size(), y.Pnt.size(), h.Pnt.size()});
-            dxy.Pnt.reserve(n);
-            for (std::size_t k = 0; k < n; ++k) {
-                const tPnt& px = x.Pnt[k];
-                const tPnt& py = y.Pnt[k];
-                const bool valid = px.valid && py.valid;
-                const double err = std::sqrt(px.err * px.err + py.err * py.err);
-                double dXY = 0;
-                if (valid) {
-                    const double dX = px.V - x.Avg;
-                    const double dY = py.V - y.Avg;
-                    dXY = std::sqrt(dX * dX + dY * dY);
-                }
-                StatsAdd(dxy, dXY, err, valid);
-            }
-        }
-        StatsCompute(dxy);
-    }
-}
-
-// Logs what the line reading met, then computes and logs the statistics.
-void FinishLoad(tResultSet& rs) {
-    const tLineState& st = rs.Cursor.lines;
-    for (const std::string& message : st.skipMessages) LogMessage(message);
-    if (st.skipped > static_cast<std::int64_t>(kMaxSkipMessages))
-        LogMessage("Skipped " + std::to_string(st.skipped) + " malformed lines in all");
-    StatisticsPass(rs);
-    OffsetPass(rs);
-    ComputeAccuracy(rs);
-}
-
 // Feeds a file's bytes, piece by piece, to the line reader: only complete
-// lines are decoded and read; the bytes of an unfinished line wait for the
-// next piece.
+// lines are decoded and read, straight from the piece they arrived in; only
+// the bytes of an unfinished line at a piece's end are kept, to be completed
+// by the next piece. (UTF-16, rare, is gathered in a buffer first: a unit
+// can be split between pieces.)
 class Feeder {
 public:
     Feeder(tResultSet& rs, std::uint64_t start) : rs_(rs), reader_(rs), start_(start) {}
@@ -144,11 +56,31 @@ public:
     }
 
     void Feed(std::string_view bytes) {
-        pending_.append(bytes);
-        const std::size_t end = EndOfLastLine();
-        if (end == 0) return;
-        Count(std::string_view(pending_).substr(0, end));
-        pending_.erase(0, end);
+        const TextEncoding e = rs_.Cursor.encoding;
+        if (e == TextEncoding::Utf16Le || e == TextEncoding::Utf16Be) {
+            pending_.append(bytes);
+            const std::size_t end = EndOfLastUtf16Line(pending_, e);
+            if (end == 0) return;
+            Count(std::string_view(pending_).substr(0, end));
+            pending_.erase(0, end);
+            return;
+        }
+        if (!pending_.empty()) {
+            // The line begun in an earlier piece ends at the first break.
+            const std::size_t at = bytes.find_first_of("\r\n");
+            if (at == std::string_view::npos) {
+                pending_.append(bytes);
+                return;
+            }
+            pending_.append(bytes.substr(0, at + 1));
+            bytes.remove_prefix(at + 1);
+            Count(pending_);
+            pending_.clear();
+        }
+        const std::size_t at = bytes.find_last_of("\r\n");
+        const std::size_t end = at == std::string_view::npos ? 0 : at + 1;
+        if (end > 0) Count(bytes.substr(0, end));
+        pending_.assign(bytes.substr(end));
     }
 
     // The bytes of an unterminated last line, or none.
@@ -173,21 +105,16 @@ public:
     }
 
 private:
-    std::size_t EndOfLastLine() const {
-        const std::string_view p = pending_;
-        const TextEncoding e = rs_.Cursor.encoding;
-        if (e == TextEncoding::Utf16Le || e == TextEncoding::Utf16Be) {
-            // Units start at even places of the file; pending_ starts at one.
-            const std::size_t lo = e == TextEncoding::Utf16Le ? 0 : 1;
-            for (std::size_t i = (p.size() & ~std::size_t{1}); i >= 2; i -= 2) {
-                const auto a = static_cast<unsigned char>(p[i - 2 + lo]);
-                const auto b = static_cast<unsigned char>(p[i - 1 - lo]);
-                if (b == 0 && (a == '\r' || a == '\n')) return i;
-            }
-            return 0;
+    // Where the last whole UTF-16 line of `p` ends, 0 when none does.
+    static std::size_t EndOfLastUtf16Line(std::string_view p, TextEncoding e) {
+        // Units start at even places of the file; `p` starts at one.
+        const std::size_t lo = e == TextEncoding::Utf16Le ? 0 : 1;
+        for (std::size_t i = (p.size() & ~std::size_t{1}); i >= 2; i -= 2) {
+            const auto a = static_cast<unsigned char>(p[i - 2 + lo]);
+            const auto b = static_cast<unsigned char>(p[i - 1 - lo]);
+            if (b == 0 && (a == '\r' || a == '\n')) return i;
         }
-        const std::size_t at = p.find_last_of("\r\n");
-        return at == std::string_view::npos ? 0 : at + 1;
+        return 0;
     }
 
     void Count(std::string_view raw) {
@@ -208,10 +135,10 @@ private:
 
     tResultSet& rs_;
     LineReader reader_;
-    std::uint64_t start_;  // file offset of pending_'s first byte
+    std::uint64_t start_;  // file offset of the first byte not counted yet
     std::size_t skip_ = 0;
-    std::string pending_;
-    std::string storage_;
+    std::string pending_;  // the bytes of an unfinished line
+    std::string storage_;  // the text of bytes that needed decoding
 };
 
 // Whether the set can continue from its last load: the same file, grown or
@@ -250,8 +177,9 @@ void ReadPieces(tResultSet& rs, const Source& src, bool whole, bool forceWindows
 
     if (src.file == nullptr) {
         feeder.DecideEncoding(src.bytes, forceWindows1252);
-        for (std::size_t at = 0; at < src.bytes.size(); at += kPieceBytes) {
-            feeder.Feed(src.bytes.substr(at, kPieceBytes));
+        const std::size_t pieceBytes = std::max<std::size_t>(options.pieceBytes, 1);
+        for (std::size_t at = 0; at < src.bytes.size(); at += pieceBytes) {
+            feeder.Feed(src.bytes.substr(at, pieceBytes));
             if (at == 0) feeder.Reserve(size);
         }
     } else {
@@ -259,7 +187,8 @@ void ReadPieces(tResultSet& rs, const Source& src, bool whole, bool forceWindows
         // A check that finds a few lines appended reads them into a small
         // buffer: zeroing pieces of megabytes would cost more than the lines.
         const std::uint64_t expected = size > from ? size - from : 0;
-        std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, expected + 65536)), '\0');
+        const std::uint64_t pieceBytes = std::max<std::size_t>(options.pieceBytes, 1);
+        std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes, expected + 65536)), '\0');
         bool first = true;
         // A writer faster than the reader would keep the read going for
         // ever; what lies beyond this is read by the next load.
@@ -390,11 +319,12 @@ LoadOutcome LoadInto(const std::string& fileName, tResultSet& set, const LoadOpt
     return Run(set, fileName, src, options);
 }
 
-LoadOutcome LoadBytesInto(std::string_view bytes, tResultSet& set) {
+LoadOutcome LoadBytesInto(std::string_view bytes, tResultSet& set, std::size_t pieceBytes) {
     Source src;
     src.bytes = bytes;
     LoadOptions options;
     options.follow = false;
+    options.pieceBytes = pieceBytes;
     return Run(set, std::string(), src, options);
 }
 

@@ -47,6 +47,9 @@ struct LoadOutcome {
     std::vector<std::string> log;
 };
 
+// The file is read in pieces of this size through one buffer.
+constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+
 struct LoadOptions {
     // Continue from the set's last load where the file only grew.
     bool follow = true;
@@ -63,13 +66,17 @@ struct LoadOptions {
     std::function<void(double)> progress;
     // Set from elsewhere to give up; the set is then unusable.
     const std::atomic<bool>* cancel = nullptr;
+    // Bytes read at a time (tests read in tiny pieces to split lines and
+    // characters everywhere).
+    std::size_t pieceBytes = kPieceBytes;
 };
 
 // Brings `set` up to date with the named file.
 LoadOutcome LoadInto(const std::string& fileName, tResultSet& set, const LoadOptions& options);
 
-// Loads a file's bytes already in memory, whole, into `set`.
-LoadOutcome LoadBytesInto(std::string_view bytes, tResultSet& set);
+// Loads a file's bytes already in memory, whole, into `set`, taking them
+// in pieces of `pieceBytes` as if read from a file.
+LoadOutcome LoadBytesInto(std::string_view bytes, tResultSet& set, std::size_t pieceBytes = kPieceBytes);
 
 // The following of one file by a sequence of loads, which may alternate
 // between result sets (the window loads into one while it shows another):

@@ -43,33 +43,25 @@ void LineReader::Read(std::string_view text) {
     if (text.empty()) return;
     rs_.Cursor.pendingCr = text.back() == '\r';
 
-    LineCursor cursor(text);
-    std::string_view line;
-    while (cursor.Next(line)) {
+    LineScanner scanner(text);
+    while (scanner.Next(line_)) {
         ++st_.lineNumber;
-        const std::string_view t = TrimView(line);
-        switch (Classify(t)) {
+        std::size_t begin = 0, end = 0;
+        TrimmedBounds(line_.text, begin, end);
+        switch (Classify(line_.text.substr(begin, end - begin))) {
             case LineKind::Description:
-                rs_.TestDesc = ReplaceAll(t.substr(kDescriptionLabel.size()), "|", "\r\n");
+                rs_.TestDesc =
+                    ReplaceAll(line_.text.substr(begin + kDescriptionLabel.size(), end - begin - kDescriptionLabel.size()),
+                               "|", "\r\n");
                 break;
             case LineKind::Blank:
             case LineKind::Comment:
                 break;
             case LineKind::Data:
-                DataLine(t);
+                DataLine(begin, end);
                 break;
         }
     }
-}
-
-// The most recent time stamp as a number; it also becomes LastTime.
-double LineReader::LastStampValue() {
-    if (!st_.lastStampRead) {
-        st_.lastStampValue = ParseFileFloatDef(st_.lastStamp, 0);
-        st_.lastStampRead = true;
-        rs_.LastTime = st_.lastStampValue;
-    }
-    return st_.lastStampValue;
 }
 
 std::uint32_t LineReader::TextIndex(std::string_view text) {
@@ -83,8 +75,18 @@ std::uint32_t LineReader::TextIndex(std::string_view text) {
     return index;
 }
 
-void LineReader::DataLine(std::string_view t) {
-    fields_.Split(t);
+// The fix text of receiver r's line, kept once in tResultSet::Texts.
+std::uint32_t LineReader::FixTextIndex(int r, std::string_view text) {
+    std::int64_t& last = lastFixText_[static_cast<std::size_t>(r)];
+    if (last >= 0 && static_cast<std::size_t>(last) < rs_.Texts.size() && rs_.Texts[static_cast<std::size_t>(last)] == text)
+        return static_cast<std::uint32_t>(last);
+    const std::uint32_t index = TextIndex(text);
+    last = index;
+    return index;
+}
+
+void LineReader::DataLine(std::size_t begin, std::size_t end) {
+    fields_.Split(line_, begin, end);
     const auto& f = fields_.f;
     const int r = ReceiverIndexOf(f[0]);
     if (r < 0) return;
@@ -134,24 +136,24 @@ void LineReader::DataLine(std::string_view t) {
         lines.names.emplace_back(k, st_.nameText[ri]);
 
     if (!stamp.empty()) {
-        st_.lastStamp.assign(stamp);
-        st_.lastStampRead = false;
+        st_.lastStampValue = ParseFileFloatDef(stamp, 0);
+        rs_.LastTime = st_.lastStampValue;
         if (!st_.haveTime) {
             st_.haveTime = true;
-            rs_.FirstTime = LastStampValue();
+            rs_.FirstTime = st_.lastStampValue;
         }
     }
 
     tLineInfo info;
     if (st_.haveTime) {
         if (lines.firstTimed > k) lines.firstTimed = k;
-        info.time = LastStampValue();
+        info.time = st_.lastStampValue;
     }
     info.round = ParseFileInt(f[2]);
     info.svs = ParseFileInt(TrimView(f[15]));
     info.age = ParseFileFloatDef(TrimView(f[20]), 0);
     info.number = ParseFileIntDef(TrimView(f[21]), 0);
-    info.fixText = TextIndex(TrimView(f[19]));
+    info.fixText = FixTextIndex(r, TrimView(f[19]));
 
     StatsAdd(rs_.StatX[ri], x, xErr, valid);
     StatsAdd(rs_.StatY[ri], y, yErr, valid);

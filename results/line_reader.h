@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "results/line_split.h"
+#include "results/line_scan.h"
 #include "results/result_set.h"
 
 namespace tally {
@@ -30,13 +30,17 @@ public:
     void Reserve(int r, std::size_t moreLines);
 
 private:
-    void DataLine(std::string_view t);
-    double LastStampValue();
+    void DataLine(std::size_t begin, std::size_t end);
     std::uint32_t TextIndex(std::string_view text);
+    std::uint32_t FixTextIndex(int r, std::string_view text);
 
     tResultSet& rs_;
     tLineState& st_;
+    ScannedLine line_;
     DataFields fields_;
+    // The fix text each receiver's last line gave, as an index into
+    // tResultSet::Texts: lines repeat it, and a look-up costs a copy.
+    std::array<std::int64_t, 4> lastFixText_{-1, -1, -1, -1};
 };
 
 }  // namespace tally

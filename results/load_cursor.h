@@ -23,9 +23,7 @@ struct tLineState {
     std::array<std::string, 4> rawNames;  // field 1 as the file gave it
     std::array<std::uint32_t, 4> nameText{};
     bool haveTime = false;  // the first-time-stamp mark of the load
-    std::string lastStamp;  // text of the most recent time stamp
-    bool lastStampRead = false;
-    double lastStampValue = 0;
+    double lastStampValue = 0;  // the most recent time stamp
     // Index of each text of tResultSet::Texts.
     std::unordered_map<std::string, std::uint32_t> textIndex;
 };

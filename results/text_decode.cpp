@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "results/byte_scan.h"
 
 namespace tally {
 namespace {
@@ -13,24 +14,16 @@ struct Utf8Scan {
     bool hasNul = false;
 };
 
-// Result files are almost all ASCII, so eight bytes are checked at a time.
+// Result files are almost all ASCII: long stretches of it are passed over
+// as wide as the processor allows.
 Utf8Scan ScanUtf8(std::string_view bytes) {
     Utf8Scan scan;
     const auto begin = reinterpret_cast<const unsigned char*>(bytes.data());
     auto p = begin;
     const auto end = p + bytes.size();
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     while (p < end) {
-        if (end - p >= 8) {
-            std::uint64_t v;
-            std::memcpy(&v, p, 8);
-            const bool hasZero = ((v - kOnes) & ~v & kHigh) != 0;
-            if ((v & kHigh) == 0 && !hasZero) {
-                p += 8;
-                continue;
-            }
-        }
+        p += PlainAsciiPrefix(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+        if (p == end) break;
         if (*p == 0) {
             scan.hasNul = true;
             ++p;

@@ -11,7 +11,7 @@
 #include "common/datetime.h"
 #include "common/logger.h"
 #include "common/text.h"
-#include "results/line_split.h"
+#include "results/line_scan.h"
 #include "results/load.h"
 #include "results/text_decode.h"
 #include "tests/support/fixed_formats.h"

@@ -1,0 +1,180 @@
+#include "results/line_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/text.h"
+
+namespace tally {
+
+// The last block: the bytes past the end must not be read, nor count as
+// anything.
+void LineScanner::LoadLastBlock() {
+    const std::size_t n = text_.size();
+    comma_ = break_ = 0;
+    if (base_ >= n) return;
+    char tail[64] = {};
+    std::memcpy(tail, text_.data() + base_, n - base_);
+    const BlockMasks m = scan_(tail);
+    comma_ = m.comma;
+    break_ = m.lineBreak;
+}
+
+// GCC would pair the two masks in one vector register, loading the pair
+// the scan returned through memory just after it was stored in halves, a
+// stall on every block.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
+bool LineScanner::Next(ScannedLine& line) {
+    const std::size_t n = text_.size();
+    if (pos_ >= n) return false;
+    const std::size_t start = pos_;
+    // The scan's state in locals, written back once: the stores into the
+    // line could otherwise alias it and force reloads.
+    std::size_t base = base_;
+    std::uint64_t commaBits = comma_, breakBits = break_;
+    auto load = [&](std::size_t at) {
+        LoadBlock(at);
+        base = base_;
+        commaBits = comma_;
+        breakBits = break_;
+    };
+    int count = 0;
+    bool more = false;
+    std::size_t* const commas = line.commas.data();
+    auto record = [&](std::uint64_t bits) {
+        for (; bits != 0; bits &= bits - 1) {
+            if (count == ScannedLine::kMaxCommas) {
+                more = true;
+                return;
+            }
+            commas[count++] = base + static_cast<std::size_t>(__builtin_ctzll(bits)) - start;
+        }
+    };
+    std::size_t stop = n;
+    for (;;) {
+        if (breakBits != 0) {
+            const auto bit = static_cast<unsigned>(__builtin_ctzll(breakBits));
+            record(commaBits & ((std::uint64_t{1} << bit) - 1));
+            stop = base + bit;
+            break;
+        }
+        record(commaBits);
+        if (base + 64 >= n) break;
+        load(base + 64);
+    }
+    line.commaCount = count;
+    line.moreCommas = more;
+    line.text = text_.substr(start, stop - start);
+    std::size_t pos = stop + 1;
+    if (pos < n && text_[stop] == '\r' && text_[pos] == '\n') ++pos;
+    pos_ = pos;
+    if (pos >= n) return true;
+    if (pos - base >= 64) load(pos & ~std::size_t{63});
+    const std::uint64_t keep = ~std::uint64_t{0} << (pos - base);
+    comma_ = commaBits & keep;
+    break_ = breakBits & keep;
+    return true;
+}
+
+namespace {
+
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+}  // namespace
+
+void DataFields::Split(const ScannedLine& line, std::size_t begin, std::size_t end) {
+    const std::string_view t = line.text;
+    const char* d = t.data();
+    // The usual line: no field opens with a quote, so field i ends at comma
+    // i. (Every comma lies inside the trimmed line: trimming takes only
+    // bytes below 33.)
+    int i = 0;
+    std::size_t start = begin;
+    const int plain = std::min(line.commaCount, kFieldCount);
+    for (; i < plain; ++i) {
+        if (IsQuote(d[start])) break;
+        const std::size_t comma = line.commas[static_cast<std::size_t>(i)];
+        f[i] = t.substr(start, comma - start);
+        start = comma + 1;
+    }
+    if (i == kFieldCount) return;
+    if (i == line.commaCount && !line.moreCommas && !(start < end && IsQuote(d[start]))) {
+        f[i++] = t.substr(start, end - start);
+        for (; i < kFieldCount; ++i) f[i] = {};
+        return;
+    }
+    SplitRest(line, end, i, start);
+}
+
+// Cuts fields from field i at `start` on, where a field may open with a quote.
+void DataFields::SplitRest(const ScannedLine& line, std::size_t end, int i, std::size_t start) {
+    const std::string_view t = line.text;
+    const char* d = t.data();
+    int next = 0;  // the first recorded comma not yet passed
+    // The offset of the first comma at or after `from` before `end`, or end.
+    auto commaFrom = [&](std::size_t from) -> std::size_t {
+        while (next < line.commaCount && line.commas[static_cast<std::size_t>(next)] < from) ++next;
+        if (next < line.commaCount) return std::min(line.commas[static_cast<std::size_t>(next)], end);
+        if (!line.moreCommas || from >= end) return end;
+        const void* hit = std::memchr(d + from, ',', end - from);
+        return hit == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(hit) - d);
+    };
+    while (i < kFieldCount) {
+        if (start < end && IsQuote(d[start])) {
+            const char q = d[start];
+            const void* hit = std::memchr(d + start + 1, q, end - start - 1);
+            if (hit == nullptr) {
+                // Unterminated: the rest of the line, and nothing after it.
+                f[i++] = t.substr(start + 1, end - start - 1);
+                start = end;
+                break;
+            }
+            const auto close = static_cast<std::size_t>(static_cast<const char*>(hit) - d);
+            if (close == start + 1 && q == '\'') {
+                // '' is an empty field that leaves the separator after it.
+                f[i++] = {};
+                start = close + 1;
+                continue;
+            }
+            if (q == '"') {
+                f[i] = t.substr(start, close + 1 - start);
+            } else {
+                std::string& s = quoted[static_cast<std::size_t>(i)];
+                s.assign(1, '"');
+                s.append(d + start + 1, close - start - 1);
+                s += '"';
+                f[i] = s;
+            }
+            ++i;
+            start = close + 1;
+            // The character after the closing quote goes too, whatever it is.
+            if (start < end) start += std::max<std::size_t>(1, Utf8SequenceAt(t.substr(0, end), start));
+            continue;
+        }
+        const std::size_t comma = commaFrom(start);
+        if (comma >= end) {
+            f[i++] = t.substr(std::min(start, end), end - std::min(start, end));
+            start = end;
+            break;
+        }
+        f[i++] = t.substr(start, comma - start);
+        start = comma + 1;
+    }
+    for (; i < kFieldCount; ++i) f[i] = {};
+}
+
+void DataFields::Split(std::string_view line) {
+    LineScanner scanner(line);
+    ScannedLine scanned;
+    // The line given may itself hold line breaks; they are only text here.
+    if (!scanner.Next(scanned) || scanned.text.size() != line.size()) {
+        scanned.text = line;
+        scanned.commaCount = 0;
+        scanned.moreCommas = true;
+    }
+    Split(scanned, 0, line.size());
+}
+
+}  // namespace tally

@@ -1,0 +1,87 @@
+// Lines of result file text and the fields of a data line, found together
+// in one pass over the bytes: each block of 64 bytes is classified once
+// (commas and line breaks), and a line comes out with its commas already
+// known, so cutting its fields looks at no byte again. Fields are views
+// into the text; no line or field is copied, except a field in apostrophes,
+// which the field rules rewrite in double quotes.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "results/byte_scan.h"
+
+namespace tally {
+
+constexpr int kFieldCount = 22;  // fields 0..21 of a data line; the rest is ignored
+
+// One line as the scan found it.
+struct ScannedLine {
+    // Enough for the 21 commas of a data line and many in quoted fields;
+    // commas beyond are searched for when a line needs them.
+    static constexpr int kMaxCommas = 48;
+    std::string_view text;  // without its line break
+    std::array<std::size_t, kMaxCommas> commas;  // offsets in `text`, ascending
+    int commaCount = 0;
+    bool moreCommas = false;  // the line has commas beyond those recorded
+};
+
+// Walks the lines of a text, split at CR LF, LF or CR; a last line without
+// a line break counts as a line.
+class LineScanner {
+public:
+    explicit LineScanner(std::string_view text) : text_(text), scan_(CurrentScanBlock()) { LoadBlock(0); }
+
+    bool Next(ScannedLine& line);
+
+private:
+    void LoadBlock(std::size_t base) {
+        base_ = base;
+        if (text_.size() - std::min(base, text_.size()) >= 64) {
+            const BlockMasks m = scan_(text_.data() + base);
+            comma_ = m.comma;
+            break_ = m.lineBreak;
+        } else {
+            LoadLastBlock();
+        }
+    }
+    void LoadLastBlock();
+
+    std::string_view text_;
+    ScanBlockFunction scan_;
+    std::size_t pos_ = 0;    // where the next line begins
+    std::size_t base_ = 0;   // offset of the block the masks describe
+    std::uint64_t comma_ = 0, break_ = 0;  // of that block, bits before pos_ cleared
+};
+
+// Trims blanks and control characters (below 33) from both ends: the
+// offsets of the trimmed line in `text`.
+inline void TrimmedBounds(std::string_view text, std::size_t& begin, std::size_t& end) {
+    begin = 0;
+    end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) < 33) ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) < 33) --end;
+}
+
+// Fields 0..21 of a data line, cut as NextField(line, ",") cuts them off
+// the front one at a time: a field is the text up to the next comma; one
+// that opens with a quote runs to the matching quote and comes back in
+// double quotes, and the character after the closing quote is dropped.
+struct DataFields {
+    std::array<std::string_view, kFieldCount> f;
+    std::array<std::string, kFieldCount> quoted;  // fields in apostrophes, rewritten
+
+    // The fields of the trimmed line text[begin, end) of a scanned line.
+    void Split(const ScannedLine& line, std::size_t begin, std::size_t end);
+    // The fields of a line on its own.
+    void Split(std::string_view line);
+
+private:
+    void SplitRest(const ScannedLine& line, std::size_t end, int i, std::size_t start);
+};
+
+}  // namespace tally
