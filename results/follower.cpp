@@ -189,7 +189,17 @@ void ReadPieces(tResultSet& rs, const Source& src, bool whole, bool forceWindows
         const std::uint64_t expected = size > from ? size - from : 0;
         const std::uint64_t pieceBytes = std::max<std::size_t>(options.pieceBytes, 1);
         std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(pieceBytes, expected + 65536)), '\0');
-        bool first = true;
+        // The mark is decided on the first three bytes, however few the
+        // first reads bring.
+        constexpr std::size_t kMarkBytes = 3;
+        bool decided = !whole;
+        std::string head;
+        auto decide = [&](std::string_view bytes) {
+            feeder.DecideEncoding(bytes, forceWindows1252);
+            decided = true;
+            feeder.Feed(bytes);
+            feeder.Reserve(size);
+        };
         // A writer faster than the reader would keep the read going for
         // ever; what lies beyond this is read by the next load.
         const std::uint64_t stopAt = size + std::max<std::uint64_t>(size / 4, std::uint64_t{16} << 20);
@@ -202,13 +212,18 @@ void ReadPieces(tResultSet& rs, const Source& src, bool whole, bool forceWindows
             if (got == 0) break;
             at += got;
             const std::string_view bytes(piece.data(), got);
-            if (whole && first) feeder.DecideEncoding(bytes, forceWindows1252);
-            feeder.Feed(bytes);
-            if (whole && first) feeder.Reserve(size);
-            first = false;
+            if (decided) {
+                feeder.Feed(bytes);
+            } else if (head.empty() && bytes.size() >= kMarkBytes) {
+                decide(bytes);
+            } else {
+                head.append(bytes);
+                if (head.size() >= kMarkBytes) decide(head);
+            }
             if (options.progress && size > 0)
                 options.progress(std::min(1.0, static_cast<double>(feeder.Counted()) / static_cast<double>(size)));
         }
+        if (!decided && !head.empty()) decide(head);
     }
     c.heldBack = false;
     if (feeder.HasPending()) {

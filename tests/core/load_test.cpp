@@ -421,6 +421,8 @@ TEST(LineSplit, FieldsMatchNextField) {
         ",x",
         "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23",
         "1,two words,\"x\"y,'z'",
+        "1,\"" + std::string(60, ',') + "\",2," + std::string(60, ',') + "3",  // more commas than the scan records
+        "'a'''b,''",
     };
     for (const std::string& line : lines) {
         DataFields fields;

@@ -1,0 +1,210 @@
+// The load reads a file in one pass over pieces of any size and must give
+// exactly what reading the whole decoded text line by line gives: every
+// figure, point, text, log line and grid cell, whatever the pieces, the
+// encoding and the width of the byte scan.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/datetime.h"
+#include "common/text.h"
+#include "results/byte_scan.h"
+#include "results/follower.h"
+#include "results/result_generator.h"
+#include "tests/support/quirky_file.h"
+#include "tests/support/reference_load.h"
+#include "tests/support/result_compare.h"
+#include "tests/support/test_dirs.h"
+
+namespace tally {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ResultDifference;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<ScanLevel> Levels() {
+    std::vector<ScanLevel> levels;
+    for (ScanLevel l : {ScanLevel::Portable, ScanLevel::Sse2, ScanLevel::Avx2})
+        if (l <= BestScanLevel()) levels.push_back(l);
+    return levels;
+}
+
+class LoadIdentity : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetNumberFormat({".", ","});
+        SetDateTimeFormatter([](double t) { return "@" + FloatStr(t, 6); });
+    }
+    void TearDown() override {
+        SetDateTimeFormatter({});
+        UseScanLevel(BestScanLevel());
+    }
+
+    // The first difference between the load of `bytes` in pieces of
+    // `piece` and the reference, or "".
+    std::string Compare(const std::string& bytes, std::size_t piece, const std::string& what) {
+        tResultSet got, want;
+        const LoadOutcome outcome = LoadBytesInto(bytes, got, piece);
+        const std::vector<std::string> wantLog = testing::ReferenceLoad().Run(bytes, want);
+        const std::string where = what + ", pieces of " + std::to_string(piece) + ": ";
+        if (!outcome.read) return where + "not read: " + outcome.readError;
+        const std::string d = ResultDifference(got, want);
+        if (!d.empty()) return where + d;
+        if (outcome.log != wantLog) {
+            for (std::size_t i = 0; i < std::min(outcome.log.size(), wantLog.size()); ++i)
+                if (outcome.log[i] != wantLog[i]) return where + "log line " + std::to_string(i) + ": " + outcome.log[i] + " / " + wantLog[i];
+            return where + "log of " + std::to_string(outcome.log.size()) + " / " + std::to_string(wantLog.size()) + " lines";
+        }
+        return {};
+    }
+};
+
+// Lines that put the field rules and the line breaks to work.
+const std::string kHostileLines[] = {
+    "  1, Rover A ,1,0,14.9,4123456.787,512345.678,245.135,0.0146,0.0121,,,,,,24,45292.375,,,RTK fixed,0.9,1\t",
+    "2,\"Rover, B\",1,0,23.0,4123456.799,512345.666,245.133,0.0141,0.0187,,,,,, 10 , 45292.4 ,0.01, 0.02 , fix ,0.5, 7 ",
+    "3,'Base',2,2,1e1,+4123456.775,-512345.709,245.082,.5,5.,,,,,,11,45292.5,,,,1.1,1",
+    "4,''x,3,1,13.6,4123456.832,512345.703,245.155,0.0099,0.0138",
+    "1,\"unterminated, name,1,0,1,2,3,4,5,6",
+    "1,\"A\"xyz,1,0,1,2,3,4,5,6,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,end",
+    "2,\"" + std::string(70, ',') + "\",1,0,1,2,3,4,5,6,,,,,,3,45293,,,\"q,q\",2,3",
+    "1,Rover A,1,0,,2,3,4,5,6",
+    "1,Rover A,1,0,1,x,3,4,5,6",
+    "1,Rover A,1,0,1,2,3,4,5",
+    "9,Nobody,1,0,1,2,3,4,5,6",
+    "1,Röver Ä,1,0,12345678901234567890,0.000000000000000000001,99999999999999999999999,1.5e400,1e-400,-0",
+    ";Test Description: a | b",
+    ";test description: lower case is a comment",
+    "   ; indented comment",
+    "",
+    "\x01\x02",
+    "2,\"B\"\xC3\xA9,1,0,1,2,3,4,5,6",
+    "1,A,1,0,4123456.78901234567,0.1,0.2,0.3,0.4,0.5,,,,,,,,,,,,",
+};
+
+std::string HostileText() {
+    std::string text;
+    const char* const breaks[] = {"\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+    int k = 0;
+    for (int round = 0; round < 3; ++round)
+        for (const std::string& line : kHostileLines) text += line + breaks[k++ % 5];
+    text += "2,Rover B,99,0,7.5,4123456.8,512345.6,245.1,0.01,0.02";  // no break at the end
+    return text;
+}
+
+TEST_F(LoadIdentity, FixturesCorpusAndGeneratedFilesLoadAsTheReference) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const char* dir : {TALLY_TEST_DATA, TALLY_FUZZ_DIR "/corpus/load", TALLY_FUZZ_DIR "/regressions/load"})
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadBytes(entry.path()));
+    for (std::uint64_t seed : {1u, 7u, 20240601u}) inputs.emplace_back("generated", GenerateResultText(300, seed));
+    std::mt19937 rng(5);
+    for (int i = 0; i < 4; ++i) inputs.emplace_back("quirky", testing::QuirkyFile(rng, 60));
+    inputs.emplace_back("hostile lines", HostileText());
+    inputs.emplace_back("hostile lines, UTF-8 mark", "\xEF\xBB\xBF" + HostileText());
+    inputs.emplace_back("hostile lines, UTF-16 LE", testing::Utf16(HostileText(), false));
+    inputs.emplace_back("hostile lines, UTF-16 BE", testing::Utf16(HostileText(), true));
+    inputs.emplace_back("hostile lines, Windows-1252", HostileText() + "\n1,Caf\xE9 \x80,1,0,1,2,3,4,5,6\n");
+    inputs.emplace_back("NUL bytes", std::string("1,A\0B,1,0,1,2,3,4,5,6\n1,A,2,0,1,2,\0,4,5,6\n", 44));
+
+    for (const ScanLevel level : Levels()) {
+        UseScanLevel(level);
+        for (const auto& [name, bytes] : inputs) {
+            const std::string what = name + " (scan level " + std::to_string(static_cast<int>(level)) + ")";
+            EXPECT_EQ(Compare(bytes, kPieceBytes, what), "");
+            EXPECT_EQ(Compare(bytes, 61, what), "");
+        }
+    }
+}
+
+// A small file split between pieces at every byte: lines, CR LF, quoted
+// fields and characters of every encoding fall across piece ends.
+TEST_F(LoadIdentity, PiecesSplitAnywhereGiveTheSameLoad) {
+    const std::string text =
+        ";Test Description: Dach | Nord\r\n"
+        "1,\"Röver, A\",1,0,14.9,4123456.787,512345.678,245.135,0.0146,0.0121,,,,,,24,45292.375,,,RTK 😀,0.9,1\r\n"
+        "2,'B ß',1,2,23.0,4123456.799,512345.666,245.133,0.0141,0.0187\r"
+        "1,\"Röver, A\",2,0,15.2,4123456.780,512345.670,245.130,0.0150,0.0120,,,,,,23,45292.4,0.01,,fix,1,2\n"
+        "\r\n"
+        "2,'B ß',2,0,22.0,4123456.790,512345.660,245.140,0.0140,0.0180,,,,,,9,45292.41,,,€ fix,0.5,1";
+    const std::string cp1252 =
+        "1,Caf\xE9,1,0,14.9,4123456.787,512345.678,245.135,0.0146,0.0121,,,,,,24,45292.375,,,\x80 fix,0.9,1\r\n"
+        "1,Caf\xE9,2,1,15.2,4123456.780,512345.670,245.130,0.0150,0.0120\r\n"
+        "2,\"B\xDF\",1,0,1,2,3,4,5,6\r";
+    const std::pair<const char*, std::string> files[] = {
+        {"UTF-8", text},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + text},
+        {"UTF-16 LE", testing::Utf16(text, false)},
+        {"UTF-16 BE", testing::Utf16(text, true)},
+        {"Windows-1252", cp1252},
+    };
+    for (const auto& [name, bytes] : files)
+        for (std::size_t piece = 1; piece <= bytes.size(); ++piece) {
+            const std::string d = Compare(bytes, piece, name);
+            EXPECT_EQ(d, "");
+            if (!d.empty()) break;
+        }
+
+    // The same through a file read in pieces.
+    const fs::path dir = testing::FreshTestDir("tally_pieces");
+    for (const auto& [name, bytes] : files) {
+        const std::string path = (dir / "results.csv").string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        tResultSet want;
+        const std::vector<std::string> wantLog = testing::ReferenceLoad().Run(bytes, want);
+        for (std::size_t piece : {1, 2, 3, 5, 17, 64, 1 << 20}) {
+            tResultSet got;
+            LoadOptions options;
+            options.follow = false;
+            options.pieceBytes = piece;
+            const LoadOutcome outcome = LoadInto(path, got, options);
+            ASSERT_TRUE(outcome.read) << outcome.readError;
+            EXPECT_EQ(ResultDifference(got, want), "") << name << ", file pieces of " << piece;
+            EXPECT_EQ(outcome.log, wantLog) << name << ", file pieces of " << piece;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// Every form of the byte scans finds the same bytes as a plain look at each.
+TEST(ByteScan, EveryFormFindsWhatABytewiseLookFinds) {
+    std::mt19937 rng(11);
+    const char alphabet[] = {',', '\r', '\n', 'a', '0', '"', '\0', '\x7F', '\x80', '\xFF', ' ', ';'};
+    std::vector<char> bytes(4096);
+    for (char& c : bytes) c = alphabet[rng() % sizeof alphabet];
+    for (const ScanLevel level : Levels()) {
+        UseScanLevel(level);
+        for (std::size_t at = 0; at + 64 <= bytes.size(); at += 37) {
+            const BlockMasks m = ScanBlock(bytes.data() + at);
+            for (int i = 0; i < 64; ++i) {
+                const char c = bytes[at + static_cast<std::size_t>(i)];
+                ASSERT_EQ((m.comma >> i) & 1, c == ',' ? 1u : 0u) << "level " << static_cast<int>(level);
+                ASSERT_EQ((m.lineBreak >> i) & 1, c == '\r' || c == '\n' ? 1u : 0u) << "level " << static_cast<int>(level);
+            }
+        }
+        // Runs of plain ASCII of every length, ended by each kind of stop.
+        for (std::size_t run = 0; run < 80; ++run)
+            for (const char stop : {'\0', '\x80', '\xC3'}) {
+                std::string s(run, 'x');
+                s += stop;
+                s += "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy";
+                ASSERT_EQ(PlainAsciiPrefix(s.data(), s.size()), run) << "level " << static_cast<int>(level);
+                ASSERT_EQ(PlainAsciiPrefix(s.data(), run), run);
+            }
+    }
+    UseScanLevel(BestScanLevel());
+}
+
+}  // namespace
+}  // namespace tally
