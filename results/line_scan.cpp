@@ -150,7 +150,7 @@ void DataFields::SplitRest(const ScannedLine& line, std::size_t end, int i, std:
             ++i;
             start = close + 1;
             // The character after the closing quote goes too, whatever it is.
-            if (start < end) start += std::max<std::size_t>(1, Utf8SequenceAt(t.substr(0, end), start));
+            if (start < end) start += Utf8CharLengthAt(t.substr(0, end), start);
             continue;
         }
         const std::size_t comma = commaFrom(start);

@@ -7,6 +7,7 @@
 
 #include "common/text/fields.h"
 #include "common/text/number_format.h"
+#include "common/text/plain_decimal.h"
 
 namespace tally {
 
@@ -165,49 +166,12 @@ bool ConvertFloat(std::string_view s, const NumberFormat& format, double& out)
     return true;
 }
 
-// The shape almost every field of a result file has: an optional sign and
-// at most 19 digits with at most one decimal separator, nothing else. Such a
-// text converts exactly with one division (both operands are exact doubles,
-// so the quotient is correctly rounded), many times faster than the general
-// path. Anything else returns false and takes the general path, which gives
-// the same value for these texts.
+// The shape almost every field of a result file has (plain_decimal.h),
+// many times faster than the general path, which gives the same value for
+// these texts.
 bool FastPlainDecimal(std::string_view s, const NumberFormat& format, double& out)
 {
-    const std::string& dec = format.decimalSep;
-    if (dec.size() != 1 || s.empty() || s.size() > 24)
-        return false;
-    const char decChar = dec[0];
-    std::size_t i = 0;
-    bool negative = false;
-    if (s[0] == '-' || s[0] == '+') {
-        negative = s[0] == '-';
-        i = 1;
-    }
-    const char* p = s.data() + i;
-    const char* const end = s.data() + s.size();
-    std::uint64_t mantissa = 0;
-    const char* const intStart = p;
-    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    int digits = static_cast<int>(p - intStart);
-    int fraction = 0;
-    if (p != end && *p == decChar) {
-        const char* const fracStart = ++p;
-        for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p)
-            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-        fraction = static_cast<int>(p - fracStart);
-        digits += fraction;
-    }
-    if (p != end || digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53))
-        return false;
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    double value = static_cast<double>(mantissa);
-    if (fraction > 0)
-        value /= kPow10[fraction];
-    out = negative ? -value : value;
-    return true;
+    return format.decimalSep.size() == 1 && ParsePlainDecimal(s, format.decimalSep[0], out);
 }
 
 // Plain decimal integers (optional sign, up to nine digits) convert without
