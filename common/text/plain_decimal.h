@@ -57,33 +57,44 @@ constexpr std::uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000,
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Reads a run of digits at p[i..]: adds them to `mantissa`, counts them in
-// `digits`; false once more than 19 digits are met.
-inline bool DigitRun(const char* p, std::size_t n, std::size_t& i, std::uint64_t& mantissa, int& digits) {
-    if (n >= 8) {
-        while (i < n) {
-            const std::uint64_t w = Chunk(p, n, i);
-            const int k = LeadingDigits(w);
-            if (k == 0) break;
-            digits += k;
-            if (digits > 19) return false;
-            mantissa = mantissa * kPow10Int[k] + DigitsValue(w, k);
-            i += static_cast<std::size_t>(k);
-            if (k < 8) break;
+// Reads a run of digits at p[i..n): adds them to `mantissa`, counts them
+// in `digits`; false once more than 19 digits are met. Bytes up to
+// `readable` may be loaded, past the text's end too.
+inline bool DigitRun(const char* p, std::size_t n, const char* readable, std::size_t& i, std::uint64_t& mantissa,
+                     int& digits) {
+    while (i < n) {
+        const std::size_t left = n - i;
+        std::uint64_t w;
+        if (readable - (p + i) >= 8) {
+            w = Load8(p + i);
+            if (left < 8) w &= (std::uint64_t{1} << (8 * left)) - 1;  // what follows is no digit
+        } else if (n >= 8) {
+            w = Chunk(p, n, i);
+        } else {
+            for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(p[i] - '0');
+                ++digits;
+            }
+            return true;  // under 8 bytes hold fewer than 19 digits
         }
-        return true;
+        const int k = LeadingDigits(w);
+        if (k == 0) break;
+        digits += k;
+        if (digits > 19) return false;
+        mantissa = mantissa * kPow10Int[k] + DigitsValue(w, k);
+        i += static_cast<std::size_t>(k);
+        if (k < 8) break;
     }
-    for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i) {
-        mantissa = mantissa * 10 + static_cast<unsigned>(p[i] - '0');
-        ++digits;
-    }
-    return true;  // under 8 bytes hold fewer than 19 digits
+    return true;
 }
 
 }  // namespace plain_decimal
 
-// False for any other text, which then takes the general conversion.
-inline bool ParsePlainDecimal(std::string_view s, char decimalSep, double& out) {
+// False for any other text, which then takes the general conversion. The
+// bytes from the text's start up to `readable` (at or past its end) may be
+// read: a text inside a larger buffer converts eight digits at a time even
+// when it is short.
+inline bool ParsePlainDecimalIn(std::string_view s, const char* readable, char decimalSep, double& out) {
     using namespace plain_decimal;
     const char* p = s.data();
     const std::size_t n = s.size();
@@ -93,12 +104,12 @@ inline bool ParsePlainDecimal(std::string_view s, char decimalSep, double& out) 
     if (p[0] == '-' || p[0] == '+') i = 1;
     std::uint64_t mantissa = 0;
     int digits = 0;
-    if (!DigitRun(p, n, i, mantissa, digits)) return false;
+    if (!DigitRun(p, n, readable, i, mantissa, digits)) return false;
     int fraction = 0;
     if (i < n && p[i] == decimalSep) {
         ++i;
         const int before = digits;
-        if (!DigitRun(p, n, i, mantissa, digits)) return false;
+        if (!DigitRun(p, n, readable, i, mantissa, digits)) return false;
         fraction = digits - before;
     }
     if (i != n || digits == 0 || mantissa > (std::uint64_t{1} << 53)) return false;
@@ -106,6 +117,10 @@ inline bool ParsePlainDecimal(std::string_view s, char decimalSep, double& out) 
     if (fraction > 0) value /= kPow10[fraction];
     out = negative ? -value : value;
     return true;
+}
+
+inline bool ParsePlainDecimal(std::string_view s, char decimalSep, double& out) {
+    return ParsePlainDecimalIn(s, s.data() + s.size(), decimalSep, out);
 }
 
 }  // namespace tally
