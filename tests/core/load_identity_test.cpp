@@ -16,7 +16,7 @@
 #include "common/text.h"
 #include "results/byte_scan.h"
 #include "results/follower.h"
-#include "results/result_generator.h"
+#include "tools/result_generator.h"
 #include "tests/support/quirky_file.h"
 #include "tests/support/reference_load.h"
 #include "tests/support/result_compare.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "results/result_generator.h"
+#include "tools/result_generator.h"
 
 namespace tally::testing {
 
