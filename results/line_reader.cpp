@@ -44,7 +44,6 @@ void LineReader::Read(std::string_view text) {
     if (text.empty()) return;
     rs_.Cursor.pendingCr = text.back() == '\r';
 
-    textEnd_ = text.data() + text.size();
     LineScanner scanner(text);
     while (scanner.Next(line_)) {
         ++st_.lineNumber;
@@ -87,21 +86,16 @@ std::uint32_t LineReader::FixTextIndex(int r, std::string_view text) {
     return index;
 }
 
-// Numbers straight from the bytes of the text being read: the plain
-// decimals the rig writes convert in place, eight digits at a time (the
-// bytes after a field may be loaded, since the text goes on); any other
-// field takes the file-number routines, which give the same value for the
-// plain ones.
-bool LineReader::FieldFloat(int i, double& value) const {
-    const std::string_view f = fields_.f[static_cast<std::size_t>(i)];
-    const char* readable = (fields_.rewritten >> i) & 1 ? f.data() + f.size() : textEnd_;
-    return ParsePlainDecimalIn(f, readable, '.', value) || TryParseFileFloat(f, value);
+// Numbers straight from the field's bytes: the plain decimals the rig
+// writes convert in place; any other field takes the file-number routines,
+// which give the same value for the plain ones.
+bool LineReader::FieldFloat(std::string_view f, double& value) {
+    return ParsePlainDecimal(f, '.', value) || TryParseFileFloat(f, value);
 }
 
-double LineReader::FieldFloatDef(int i, std::string_view trimmed, double def) const {
-    const char* readable = (fields_.rewritten >> i) & 1 ? trimmed.data() + trimmed.size() : textEnd_;
+double LineReader::FieldFloatDef(std::string_view f, double def) {
     double value = 0;
-    return ParsePlainDecimalIn(trimmed, readable, '.', value) ? value : ParseFileFloatDef(trimmed, def);
+    return ParsePlainDecimal(f, '.', value) ? value : ParseFileFloatDef(f, def);
 }
 
 void LineReader::DataLine(std::size_t begin, std::size_t end) {
@@ -114,7 +108,7 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
     double ttf = 0, x = 0, y = 0, h = 0, hrms = 0, vrms = 0;
     double* measured[6] = {&ttf, &x, &y, &h, &hrms, &vrms};
     for (int i = 0; i < 6; ++i) {
-        if (!FieldFloat(4 + i, *measured[i])) {
+        if (!FieldFloat(f[4 + i], *measured[i])) {
             ++st_.skipped;
             if (st_.skipMessages.size() < kMaxSkipMessages) {
                 const bool empty = TrimView(f[4 + i]).empty();
@@ -129,8 +123,8 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
     const double defaultErr = hrms / kSqrt2;
     const std::string_view xErrText = TrimView(f[17]);
     const std::string_view yErrText = TrimView(f[18]);
-    const double xErr = xErrText.empty() ? defaultErr : FieldFloatDef(17, xErrText, defaultErr);
-    const double yErr = yErrText.empty() ? defaultErr : FieldFloatDef(18, yErrText, defaultErr);
+    const double xErr = xErrText.empty() ? defaultErr : FieldFloatDef(xErrText, defaultErr);
+    const double yErr = yErrText.empty() ? defaultErr : FieldFloatDef(yErrText, defaultErr);
     const std::string_view stamp = TrimView(f[16]);
 
     tReceiverLines& lines = rs_.Lines[ri];
@@ -155,7 +149,7 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
         lines.names.emplace_back(k, st_.nameText[ri]);
 
     if (!stamp.empty()) {
-        st_.lastStampValue = FieldFloatDef(16, stamp, 0);
+        st_.lastStampValue = FieldFloatDef(stamp, 0);
         rs_.LastTime = st_.lastStampValue;
         if (!st_.haveTime) {
             st_.haveTime = true;
@@ -170,7 +164,7 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
     }
     info.round = ParseFileInt(f[2]);
     info.svs = ParseFileInt(TrimView(f[15]));
-    info.age = FieldFloatDef(20, TrimView(f[20]), 0);
+    info.age = FieldFloatDef(TrimView(f[20]), 0);
     info.number = ParseFileIntDef(TrimView(f[21]), 0);
     info.fixText = FixTextIndex(r, TrimView(f[19]));
 

@@ -33,13 +33,12 @@ private:
     void DataLine(std::size_t begin, std::size_t end);
     std::uint32_t TextIndex(std::string_view text);
     std::uint32_t FixTextIndex(int r, std::string_view text);
-    bool FieldFloat(int i, double& value) const;
-    double FieldFloatDef(int i, std::string_view trimmed, double def) const;
+    static bool FieldFloat(std::string_view f, double& value);
+    static double FieldFloatDef(std::string_view f, double def);
 
     tResultSet& rs_;
     tLineState& st_;
     ScannedLine line_;
-    const char* textEnd_ = nullptr;  // of the text being read
     DataFields fields_;
     // The fix text each receiver's last line gave, as an index into
     // tResultSet::Texts: lines repeat it, and a look-up costs a copy.

@@ -90,7 +90,6 @@ void DataFields::Split(const ScannedLine& line, std::size_t begin, std::size_t e
     // The usual line: no field opens with a quote, so field i ends at comma
     // i. (Every comma lies inside the trimmed line: trimming takes only
     // bytes below 33.)
-    rewritten = 0;
     int i = 0;
     std::size_t start = begin;
     const int plain = std::min(line.commaCount, kFieldCount);
@@ -147,7 +146,6 @@ void DataFields::SplitRest(const ScannedLine& line, std::size_t end, int i, std:
                 s.append(d + start + 1, close - start - 1);
                 s += '"';
                 f[i] = s;
-                rewritten |= std::uint32_t{1} << i;
             }
             ++i;
             start = close + 1;

@@ -74,7 +74,6 @@ inline void TrimmedBounds(std::string_view text, std::size_t& begin, std::size_t
 struct DataFields {
     std::array<std::string_view, kFieldCount> f;
     std::array<std::string, kFieldCount> quoted;  // fields in apostrophes, rewritten
-    std::uint32_t rewritten = 0;  // bit i: f[i] is in quoted[i], not in the line
 
     // The fields of the trimmed line text[begin, end) of a scanned line.
     void Split(const ScannedLine& line, std::size_t begin, std::size_t end);

@@ -3,8 +3,7 @@
 // or after them, nothing else, the digits' value at most 2^53. Such a text
 // converts exactly with one division (both operands are exact doubles, so
 // the quotient is correctly rounded, as std::from_chars rounds). Eight
-// digits are taken at a time where the text is long enough, straight from
-// its bytes.
+// digits are taken at a time where the text is long enough.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +12,13 @@
 
 namespace tally {
 namespace plain_decimal {
+
+// The digit run keeps its running figures in registers only when inlined.
+#if defined(__GNUC__) || defined(__clang__)
+#define TALLY_PLAIN_INLINE inline __attribute__((always_inline))
+#else
+#define TALLY_PLAIN_INLINE inline
+#endif
 
 inline std::uint64_t Load8(const char* p) {
     std::uint64_t v;
@@ -58,43 +64,34 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Reads a run of digits at p[i..n): adds them to `mantissa`, counts them
-// in `digits`; false once more than 19 digits are met. Bytes up to
-// `readable` may be loaded, past the text's end too.
-inline bool DigitRun(const char* p, std::size_t n, const char* readable, std::size_t& i, std::uint64_t& mantissa,
-                     int& digits) {
-    while (i < n) {
-        const std::size_t left = n - i;
-        std::uint64_t w;
-        if (readable - (p + i) >= 8) {
-            w = Load8(p + i);
-            if (left < 8) w &= (std::uint64_t{1} << (8 * left)) - 1;  // what follows is no digit
-        } else if (n >= 8) {
-            w = Chunk(p, n, i);
-        } else {
-            for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i) {
-                mantissa = mantissa * 10 + static_cast<unsigned>(p[i] - '0');
-                ++digits;
-            }
-            return true;  // under 8 bytes hold fewer than 19 digits
+// in `digits`; false once more than 19 digits are met. A text of eight
+// bytes or more is taken eight at a time (the last eight bytes, shifted,
+// for its end); a shorter one byte by byte, which costs less for so few.
+TALLY_PLAIN_INLINE bool DigitRun(const char* p, std::size_t n, std::size_t& i, std::uint64_t& mantissa, int& digits) {
+    if (n >= 8) {
+        while (i < n) {
+            const std::uint64_t w = Chunk(p, n, i);
+            const int k = LeadingDigits(w);
+            if (k == 0) break;
+            digits += k;
+            if (digits > 19) return false;
+            mantissa = mantissa * kPow10Int[k] + DigitsValue(w, k);
+            i += static_cast<std::size_t>(k);
+            if (k < 8) break;
         }
-        const int k = LeadingDigits(w);
-        if (k == 0) break;
-        digits += k;
-        if (digits > 19) return false;
-        mantissa = mantissa * kPow10Int[k] + DigitsValue(w, k);
-        i += static_cast<std::size_t>(k);
-        if (k < 8) break;
+        return true;
     }
-    return true;
+    for (; i < n && static_cast<unsigned char>(p[i] - '0') < 10; ++i) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(p[i] - '0');
+        ++digits;
+    }
+    return true;  // under 8 bytes hold fewer than 19 digits
 }
 
 }  // namespace plain_decimal
 
-// False for any other text, which then takes the general conversion. The
-// bytes from the text's start up to `readable` (at or past its end) may be
-// read: a text inside a larger buffer converts eight digits at a time even
-// when it is short.
-inline bool ParsePlainDecimalIn(std::string_view s, const char* readable, char decimalSep, double& out) {
+// False for any other text, which then takes the general conversion.
+inline bool ParsePlainDecimal(std::string_view s, char decimalSep, double& out) {
     using namespace plain_decimal;
     const char* p = s.data();
     const std::size_t n = s.size();
@@ -104,12 +101,12 @@ inline bool ParsePlainDecimalIn(std::string_view s, const char* readable, char d
     if (p[0] == '-' || p[0] == '+') i = 1;
     std::uint64_t mantissa = 0;
     int digits = 0;
-    if (!DigitRun(p, n, readable, i, mantissa, digits)) return false;
+    if (!DigitRun(p, n, i, mantissa, digits)) return false;
     int fraction = 0;
     if (i < n && p[i] == decimalSep) {
         ++i;
         const int before = digits;
-        if (!DigitRun(p, n, readable, i, mantissa, digits)) return false;
+        if (!DigitRun(p, n, i, mantissa, digits)) return false;
         fraction = digits - before;
     }
     if (i != n || digits == 0 || mantissa > (std::uint64_t{1} << 53)) return false;
@@ -117,10 +114,6 @@ inline bool ParsePlainDecimalIn(std::string_view s, const char* readable, char d
     if (fraction > 0) value /= kPow10[fraction];
     out = negative ? -value : value;
     return true;
-}
-
-inline bool ParsePlainDecimal(std::string_view s, char decimalSep, double& out) {
-    return ParsePlainDecimalIn(s, s.data() + s.size(), decimalSep, out);
 }
 
 }  // namespace tally

@@ -42,13 +42,7 @@ TEST(PlainDecimal, TakesExactlyThePlainShapeAndRoundsAsFromChars) {
         // Digits right after the text must not be read as part of it.
         const std::string host = s + "12345678";
         double got = 0;
-        const std::string_view text(host.data(), s.size());
-        const bool ok = ParsePlainDecimal(text, '.', got);
-        double inBuffer = 0;
-        ASSERT_EQ(ParsePlainDecimalIn(text, host.data() + host.size(), '.', inBuffer), ok) << s;
-        if (ok) {
-            ASSERT_EQ(std::memcmp(&got, &inBuffer, sizeof got), 0) << s;
-        }
+        const bool ok = ParsePlainDecimal(std::string_view(host.data(), s.size()), '.', got);
         if (ok) {
             ++taken;
             const std::size_t skip = s[0] == '+' ? 1 : 0;
