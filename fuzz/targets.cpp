@@ -22,10 +22,13 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "results/json_report.h"
+#include "results/line_scan.h"
 #include "results/load.h"
 #include "results/report.h"
 #include "results/result_set.h"
 #include "results/summary_grid.h"
+#include "tests/support/reference_load.h"
+#include "tests/support/result_compare.h"
 
 namespace tally::fuzz {
 namespace {
@@ -220,6 +223,14 @@ void LoadChecked(std::string_view bytes, bool withGrid, bool withReport) {
         for (const std::string& line : logged) REQUIRE(ValidUtf8(line));
 
         if (!withGrid) return;
+        // In small pieces, and as the old reading of the whole decoded text
+        // line by line: the same set and the same log.
+        tResultSet pieces, reference;
+        const LoadOutcome inPieces = LoadBytesInto(bytes, pieces, 1 + Fnv1a(bytes) % 61);
+        const std::vector<std::string> referenceLog = testing::ReferenceLoad().Run(bytes, reference);
+        REQUIRE(testing::ResultDifference(pieces, rs).empty());
+        REQUIRE(testing::ResultDifference(reference, rs).empty());
+        REQUIRE(inPieces.log == outcome.log && referenceLog == outcome.log);
         const SummaryGrid grid = BuildSummaryGrid(rs);
         CheckGrid(rs, grid);
         // Whatever the file holds, the JSON text must parse back.
@@ -456,6 +467,11 @@ void NumbersOne(const std::uint8_t* data, std::size_t size) {
         (void)CharAt(field, 1 + (mode >> 4));
         (void)SpacePad(field, mode >> 3);
     }
+    // The load's field cutter cuts as NextField does.
+    DataFields fields;
+    fields.Split(text);
+    std::string rest = text;
+    for (const std::string_view field : fields.f) REQUIRE(field == NextField(rest, ","));
     (void)ReplaceAll(text, "|", "\r\n");
     (void)SplitLines(text);
     double a = 0, b = 0;
