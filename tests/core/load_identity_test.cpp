@@ -116,7 +116,8 @@ TEST_F(LoadIdentity, FixturesCorpusAndGeneratedFilesLoadAsTheReference) {
     inputs.emplace_back("hostile lines, UTF-16 LE", testing::Utf16(HostileText(), false));
     inputs.emplace_back("hostile lines, UTF-16 BE", testing::Utf16(HostileText(), true));
     inputs.emplace_back("hostile lines, Windows-1252", HostileText() + "\n1,Caf\xE9 \x80,1,0,1,2,3,4,5,6\n");
-    inputs.emplace_back("NUL bytes", std::string("1,A\0B,1,0,1,2,3,4,5,6\n1,A,2,0,1,2,\0,4,5,6\n", 44));
+    constexpr char kNuls[] = "1,A\0B,1,0,1,2,3,4,5,6\n1,A,2,0,1,2,\0,4,5,6\n";
+    inputs.emplace_back("NUL bytes", std::string(kNuls, sizeof kNuls - 1));
 
     for (const ScanLevel level : Levels()) {
         UseScanLevel(level);
