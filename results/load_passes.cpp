@@ -24,8 +24,7 @@ void StatisticsPass(tResultSet& rs) {
         if (x.Pnt.size() < 2) continue;
         // Marks of an earlier pass over fewer points; StatsCompute renews
         // the others itself.
-        for (tStats* s : {&x, &y, &h})
-            for (tPnt& p : s->Pnt) p.ForceBadFIX = false;
+        for (tStats* s : {&x, &y, &h}) s->Pnt.ClearForceBadFIX();
         StatsCompute(x);
         StatsCompute(y);
         StatsCompute(h);
@@ -58,14 +57,14 @@ void OffsetPass(tResultSet& rs) {
             const std::size_t n = std::min({x.Pnt.size(), y.Pnt.size(), h.Pnt.size()});
             dxy.Pnt.reserve(n);
             for (std::size_t k = 0; k < n; ++k) {
-                const tPnt& px = x.Pnt[k];
-                const tPnt& py = y.Pnt[k];
-                const bool valid = px.valid && py.valid;
-                const double err = std::sqrt(px.err * px.err + py.err * py.err);
+                const bool valid = x.Pnt.Valid(k) && y.Pnt.Valid(k);
+                const double xErr = x.Pnt.Error(k);
+                const double yErr = y.Pnt.Error(k);
+                const double err = std::sqrt(xErr * xErr + yErr * yErr);
                 double dXY = 0;
                 if (valid) {
-                    const double dX = px.V - x.Avg;
-                    const double dY = py.V - y.Avg;
+                    const double dX = x.Pnt.Value(k) - x.Avg;
+                    const double dY = y.Pnt.Value(k) - y.Avg;
                     dXY = std::sqrt(dX * dX + dY * dY);
                 }
                 StatsAdd(dxy, dXY, err, valid);

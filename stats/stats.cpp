@@ -55,56 +55,52 @@ void StatsClear(tStats& S) {
     S.m2 = 0;
 }
 
-void StatsCompute(tStats& S) {
-    if (S.Pnt.empty()) return;
+namespace {
 
-    tPnt* const first = S.Pnt.data();
-    tPnt* const last = first + S.Pnt.size();
+// The raw figures by a pass over the values, in index order.
+RawFigures RawPass(const taE& points) {
+    const double* v = points.Values();
+    const std::uint8_t* f = points.Flags();
+    const std::size_t size = points.size();
+    RawFigures raw;
+    for (std::size_t k = 0; k < size; ++k) raw.Add(v[k], (f[k] & PointFlag::kValid) != 0);
+    return raw;
+}
+
+}  // namespace
+
+void StatsCompute(tStats& S) {
+    taE& points = S.Pnt;
+    if (points.empty()) return;
+    const std::size_t size = points.size();
+    const double* const v = points.Values();
+    std::uint8_t* const f = points.Flags();
+    using namespace PointFlag;
 
     S.Min = S.Max = S.Rng = S.Avg = S.StdDev = 0;
     S.CleanMin = S.CleanMax = S.CleanRng = S.CleanAvg = S.CleanStdDev = 0;
     S.CleanRounds = 0;
 
-    // Pass 1: counts, extremes and the running sum. The invalid points ahead
-    // of the first valid one are skipped apart, so the hot loop needs no
-    // "first valid" test.
-    std::int64_t n = 0;
-    std::int64_t nInvalid = 0;
-    double sum = 0;
-    double mn = 0, mx = 0;
-    tPnt* p = first;
-    for (; p != last && !p->valid; ++p) ++nInvalid;
-    if (p != last) {
-        mn = mx = p->V;
-        for (; p != last; ++p) {
-            if (!p->valid) {
-                ++nInvalid;
-                continue;
-            }
-            const double v = p->V;
-            ++n;
-            if (mn > v) mn = v;
-            if (v > mx) mx = v;
-            sum += v;
-            p->BadFIX = false;
-            p->CleanedCycle = 0;
-        }
-    }
+    // Pass 1: counts, extremes and the running sum, gathered while the
+    // points were appended unless a point changed since.
+    if (points.Raw() == nullptr) points.SetRaw(RawPass(points));
+    const RawFigures raw = *points.Raw();
+    const std::int64_t n = raw.n;
     S.N = Saturated(n);
-    S.NInvalid = Saturated(nInvalid);
+    S.NInvalid = Saturated(raw.nInvalid);
     S.CleanN = 0;
-    S.Sum = sum;
-    S.Min = mn;
-    S.Max = mx;
-    S.Rng = mx - mn;
+    S.Sum = raw.sum;
+    S.Min = raw.min;
+    S.Max = raw.max;
+    S.Rng = raw.max - raw.min;
     if (n == 0) return;
 
     // Pass 2: population standard deviation around the raw average.
-    const double avg = sum / static_cast<double>(n);
+    const double avg = raw.sum / static_cast<double>(n);
     double sq = 0;
-    for (p = first; p != last; ++p) {
-        if (!p->valid) continue;
-        const double d = p->V - avg;
+    for (std::size_t k = 0; k < size; ++k) {
+        if ((f[k] & kValid) == 0) continue;
+        const double d = v[k] - avg;
         sq += d * d;
     }
     const double stdDev = std::sqrt(sq / static_cast<double>(n));
@@ -114,29 +110,37 @@ void StatsCompute(tStats& S) {
     S.CleanStdDev = stdDev;
     S.CleanRounds = 1;
 
-    // Pass 3: one cleaning round against the raw window. The comparisons are
-    // written so that a NaN window (from sums that overflowed) rejects nothing.
+    // Pass 3: one cleaning round against the raw window. Every valid point
+    // loses the marks of an earlier computation here and is judged afresh
+    // unless another set forced it out. The comparisons are written so that
+    // a NaN window (from sums that overflowed) rejects nothing.
     const double low = avg - S.NSig * stdDev;
     const double high = avg + S.NSig * stdDev;
+    constexpr auto kUnmarked = static_cast<std::uint8_t>(~(kBadFIX | kCleaned));
     std::int64_t cleanN = 0;
     double cleanSum = 0;
     double cMin = 0, cMax = 0;
-    for (p = first; p != last; ++p) {
-        if (!p->valid || p->BadFIX || p->ForceBadFIX) continue;
-        const double v = p->V;
-        if (low > v || v > high) {
-            p->BadFIX = true;
-            p->CleanedCycle = 1;
+    for (std::size_t k = 0; k < size; ++k) {
+        const std::uint8_t flags = f[k];
+        if ((flags & kValid) == 0) continue;
+        if ((flags & kForceBadFIX) != 0) {
+            f[k] = flags & kUnmarked;
             continue;
         }
+        const double x = v[k];
+        if (low > x || x > high) {
+            f[k] = flags | kBadFIX | kCleaned;
+            continue;
+        }
+        f[k] = flags & kUnmarked;
         if (cleanN == 0) {
-            cMin = cMax = v;
+            cMin = cMax = x;
         } else {
-            if (cMin > v) cMin = v;
-            if (v > cMax) cMax = v;
+            if (cMin > x) cMin = x;
+            if (x > cMax) cMax = x;
         }
         ++cleanN;
-        cleanSum += v;
+        cleanSum += x;
     }
     S.CleanN = Saturated(cleanN);
     S.CleanMin = cMin;
@@ -149,9 +153,9 @@ void StatsCompute(tStats& S) {
     const double cleanAvg = cleanSum / static_cast<double>(cleanN);
     double cleanSq = 0;
     std::int64_t nTst = 0;
-    for (p = first; p != last; ++p) {
-        if (!p->valid || p->BadFIX || p->ForceBadFIX) continue;
-        const double d = p->V - cleanAvg;
+    for (std::size_t k = 0; k < size; ++k) {
+        if ((f[k] & (kValid | kBadFIX | kForceBadFIX)) != kValid) continue;
+        const double d = v[k] - cleanAvg;
         cleanSq += d * d;
         ++nTst;
     }
@@ -177,21 +181,23 @@ void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets) {
         return;
     }
 
+    using namespace PointFlag;
+    std::vector<std::uint8_t*> flags;
+    flags.reserve(Sets.size());
+    for (tStats* s : Sets) flags.push_back(s->Pnt.Flags());
     std::int64_t forced = 0;
     for (std::size_t i = 0; i < n; ++i) {
         bool suspect = false;
-        for (const tStats* s : Sets) {
-            const tPnt& q = s->Pnt[i];
-            if (q.valid && q.BadFIX) {
+        for (const std::uint8_t* f : flags) {
+            if ((f[i] & (kValid | kBadFIX)) == (kValid | kBadFIX)) {
                 suspect = true;
                 break;
             }
         }
         if (!suspect) continue;
-        for (tStats* s : Sets) {
-            tPnt& q = s->Pnt[i];
-            if (q.valid && !q.BadFIX) {
-                q.ForceBadFIX = true;
+        for (std::uint8_t* f : flags) {
+            if ((f[i] & (kValid | kBadFIX)) == kValid) {
+                f[i] |= kForceBadFIX;
                 ++forced;
             }
         }
@@ -202,11 +208,11 @@ void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets) {
 std::string StatsSummary(const tStats& S) {
     std::string flags;
     const std::size_t n = S.Pnt.size();
+    const std::uint8_t* f = S.Pnt.Flags();
     for (std::size_t i = 0; i < n && flags.size() < kFlagListCut; ++i) {
-        const tPnt& q = S.Pnt[i];
-        if (q.BadFIX)
+        if ((f[i] & PointFlag::kBadFIX) != 0)
             AppendWithComma(flags, " " + Count(static_cast<std::int64_t>(i) + 1));
-        else if (q.ForceBadFIX)
+        else if ((f[i] & PointFlag::kForceBadFIX) != 0)
             AppendWithComma(flags, " F" + Count(static_cast<std::int64_t>(i) + 1));
     }
 

@@ -8,23 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "stats/point_allocator.h"
+#include "stats/points.h"
 
 namespace tally {
-
-// One measurement. The members are ordered for size, not as the rig writes
-// them: millions of points are held at once, and 24 bytes instead of 32 per
-// point keeps the load within its memory budget.
-struct tPnt {
-    double V = 0;                  // measured value
-    double err = 0;                // reported uncertainty, drawn as an error bar
-    std::int32_t CleanedCycle = 0;  // cleaning round that rejected it (1), else 0
-    bool valid = false;            // round produced a fix
-    bool BadFIX = false;           // outlier of this set
-    bool ForceBadFIX = false;      // outlier of a sister set of the same round
-};
-
-using taE = std::vector<tPnt, PointAllocator<tPnt>>;
 
 struct tStats {
     std::string Title;
@@ -48,14 +34,11 @@ public:
 };
 
 void StatsClear(tStats& S);
-// Inline: the load calls it six times for every line of the file.
-inline void StatsAdd(tStats& S, double V, double err, bool valid) {
-    tPnt p;
-    p.V = V;
-    p.err = err;
-    p.valid = valid;
-    S.Pnt.push_back(p);
-}
+// Inline: the load calls it six times for every line of the file. The
+// set's counts and figures stay as they were until StatsCompute; the raw
+// ones are gathered along the way so that it need not pass over the values
+// again.
+inline void StatsAdd(tStats& S, double V, double err, bool valid) { S.Pnt.Append(V, err, valid); }
 void StatsCompute(tStats& S);
 
 void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets);

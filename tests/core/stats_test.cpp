@@ -169,7 +169,7 @@ TEST(StatsCompute, InvalidEmptyAndRepeatedComputes) {
 
 TEST(StatsCompute, ForcedPointCountsRawButNotClean) {
     tStats s = MakeSet(kSample);
-    s.Pnt[7].ForceBadFIX = true;  // the 9
+    s.Pnt.SetForceBadFIX(7, true);  // the 9
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
         StatsCompute(s);
@@ -191,7 +191,7 @@ TEST(StatsCompute, UnderTwoRetainedKeepRawAverageAndSpread) {
     for (int retained : {1, 0}) {
         SCOPED_TRACE(retained);
         tStats s = MakeSet(kSample);
-        for (std::size_t i = static_cast<std::size_t>(retained); i < s.Pnt.size(); ++i) s.Pnt[i].ForceBadFIX = true;
+        for (std::size_t i = static_cast<std::size_t>(retained); i < s.Pnt.size(); ++i) s.Pnt.SetForceBadFIX(i, true);
         StatsCompute(s);
         EXPECT_EQ(s.CleanN, retained);
         EXPECT_EQ(s.CleanAvg, 5.0);
@@ -277,7 +277,7 @@ TEST_F(StatsPropagate, OutlierOfOneSetIsForcedInTheOthers) {
 }
 
 TEST_F(StatsPropagate, InvalidPointsAreNeverForced) {
-    h.Pnt[4].valid = false;
+    h.Pnt.SetValid(4, false);
     ComputeAll();
     StatsPropagateBadFIXs({&x, &y, &h});
     EXPECT_EQ(log, std::vector<std::string>{"StatsPropagateBadFIXs forced 1 measurements bad."});
@@ -296,7 +296,7 @@ TEST_F(StatsPropagate, TooFewOrUnequalSetsChangeNothing) {
     tStats a = MakeSet(std::vector<double>(10, 0.0), "A");
     tStats b = MakeSet(std::vector<double>(10, 0.0), "B");
     tStats c = MakeSet(std::vector<double>(9, 0.0), "C");
-    a.Pnt[1].BadFIX = true;
+    a.Pnt.SetBadFIX(1, true);
     StatsPropagateBadFIXs({&a, &b, &c});
     EXPECT_EQ(log, (std::vector<std::string>{
                        "StatsPropagateBadFIXs All stat sets MUST have the same number of measurements!",
@@ -335,7 +335,7 @@ TEST_F(StatsText, SummaryOfSelfCheckAndClearedSet) {
 
 TEST_F(StatsText, FlagListIsCutAfterPassing110Characters) {
     tStats s = MakeSet(std::vector<double>(200, 0.0));
-    for (int i = 100; i < 160; ++i) s.Pnt[i].BadFIX = true;
+    for (int i = 100; i < 160; ++i) s.Pnt.SetBadFIX(i, true);
     s.N = 200;
     s.CleanN = 140;
     std::string expected;
@@ -348,9 +348,9 @@ TEST_F(StatsText, FlagListIsCutAfterPassing110Characters) {
     // A list of exactly 110 characters takes no more: 15 plain entries of
     // " 1001".. then 3 forced " F1016".. give 5 + 14*6 + 3*7 = 110.
     tStats x = MakeSet(std::vector<double>(1100, 0.0));
-    for (int i = 1000; i < 1015; ++i) x.Pnt[i].BadFIX = true;
-    for (int i = 1015; i < 1018; ++i) x.Pnt[i].ForceBadFIX = true;
-    x.Pnt[1018].BadFIX = true;
+    for (int i = 1000; i < 1015; ++i) x.Pnt.SetBadFIX(i, true);
+    for (int i = 1015; i < 1018; ++i) x.Pnt.SetForceBadFIX(i, true);
+    x.Pnt.SetBadFIX(1018, true);
     const std::string xt = StatsSummary(x);
     const std::string xl = xt.substr(xt.rfind(" @") + 2);
     EXPECT_EQ(xl.size(), 110u);
@@ -358,9 +358,9 @@ TEST_F(StatsText, FlagListIsCutAfterPassing110Characters) {
 
     // BadFIX takes precedence over a forced flag on the same point.
     tStats m = MakeSet({0, 0, 0, 0});
-    m.Pnt[0].ForceBadFIX = true;
-    m.Pnt[2].BadFIX = true;
-    m.Pnt[2].ForceBadFIX = true;
+    m.Pnt.SetForceBadFIX(0, true);
+    m.Pnt.SetBadFIX(2, true);
+    m.Pnt.SetForceBadFIX(2, true);
     const std::string mt = StatsSummary(m);
     EXPECT_EQ(mt.substr(mt.rfind(" @")), " @ F1, 3");
 }

@@ -316,7 +316,7 @@ TEST(GraphDrawing, AutoRangeSnapsOutward) {
 TEST(GraphDrawing, BadFixDotsAreRedLinesKeepReceiverColour) {
     tGroup group;
     Fill(group[0], "A", {{0.01}, {0.02}, {0.03}});
-    group[0].Pnt[1].BadFIX = true;
+    group[0].Pnt.SetBadFIX(1, true);
     tGraphSetup g = SetupFor(group);
     g.Ynorm = false;
     RecordingCanvas c;

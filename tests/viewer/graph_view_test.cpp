@@ -91,7 +91,7 @@ tGroup NoisyGroup(int n, int outlier, int bad) {
     for (int r = 0; r < kReceivers; ++r) g[r].Title = "GPS" + std::string(1, static_cast<char>('A' + r)) + " X";
     for (int i = 0; i < n; ++i) StatsAdd(g[0], i == outlier ? 0.5 : 0.01 * std::sin(i * 0.7), 0.001, true);
     StatsCompute(g[0]);
-    g[0].Pnt[static_cast<std::size_t>(bad)].BadFIX = true;
+    g[0].Pnt.SetBadFIX(static_cast<std::size_t>(bad), true);
     return g;
 }
 

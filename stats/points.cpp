@@ -1,0 +1,172 @@
+#include "stats/points.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace tally {
+
+namespace {
+
+std::uint8_t FlagsOf(const tPnt& p) {
+    std::uint8_t f = 0;
+    if (p.valid) f |= PointFlag::kValid;
+    if (p.BadFIX) f |= PointFlag::kBadFIX;
+    if (p.ForceBadFIX) f |= PointFlag::kForceBadFIX;
+    if (p.CleanedCycle != 0) f |= PointFlag::kCleaned;
+    return f;
+}
+
+}  // namespace
+
+taE::taE(const taE& other) {
+    if (other.size_ == 0) return;
+    reserve(other.size_);
+    std::memcpy(values_, other.values_, other.size_ * sizeof(double));
+    std::memcpy(flags_, other.flags_, other.size_);
+    if (other.hasErrors_) {
+        StartErrors();
+        std::memcpy(errors_, other.errors_, other.size_ * sizeof(double));
+    }
+    size_ = other.size_;
+    raw_ = other.raw_;
+    rawCurrent_ = other.rawCurrent_;
+}
+
+taE& taE::operator=(const taE& other) {
+    if (this != &other) {
+        taE copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+taE& taE::operator=(taE&& other) noexcept {
+    if (this != &other) {
+        Free();
+        Steal(other);
+    }
+    return *this;
+}
+
+taE& taE::operator=(std::initializer_list<tPnt> points) {
+    clear();
+    reserve(points.size());
+    for (const tPnt& p : points) push_back(p);
+    return *this;
+}
+
+tPnt taE::at(std::size_t k) const {
+    if (k >= size_) throw std::out_of_range("point index out of range");
+    return (*this)[k];
+}
+
+void taE::push_back(const tPnt& p) {
+    Append(p.V, p.err, p.valid);
+    flags_[size_ - 1] = FlagsOf(p);
+}
+
+void taE::Set(std::size_t k, const tPnt& p) {
+    if (!hasErrors_ && std::bit_cast<std::uint64_t>(p.err) != 0) StartErrors();
+    values_[k] = p.V;
+    if (hasErrors_) errors_[k] = p.err;
+    flags_[k] = FlagsOf(p);
+    rawCurrent_ = false;
+}
+
+void taE::SetValid(std::size_t k, bool valid) {
+    SetFlag(k, PointFlag::kValid, valid);
+    rawCurrent_ = false;
+}
+
+void taE::ClearForceBadFIX() {
+    constexpr auto kKeep = static_cast<std::uint8_t>(~PointFlag::kForceBadFIX);
+    for (std::size_t k = 0; k < size_; ++k) flags_[k] &= kKeep;
+}
+
+void taE::resize(std::size_t n) {
+    if (n < size_) {
+        size_ = n;
+        limit_ = std::min(limit_, n);
+        rawCurrent_ = false;
+        return;
+    }
+    reserve(n);
+    while (size_ < n) Append(0, 0, false);
+}
+
+void taE::Grow(std::size_t atLeast, bool exact) {
+    // Doubling keeps appends cheap; the load reserves ahead from the file's
+    // size, so a whole load seldom gets here. Each array moves on its own,
+    // so at most one of them is held twice at a time, and one that cannot
+    // grow leaves the others larger but the set whole.
+    const std::size_t cap = exact ? atLeast : std::max({atLeast, cap_ * 2, std::size_t{16}});
+    if (valueCap_ < cap) {
+        values_ = ResizePointArray(values_, valueCap_, size_, cap);
+        valueCap_ = cap;
+    }
+    if (flagCap_ < cap) {
+        flags_ = ResizePointArray(flags_, flagCap_, size_, cap);
+        flagCap_ = cap;
+    }
+    if (errors_ != nullptr && !hasErrors_) {
+        // Room kept from an earlier fill that had errors; it would be
+        // reallocated anyway.
+        ResizePointArray(errors_, errorCap_, 0, std::size_t{0});
+        errors_ = nullptr;
+        errorCap_ = 0;
+    }
+    if (hasErrors_ && errorCap_ < cap) {
+        errors_ = ResizePointArray(errors_, errorCap_, size_, cap);
+        errorCap_ = cap;
+    }
+    cap_ = cap;
+}
+
+void taE::MakeRoom() {
+    if (size_ == cap_) Grow(size_ + 1, false);
+    constexpr std::size_t kStretch = std::size_t{1} << 14;
+    const std::size_t end = std::min(cap_, size_ + kStretch);
+    PrefaultPointMemory(values_ + size_, (end - size_) * sizeof(double));
+    PrefaultPointMemory(flags_ + size_, end - size_);
+    if (hasErrors_) PrefaultPointMemory(errors_ + size_, (end - size_) * sizeof(double));
+    limit_ = end;
+}
+
+void taE::StartErrors() {
+    if (errorCap_ < cap_) {
+        errors_ = ResizePointArray(errors_, errorCap_, 0, cap_);
+        errorCap_ = cap_;
+    }
+    std::fill(errors_, errors_ + size_, 0.0);
+    if (limit_ > size_) PrefaultPointMemory(errors_ + size_, (limit_ - size_) * sizeof(double));
+    hasErrors_ = true;
+}
+
+void taE::Free() {
+    ResizePointArray(values_, valueCap_, 0, std::size_t{0});
+    ResizePointArray(flags_, flagCap_, 0, std::size_t{0});
+    ResizePointArray(errors_, errorCap_, 0, std::size_t{0});
+    values_ = errors_ = nullptr;
+    flags_ = nullptr;
+    size_ = limit_ = cap_ = valueCap_ = flagCap_ = errorCap_ = 0;
+    hasErrors_ = false;
+}
+
+void taE::Steal(taE& other) noexcept {
+    values_ = std::exchange(other.values_, nullptr);
+    errors_ = std::exchange(other.errors_, nullptr);
+    flags_ = std::exchange(other.flags_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    limit_ = std::exchange(other.limit_, 0);
+    cap_ = std::exchange(other.cap_, 0);
+    valueCap_ = std::exchange(other.valueCap_, 0);
+    flagCap_ = std::exchange(other.flagCap_, 0);
+    errorCap_ = std::exchange(other.errorCap_, 0);
+    hasErrors_ = std::exchange(other.hasErrors_, false);
+    rawCurrent_ = std::exchange(other.rawCurrent_, true);
+    raw_ = std::exchange(other.raw_, RawFigures{});
+}
+
+}  // namespace tally
