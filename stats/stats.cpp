@@ -18,21 +18,21 @@ std::int32_t Saturated(std::int64_t n) {
     return static_cast<std::int32_t>(n > kMax ? kMax : n);
 }
 
-std::string F3(double x) { return FloatStr(x, 3); }
+std::string ThreeDecimals(double x) { return FloatStr(x, 3); }
 
-std::string Count(std::int64_t n) { return std::to_string(n); }
+std::string CountText(std::int64_t n) { return std::to_string(n); }
 
 constexpr std::size_t kFlagListCut = 110;
 
 // One line of the summary: the raw and the clean figures share its form.
 void AppendFigures(std::string& t, const char* label, double avg, double min, double max, double rng,
                    double stdDev, std::int32_t n) {
-    t += label + F3(avg);
-    t += "  Min " + F3(min);
-    t += "  Max " + F3(max);
-    t += "  Rng " + F3(rng);
-    t += "  StdDev " + F3(stdDev);
-    t += "  N " + Count(n);
+    t += label + ThreeDecimals(avg);
+    t += "  Min " + ThreeDecimals(min);
+    t += "  Max " + ThreeDecimals(max);
+    t += "  Rng " + ThreeDecimals(rng);
+    t += "  StdDev " + ThreeDecimals(stdDev);
+    t += "  N " + CountText(n);
     t += "\r\n";
 }
 
@@ -167,7 +167,7 @@ void StatsCompute(tStats& S) {
 
 void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets) {
     if (Sets.size() < 3) {
-        LogMessage("StatsPropagateBadFIXs called with only " + Count(static_cast<std::int64_t>(Sets.size())) +
+        LogMessage("StatsPropagateBadFIXs called with only " + CountText(static_cast<std::int64_t>(Sets.size())) +
                    " stat sets!");
         return;
     }
@@ -176,8 +176,8 @@ void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets) {
         if (s->Pnt.size() == n) continue;
         LogMessage("StatsPropagateBadFIXs All stat sets MUST have the same number of measurements!");
         for (std::size_t k = 0; k < Sets.size(); ++k)
-            LogMessage(Count(static_cast<std::int64_t>(k)) + " has " +
-                       Count(static_cast<std::int64_t>(Sets[k]->Pnt.size())) + " values; " + Sets[k]->Title);
+            LogMessage(CountText(static_cast<std::int64_t>(k)) + " has " +
+                       CountText(static_cast<std::int64_t>(Sets[k]->Pnt.size())) + " values; " + Sets[k]->Title);
         return;
     }
 
@@ -202,7 +202,7 @@ void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets) {
             }
         }
     }
-    LogMessage("StatsPropagateBadFIXs forced " + Count(forced) + " measurements bad.");
+    LogMessage("StatsPropagateBadFIXs forced " + CountText(forced) + " measurements bad.");
 }
 
 std::string StatsSummary(const tStats& S) {
@@ -211,9 +211,9 @@ std::string StatsSummary(const tStats& S) {
     const std::uint8_t* f = S.Pnt.Flags();
     for (std::size_t i = 0; i < n && flags.size() < kFlagListCut; ++i) {
         if ((f[i] & PointFlag::kBadFIX) != 0)
-            AppendWithComma(flags, " " + Count(static_cast<std::int64_t>(i) + 1));
+            AppendWithComma(flags, " " + CountText(static_cast<std::int64_t>(i) + 1));
         else if ((f[i] & PointFlag::kForceBadFIX) != 0)
-            AppendWithComma(flags, " F" + Count(static_cast<std::int64_t>(i) + 1));
+            AppendWithComma(flags, " F" + CountText(static_cast<std::int64_t>(i) + 1));
     }
 
     std::string t;
@@ -221,21 +221,21 @@ std::string StatsSummary(const tStats& S) {
     t += ">> Stat summary for '";
     t += S.Title;
     t += "'  ";
-    t += Count(S.CleanRounds);
+    t += CountText(S.CleanRounds);
     t += " Cleaning rounds; High ";
-    t += Count(static_cast<std::int64_t>(n));
+    t += CountText(static_cast<std::int64_t>(n));
     t += "\r\n";
     AppendFigures(t, ">>       Avg ", S.Avg, S.Min, S.Max, S.Rng, S.StdDev, S.N);
     AppendFigures(t, ">> Clean Avg ", S.CleanAvg, S.CleanMin, S.CleanMax, S.CleanRng, S.CleanStdDev, S.CleanN);
-    t += ">> BadFIXs " + Count(static_cast<std::int64_t>(S.N) - S.CleanN);
+    t += ">> BadFIXs " + CountText(static_cast<std::int64_t>(S.N) - S.CleanN);
     t += " @";
     t += flags;
     return t;
 }
 
 std::string StatsBrief(const tStats& S) {
-    return "[Rng " + F3(S.Rng) + ", SD " + F3(S.StdDev) + " " + Count(S.N) + "/" +
-           Count(static_cast<std::int64_t>(S.Pnt.size())) + "]";
+    return "[Rng " + ThreeDecimals(S.Rng) + ", SD " + ThreeDecimals(S.StdDev) + " " + CountText(S.N) + "/" +
+           CountText(static_cast<std::int64_t>(S.Pnt.size())) + "]";
 }
 
 void StatsSelfTest() {

@@ -44,6 +44,7 @@
 #include "results/summary_grid.h"
 #include "viewer/window/main_window.h"
 #include "tests/support/window_loads.h"
+#include "tests/support/result_compare.h"
 #include "tests/support/test_dirs.h"
 
 namespace fs = std::filesystem;
@@ -267,41 +268,6 @@ std::vector<std::string> MemoLines(const TMemo& memo) {
     return lines;
 }
 
-bool Same(double a, double b) {
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
-
-// The first difference between two statistic sets, or "" when none.
-std::string StatsDiff(const tStats& a, const tStats& b) {
-    std::ostringstream out;
-    out.precision(17);
-    if (a.Title != b.Title)
-        out << "Title " << a.Title << " / " << b.Title;
-    else if (a.N != b.N || a.CleanN != b.CleanN || a.NInvalid != b.NInvalid || a.CleanRounds != b.CleanRounds)
-        out << "counts N " << a.N << "/" << b.N << " CleanN " << a.CleanN << "/" << b.CleanN;
-    else if (!Same(a.Min, b.Min) || !Same(a.Max, b.Max) || !Same(a.Rng, b.Rng) || !Same(a.Avg, b.Avg) ||
-             !Same(a.StdDev, b.StdDev) || !Same(a.Sum, b.Sum))
-        out << "raw figures, Avg " << a.Avg << " / " << b.Avg;
-    else if (!Same(a.CleanMin, b.CleanMin) || !Same(a.CleanMax, b.CleanMax) || !Same(a.CleanRng, b.CleanRng) ||
-             !Same(a.CleanAvg, b.CleanAvg) || !Same(a.CleanStdDev, b.CleanStdDev))
-        out << "clean figures, CleanAvg " << a.CleanAvg << " / " << b.CleanAvg;
-    else if (a.Pnt.size() != b.Pnt.size())
-        out << "points " << a.Pnt.size() << " / " << b.Pnt.size();
-    else
-        for (std::size_t k = 0; k < a.Pnt.size(); ++k) {
-            const tPnt& p = a.Pnt[k];
-            const tPnt& q = b.Pnt[k];
-            if (!Same(p.V, q.V) || !Same(p.err, q.err) || p.valid != q.valid || p.BadFIX != q.BadFIX ||
-                p.ForceBadFIX != q.ForceBadFIX || p.CleanedCycle != q.CleanedCycle) {
-                out << "point " << k << ": V " << p.V << "/" << q.V << " err " << p.err << "/" << q.err
-                    << " valid " << p.valid << "/" << q.valid << " BadFIX " << p.BadFIX << "/" << q.BadFIX
-                    << " ForceBadFIX " << p.ForceBadFIX << "/" << q.ForceBadFIX;
-                break;
-            }
-        }
-    return out.str();
-}
-
 class Soak : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -455,27 +421,7 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
     EXPECT_EQ(lastOutcome->linesSkipped, 0);
 
     // The window's result set is the fresh one.
-    const std::array<std::pair<const char*, tGroup tResultSet::*>, 7> groups{{{"StatX", &tResultSet::StatX},
-                                                                              {"StatY", &tResultSet::StatY},
-                                                                              {"StatH", &tResultSet::StatH},
-                                                                              {"StatdXY", &tResultSet::StatdXY},
-                                                                              {"StatHrms", &tResultSet::StatHrms},
-                                                                              {"StatVrms", &tResultSet::StatVrms},
-                                                                              {"StatTTF", &tResultSet::StatTTF}}};
-    for (const auto& [name, group] : groups)
-        for (std::size_t r = 0; r < kReceivers; ++r)
-            EXPECT_EQ(StatsDiff((shown.*group)[r], ((*fresh).*group)[r]), "") << name << "[" << r << "]";
-    EXPECT_EQ(shown.TestDesc, fresh->TestDesc);
-    EXPECT_EQ(shown.FirstTime, fresh->FirstTime);
-    EXPECT_EQ(shown.LastTime, fresh->LastTime);
-    ASSERT_EQ(RoundCount(shown), RoundCount(*fresh));
-    for (std::size_t k = 0; k < RoundCount(shown); ++k)
-        for (int r = 0; r < kReceivers; ++r)
-        if (RoundDetails(shown, k, r) != RoundDetails(*fresh, k, r)) {
-            ADD_FAILURE() << "round " << k << " details differ:\n" << RoundDetails(shown, k, r) << "\n----\n"
-                          << RoundDetails(*fresh, k, r);
-            break;
-        }
+    EXPECT_EQ(testing::ResultDifference(shown, *fresh), "");
 
     // The screen shows it.
     const SummaryGrid grid = BuildSummaryGrid(*fresh);
