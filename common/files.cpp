@@ -1,12 +1,10 @@
 #include "common/files.h"
 
-#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
 
-#include <sys/stat.h>
-#include <sys/statvfs.h>
+#include "common/platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -20,16 +18,16 @@ fs::path Absolute(const std::string& path) {
     if (path.empty())
         return {};
     std::error_code ec;
-    fs::path result = fs::absolute(fs::path(path), ec);
+    fs::path result = fs::absolute(platform::PathOf(path), ec);
     if (ec)
         return {};
     return result;
 }
 
-bool StatOf(const std::string& path, struct stat& st) {
+bool FactsOf(const std::string& path, platform::FileFacts& facts) {
     if (!DriveReady(path))
         return false;
-    return ::stat(Absolute(path).c_str(), &st) == 0;
+    return platform::FactsOfPath(platform::TextOf(Absolute(path)), facts);
 }
 
 }  // namespace
@@ -38,45 +36,31 @@ bool DriveReady(const std::string& path) {
     fs::path p = Absolute(path);
     if (p.empty())
         return false;
-    // The file itself need not exist: what matters is whether the file
-    // system that would hold it answers, so walk up to the nearest part of
-    // the path that exists and ask its file system. Any other failure
-    // (EIO, ENOTCONN, ESTALE, ...) is a mount that does not answer.
-    for (;;) {
-        struct statvfs vfs;
-        if (::statvfs(p.c_str(), &vfs) == 0)
-            return true;
-        if (errno != ENOENT && errno != ENOTDIR && errno != EACCES)
-            return false;
-        fs::path parent = p.parent_path();
-        if (parent.empty() || parent == p)
-            return false;
-        p = parent;
-    }
+    return platform::VolumeAnswers(p);
 }
 
 bool FolderExists(const std::string& path) {
-    struct stat st;
-    return StatOf(path, st) && S_ISDIR(st.st_mode);
+    platform::FileFacts facts;
+    return FactsOf(path, facts) && facts.kind == platform::FileKind::Folder;
 }
 
 bool MakeFolders(const std::string& path) {
     if (path.empty())
         return false;
     std::error_code ec;
-    fs::create_directories(fs::path(path), ec);
-    return !ec && fs::is_directory(fs::path(path), ec);
+    fs::create_directories(platform::PathOf(path), ec);
+    return !ec && fs::is_directory(platform::PathOf(path), ec);
 }
 
 bool FileThere(const std::string& path) {
     // Only regular files count: a directory is no file, and a pipe or device
     // would block or never end when read whole.
-    struct stat st;
-    return StatOf(path, st) && S_ISREG(st.st_mode);
+    platform::FileFacts facts;
+    return FactsOf(path, facts) && facts.kind == platform::FileKind::Regular;
 }
 
 bool EnsureFolderOf(const std::string& filePath) {
-    std::string folder = fs::path(filePath).parent_path().string();
+    std::string folder = platform::TextOf(platform::PathOf(filePath).parent_path());
     // A bare file name lives in the current directory.
     if (folder.empty())
         folder = ".";
@@ -86,12 +70,16 @@ bool EnsureFolderOf(const std::string& filePath) {
 }
 
 std::int32_t FileStamp(const std::string& path) {
-    struct stat st;
-    if (!StatOf(path, st) || !S_ISREG(st.st_mode))
+    platform::FileFacts facts;
+    if (!FactsOf(path, facts) || facts.kind != platform::FileKind::Regular)
         return -1;
-    std::time_t t = st.st_mtim.tv_sec;
+    // Whole seconds, rounded down also before 1970.
+    std::int64_t seconds = facts.mtimeNs / 1000000000;
+    if (facts.mtimeNs % 1000000000 < 0)
+        --seconds;
+    std::time_t t = static_cast<std::time_t>(seconds);
     std::tm local{};
-    if (::localtime_r(&t, &local) == nullptr)
+    if (!platform::LocalTime(t, local))
         return -1;
     int year = local.tm_year + 1900;
     // The packed form holds the years 1980 to 2107 only.
@@ -114,14 +102,14 @@ std::string WithTrailingSlash(const std::string& text) {
 
 FileVersion FileVersionOf(const std::string& path) {
     FileVersion version;
-    struct stat st;
-    if (!StatOf(path, st) || !S_ISREG(st.st_mode))
+    platform::FileFacts facts;
+    if (!FactsOf(path, facts) || facts.kind != platform::FileKind::Regular)
         return version;
     version.present = true;
-    version.device = static_cast<std::uint64_t>(st.st_dev);
-    version.inode = static_cast<std::uint64_t>(st.st_ino);
-    version.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    version.size = static_cast<std::int64_t>(st.st_size);
+    version.device = facts.device;
+    version.inode = facts.inode;
+    version.mtimeNs = facts.mtimeNs;
+    version.size = facts.size;
     return version;
 }
 

@@ -1,21 +1,15 @@
 #include "common/ini_file.h"
 
-#include <cerrno>
-#include <climits>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "common/platform/platform.h"
 #include "common/text.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tally {
 
@@ -88,27 +82,22 @@ struct SettingsText {
 
 SettingsText ReadSettingsText(const std::string& path) {
     SettingsText text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        text.state = errno == ENOENT || errno == ENOTDIR ? SettingsText::State::Missing
-                                                          : SettingsText::State::Unreadable;
+    platform::ReadOnlyFile file;
+    if (!file.Open(path).empty()) {
+        text.state = file.WasMissing() ? SettingsText::State::Missing : SettingsText::State::Unreadable;
         return text;
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     text.state = SettingsText::State::Unreadable;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    platform::FileFacts facts;
+    if (!file.Facts(facts).empty() || facts.kind != platform::FileKind::Regular)
         return text;
-    if (st.st_size > static_cast<off_t>(kIniMaxFileBytes)) {
+    if (facts.size > static_cast<std::int64_t>(kIniMaxFileBytes)) {
         text.state = SettingsText::State::TooLarge;
         return text;
     }
     // Read to the end whatever the size said, but never past the limit: the
     // file may grow meanwhile.
-    std::string all(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::string all(static_cast<std::size_t>(facts.size) + 1, '\0');
     std::size_t got = 0;
     for (;;) {
         if (got == all.size()) {
@@ -118,15 +107,12 @@ SettingsText ReadSettingsText(const std::string& path) {
             }
             all.resize(std::min<std::size_t>(all.size() * 2 + 4096, kIniMaxFileBytes + 1));
         }
-        const ssize_t n = ::read(fd, all.data() + got, all.size() - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        std::size_t n = 0;
+        if (!file.Read(all.data() + got, all.size() - got, n).empty())
             return text;
-        }
         if (n == 0)
             break;
-        got += static_cast<std::size_t>(n);
+        got += n;
     }
     all.resize(got);
     if (got > kIniMaxFileBytes) {
@@ -405,81 +391,9 @@ void CheckName(const std::string& path, const std::string& name, bool isSection)
         Fail(path);
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Overwrites the file where it stands, for when no file can be made beside
-// it. The new text is whole in memory before the first byte is written, and
-// the file is cut to its length only after all of it is written.
-void RewriteInPlace(const std::string& path, const std::string& target, const std::string& data) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        Fail(path);
-    bool ok = WriteAll(fd, data);
-    ok = ok && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok)
-        Fail(path);
-}
-
-// Replaces the file's contents as one step: a crash or a full disk midway
-// leaves the old file, never a truncated one.
 void ReplaceFile(const std::string& path, const std::string& data) {
-    std::string target = path;
-    char resolved[PATH_MAX];
-    struct stat st;
-    bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists) {
-        // Write through a link to the file it names, and respect a file the
-        // user made read-only.
-        if (::realpath(path.c_str(), resolved) != nullptr)
-            target = resolved;
-        if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)
-            Fail(path);
-    }
-    static unsigned counter = 0;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        // A writable file in a folder that takes no new files.
-        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
-            return RewriteInPlace(path, target, data);
+    if (!platform::ReplaceFileContents(path, data))
         Fail(path);
-    }
-    bool ok = WriteAll(fd, data);
-    if (ok && exists)
-        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        Fail(path);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temp.c_str());
-        if (exists && (renameError == EACCES || renameError == EPERM || renameError == EBUSY))
-            return RewriteInPlace(path, target, data);
-        Fail(path);
-    }
 }
 
 }  // namespace

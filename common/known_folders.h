@@ -9,8 +9,9 @@ namespace tally {
 // application data; the only one answered on this platform.
 constexpr int CSIDL_LOCAL_APPDATA = 28;
 
-// The folder's path with a trailing "/", or empty text when it is not known.
-// For CSIDL_LOCAL_APPDATA that is $XDG_CONFIG_HOME, else $HOME/.config.
+// The folder's path with a trailing separator, or empty text when it is not
+// known. For CSIDL_LOCAL_APPDATA that is, on Linux, $XDG_CONFIG_HOME, else
+// $HOME/.config.
 std::string SpecialFolder(int csidl);
 std::string SettingsFolder();
 // SettingsFolder() + "Veyrus/Tallyscope/Tallyscan.ini"; relative to the

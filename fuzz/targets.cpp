@@ -50,7 +50,7 @@ public:
     explicit ScratchFile(const char* name) {
         std::error_code ec;
         std::filesystem::path dir = "/dev/shm";
-        if (!std::filesystem::is_directory(dir, ec) || ::access(dir.c_str(), W_OK) != 0)
+        if (!std::filesystem::is_directory(dir, ec) || ::access(dir.string().c_str(), W_OK) != 0)
             dir = std::filesystem::temp_directory_path();
         path_ = (dir / ("tally_fuzz_" + std::to_string(::getpid()) + "_" + name)).string();
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/files.h"
+#include "common/platform/platform.h"
 
 namespace tally {
 
@@ -17,7 +18,6 @@ public:
     FileReader() = default;
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
-    ~FileReader();
 
     // Empty on success, else why the file cannot be read.
     std::string Open(const std::string& fileName);
@@ -29,7 +29,7 @@ public:
     std::string Read(char* into, std::size_t capacity, std::size_t& got);
 
 private:
-    int fd_ = -1;
+    platform::ReadOnlyFile file_;
     FileVersion version_;
 };
 

@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree: build.sh DIR [cmake options...]
+# Configures and builds one build tree:
+#   build.sh PRESET [cmake options...]  a preset of CMakePresets.json:
+#                                       dev, release, asan, fuzz or windows
+#   build.sh DIR [cmake options...]     any other folder, set up by the options
+# Under CI (CI=true) every compiler warning is an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=$1; shift
-cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+where=${1:?usage: build.sh PRESET|DIR [cmake options...]}
+shift
+options=("$@")
+[ "${CI:-}" = true ] && options+=(-DTALLY_WERROR=ON)
+case $where in
+  dev|release|asan|fuzz|windows)
+    cmake --preset "$where" "${options[@]}" >/dev/null
+    cmake --build --preset "$where" -j"$(nproc)" ;;
+  *)
+    cmake -S . -B "$where" -G Ninja "${options[@]}" >/dev/null
+    cmake --build "$where" -j"$(nproc)" ;;
+esac

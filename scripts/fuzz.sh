@@ -17,8 +17,7 @@ shift
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(load ini settings numbers)
 
-CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTALLY_FUZZ=ON -DTALLY_SANITIZE=ON -DTALLY_VIEWER=OFF
+scripts/build.sh fuzz
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -75,7 +75,7 @@ std::string FloatStr(double value, int decimals)
                 digits += sciText[i];
         if (mantStart == 1)
             out += '-';
-        const auto intLen = static_cast<std::size_t>(exponent + 1);
+        const std::size_t intLen = static_cast<std::size_t>(exponent) + 1;  // 0 <= exponent < 18 here
         out.append(digits, 0, intLen);
         if (decimals > 0) {
             out += '.';

@@ -1,4 +1,5 @@
 #include "common/files.h"
+#include "tests/support/portable.h"
 #include "tests/support/test_dirs.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utime.h>
 
 namespace fs = std::filesystem;
 
@@ -60,7 +56,10 @@ TEST_F(FilesTest, UnavailablePathsReadAsAbsentWithoutError) {
     std::string file = Write("plain.txt", "x");
     // A name too long for any file system cannot be examined at all.
     std::string tooLong = (dir_ / std::string(300, 'n') / "f.txt").string();
+#ifndef _WIN32
+    // Windows asks the drive the path is on, which answers whatever the name.
     EXPECT_FALSE(tally::DriveReady(tooLong));
+#endif
     EXPECT_FALSE(tally::FileThere(tooLong));
     EXPECT_FALSE(tally::FolderExists(tooLong));
     EXPECT_EQ(tally::FileStamp(tooLong), -1);
@@ -100,37 +99,32 @@ TEST_F(FilesTest, FileStampPacksTheLocalWriteTime) {
     when.tm_sec = 30;
     when.tm_isdst = -1;
     std::time_t t = std::mktime(&when);
-    utimbuf times{t, t};
-    ASSERT_EQ(::utime(file.c_str(), &times), 0);
+    ASSERT_TRUE(tally::testing::SetWriteTime(file, t));
     const std::int32_t expected = (43 << 25) | (5 << 21) | (17 << 16) | (13 << 11) | (45 << 5) | 15;
     EXPECT_EQ(tally::FileStamp(file), expected);
 
     // A write two seconds later gives a larger stamp; one within the same
     // two-second step gives the same stamp.
-    times = {t + 1, t + 1};
-    ASSERT_EQ(::utime(file.c_str(), &times), 0);
+    ASSERT_TRUE(tally::testing::SetWriteTime(file, t + 1));
     EXPECT_EQ(tally::FileStamp(file), expected);
-    times = {t + 2, t + 2};
-    ASSERT_EQ(::utime(file.c_str(), &times), 0);
+    ASSERT_TRUE(tally::testing::SetWriteTime(file, t + 2));
     EXPECT_GT(tally::FileStamp(file), expected);
 }
 
 TEST_F(FilesTest, FileVersionChangesWithSizeWithinTheSameSecond) {
     std::string file = Write("v.txt", "one");
-    timespec fixed[2] = {{1700000000, 0}, {1700000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), fixed, 0), 0);
+    ASSERT_TRUE(tally::testing::SetWriteTime(file, 1700000000));
     tally::FileVersion before = tally::FileVersionOf(file);
     EXPECT_TRUE(before.present);
     EXPECT_EQ(before.size, 3);
 
     std::ofstream(file, std::ios::app) << "two";
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), fixed, 0), 0);
+    ASSERT_TRUE(tally::testing::SetWriteTime(file, 1700000000));
     tally::FileVersion after = tally::FileVersionOf(file);
     EXPECT_EQ(after.mtimeNs, before.mtimeNs);
     EXPECT_EQ(after.size, 6);
 
-    timespec later[2] = {{1700000000, 500}, {1700000000, 500}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    ASSERT_TRUE(tally::testing::SetWriteTime(file, 1700000000, 500));
     EXPECT_EQ(tally::FileVersionOf(file).mtimeNs, before.mtimeNs + 500);
 
     EXPECT_FALSE(tally::FileVersionOf((dir_ / "missing").string()).present);

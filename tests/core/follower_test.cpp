@@ -2,11 +2,11 @@
 // has stood still for one check, the result set, the details and the log
 // equal those of a load of the whole file.
 #include <gtest/gtest.h>
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <filesystem>
@@ -178,8 +178,7 @@ TEST_F(FollowerTest, ReplacedTruncatedOrOlderFilesAreReadWhole) {
     std::string older = grown;
     older[older.size() / 2] = older[older.size() / 2] == '1' ? '2' : '1';
     Replace(older);
-    struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+    ASSERT_TRUE(testing::SetWriteTime(path_, 1'000'000'000));
     Check();
     EXPECT_FALSE(last_.appended);
     ExpectFresh("older copy");
@@ -266,17 +265,19 @@ TEST_F(FollowerTest, OutOfMemoryIsAFailureThatSaysSo) {
     EXPECT_TRUE(follower_.Load(path_, sets_[0], false).read);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TALLY_NO_ADDRESS_LIMIT 1
+#if defined(_WIN32)
+#define TALLY_NO_ADDRESS_LIMIT "needs fork and an address-space limit (RLIMIT_AS), which Windows lacks"
+#elif defined(__SANITIZE_ADDRESS__)
+#define TALLY_NO_ADDRESS_LIMIT "the sanitizer's shadow memory needs more address space than any limit leaves"
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define TALLY_NO_ADDRESS_LIMIT 1
+#define TALLY_NO_ADDRESS_LIMIT "the sanitizer's shadow memory needs more address space than any limit leaves"
 #endif
 #endif
 
 TEST_F(FollowerTest, ReportUnderAnAddressSpaceLimitExitsWithTheMessage) {
 #ifdef TALLY_NO_ADDRESS_LIMIT
-    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit leaves";
+    GTEST_SKIP() << TALLY_NO_ADDRESS_LIMIT;
 #else
     std::string text = GenerateResultText(200'000, 9);  // about 100 MB of points
     Append(text);

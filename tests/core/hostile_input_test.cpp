@@ -4,8 +4,10 @@
 // clear error: never a crash, a hang, garbage text or unbounded memory.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <filesystem>
@@ -249,6 +251,8 @@ const std::vector<Row>& HostileRows() {
              return dir / "folder.csv";
          },
          [](const Seen& s) { NotLoaded(s, true); }},
+#ifndef _WIN32
+        // Links and permission bits are POSIX things: Windows runs neither row.
         {"a dangling link",
          [](const fs::path& dir) {
              fs::create_symlink(dir / "gone.csv", dir / "link.csv");
@@ -271,6 +275,7 @@ const std::vector<Row>& HostileRows() {
              return dir / "unreadable.csv";
          },
          [](const Seen& s) { NotLoaded(s, false); }},
+#endif
     };
     return rows;
 }

@@ -1,10 +1,12 @@
 // Settings files as real desks have them: written by other editors, in other
 // encodings, in folders that take no new files, or grown far too large.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -93,6 +95,7 @@ TEST(HostileSettings, EncodingsAreReadAndRewrittenWithoutLosingOrDoublingSection
     fs::remove_all(dir);
 }
 
+#ifndef _WIN32
 // Runs `body` as a user without root's right to write anywhere; its result
 // is the child's exit code (0 for success).
 int AsUnprivilegedUser(const std::function<int()>& body) {
@@ -108,8 +111,12 @@ int AsUnprivilegedUser(const std::function<int()>& body) {
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
 }
+#endif
 
 TEST(HostileSettings, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs POSIX folder permissions and a child process without root's rights";
+#else
     const fs::path dir = testing::FreshTestDir("tally_settings_ro");
     const std::string path = (dir / "Tallyscan.ini").string();
     // Longer than what replaces it, so a rewrite must also cut the file.
@@ -139,6 +146,7 @@ TEST(HostileSettings, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
     EXPECT_EQ(files, 1);
     ::chmod(dir.c_str(), 0755);
     fs::remove_all(dir);
+#endif
 }
 
 TEST(HostileSettings, AFileOverOneMegabyteIsNeitherParsedNorOverwritten) {

@@ -192,6 +192,13 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheFileAsItWas) {
 }
 
 TEST(SettingsPath, ComesFromTheUsersConfigFolder) {
+#ifdef _WIN32
+    // The shell names the folder there; no environment variable moves it.
+    const std::string path = tally::SettingsPath();
+    EXPECT_TRUE(path.ends_with("\\Veyrus/Tallyscope/Tallyscan.ini")) << path;
+    EXPECT_TRUE(fs::path(path).is_absolute()) << path;
+    EXPECT_EQ(tally::SpecialFolder(26), "");
+#else
     struct Case {
         const char* xdg;   // nullptr: unset
         const char* home;
@@ -209,19 +216,20 @@ TEST(SettingsPath, ComesFromTheUsersConfigFolder) {
     };
     auto restore = [](const char* name, const std::optional<std::string>& v) {
         if (v)
-            setenv(name, v->c_str(), 1);
+            tally::testing::SetEnvVar(name, *v);
         else
-            unsetenv(name);
+            tally::testing::UnsetEnvVar(name);
     };
     const auto oldXdg = saved("XDG_CONFIG_HOME"), oldHome = saved("HOME");
     for (const auto& c : cases) {
         restore("XDG_CONFIG_HOME", c.xdg ? std::optional<std::string>(c.xdg) : std::nullopt);
-        setenv("HOME", c.home, 1);
+        tally::testing::SetEnvVar("HOME", c.home);
         EXPECT_EQ(tally::SettingsPath(), c.path) << (c.xdg ? c.xdg : "(unset)");
     }
     EXPECT_EQ(tally::SpecialFolder(26), "");  // only local application data is known
     restore("XDG_CONFIG_HOME", oldXdg);
     restore("HOME", oldHome);
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <cmath>
 #include <filesystem>
@@ -344,6 +345,9 @@ TEST_F(LoadTest, MissingFileOrFolderKeepsTheLastResults) {
 }
 
 TEST_F(LoadTest, UnreadableFileKeepsTheLastGoodLoad) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the unreadable file is a FIFO, which Windows lacks";
+#else
     Load(Line(1, "A,1,0,5,1,2,3,0.02,0.03"));
     const std::string fifo = (dir / "pipe.csv").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -354,6 +358,7 @@ TEST_F(LoadTest, UnreadableFileKeepsTheLastGoodLoad) {
     EXPECT_EQ(rs.StatX[0].Pnt.size(), 1u);
     EXPECT_EQ(rs.StatX[0].Title, "A X");
     EXPECT_TRUE(status.empty());
+#endif
 }
 
 // UTF-16 bytes with their byte-order mark.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -95,12 +96,16 @@ TEST_F(ReportTest, MissingOrUnreadableFileFails) {
     EXPECT_EQ(err.str(), "Data file " + missing + " does not exist!\n");
     EXPECT_EQ(out.str(), "");
 
+#ifdef _WIN32
+    GTEST_SKIP() << "the unreadable file is a FIFO, which Windows lacks";
+#else
     const std::string fifo = (dir / "pipe.csv").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(Run(fifo), 1);
     const std::string message = err.str();
     EXPECT_EQ(message.rfind("Could not read " + fifo + ": ", 0), 0u);
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1);
+#endif
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "tests/support/portable.h"
 
 namespace tally::testing {
 
@@ -16,7 +17,7 @@ namespace tally::testing {
 inline std::filesystem::path FreshTestDir(const std::string& prefix) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() /
-        (prefix + "_" + std::to_string(::getpid()) + "_" +
+        (prefix + "_" + std::to_string(ProcessId()) + "_" +
          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -30,13 +31,13 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::string& value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
+        SetEnvVar(name, value);
     }
     ~ScopedEnv() {
         if (old_)
-            ::setenv(name_, old_->c_str(), 1);
+            SetEnvVar(name_, *old_);
         else
-            ::unsetenv(name_);
+            UnsetEnvVar(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
