@@ -87,7 +87,7 @@ T* ResizePointArray(T* p, std::size_t oldN, std::size_t keep, std::size_t newN) 
         return p;
     }
     T* q = newN > 0 ? allocator.allocate(newN) : nullptr;
-    if (keep > 0) std::memcpy(q, p, keep * sizeof(T));
+    if (keep > 0 && p != nullptr) std::memcpy(q, p, keep * sizeof(T));
     if (p != nullptr) allocator.deallocate(p, oldN);
     return q;
 }

@@ -144,10 +144,17 @@ void taE::StartErrors() {
     hasErrors_ = true;
 }
 
+// Giving memory back allocates nothing, so it cannot throw: destructors and
+// moves rely on that.
+template <class T>
+void ReleasePointArray(T* p, std::size_t n) {
+    if (p != nullptr) PointAllocator<T>().deallocate(p, n);
+}
+
 void taE::Free() {
-    ResizePointArray(values_, valueCap_, 0, std::size_t{0});
-    ResizePointArray(flags_, flagCap_, 0, std::size_t{0});
-    ResizePointArray(errors_, errorCap_, 0, std::size_t{0});
+    ReleasePointArray(values_, valueCap_);
+    ReleasePointArray(flags_, flagCap_);
+    ReleasePointArray(errors_, errorCap_);
     values_ = errors_ = nullptr;
     flags_ = nullptr;
     size_ = limit_ = cap_ = valueCap_ = flagCap_ = errorCap_ = 0;
