@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/generated_file.h"
 #include "results/follower.h"
+#include "tools/generated_file.h"
 #include "tools/result_generator.h"
 
 namespace {
@@ -97,8 +97,10 @@ int main(int argc, char** argv) {
     int ticks = 30;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--mb") megabytes = std::atoll(argv[i + 1]);
-        else if (a == "--ticks") ticks = std::atoi(argv[i + 1]);
+        if (a == "--mb")
+            megabytes = std::atoll(argv[i + 1]);
+        else if (a == "--ticks")
+            ticks = std::atoi(argv[i + 1]);
     }
     const std::string path =
         (std::filesystem::temp_directory_path() / ("bench_follow_" + std::to_string(getpid()) + ".csv")).string();

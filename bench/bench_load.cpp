@@ -54,11 +54,11 @@ double CpuSeconds(const rusage& u) { return Secs(u.ru_utime) + Secs(u.ru_stime);
 
 struct Measure {
     bool ok = false;
-    double cpu = 0;         // user + system seconds of the work alone
-    double system = 0;      // of which in the kernel
-    double peakMb = 0;      // peak resident size of the process, 1e6 bytes
-    double startMb = 0;     // resident size before the work began
-    double check = 0;       // data lines read, so the runs can be compared
+    double cpu = 0;      // user + system seconds of the work alone
+    double system = 0;   // of which in the kernel
+    double peakMb = 0;   // peak resident size of the process, 1e6 bytes
+    double startMb = 0;  // resident size before the work began
+    double check = 0;    // data lines read, so the runs can be compared
 };
 
 // Runs `work` in a forked child, measured from inside it.
@@ -148,7 +148,8 @@ double PlainLoop(const std::string& path) {
         fields.clear();
         for (std::size_t start = 0;;) {
             const std::size_t comma = line.find(',', start);
-            fields.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+            fields.push_back(
+                line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
             if (comma == std::string_view::npos) break;
             start = comma + 1;
         }
@@ -255,9 +256,10 @@ void PrintRow(const char* what, const std::vector<Measure>& runs, double mb) {
         peak.push_back(m.peakMb);
     }
     const Spread c = SpreadOf(cpu), s = SpreadOf(system), p = SpreadOf(peak);
-    std::printf("%-30s cpu %6.3f s (%.3f-%.3f; system %.3f) = %5.0f MB/s   peak %6.1f MB = %.2f x file "
-                "(start %.1f MB)\n",
-                what, c.median, c.low, c.high, s.median, mb / c.median, p.median, p.median / mb, runs.front().startMb);
+    std::printf(
+        "%-30s cpu %6.3f s (%.3f-%.3f; system %.3f) = %5.0f MB/s   peak %6.1f MB = %.2f x file "
+        "(start %.1f MB)\n",
+        what, c.median, c.low, c.high, s.median, mb / c.median, p.median, p.median / mb, runs.front().startMb);
 }
 
 void PrintRatio(const char* what, const std::vector<Measure>& base, const std::vector<Measure>& load,

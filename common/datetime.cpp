@@ -16,17 +16,15 @@ constexpr std::int64_t kLastDay = 2958465;
 constexpr std::int64_t kUnixEpochDay = 25569;
 constexpr std::int64_t kMsPerDay = 86400000;
 
-std::string DefaultFormatter(double dateTime)
-{
+std::string DefaultFormatter(double dateTime) {
     const DateTimeParts p = SplitDateTime(dateTime);
-    if (!p.valid)
-        return "?";
+    if (!p.valid) return "?";
     char buf[40];
     if (p.hour == 0 && p.minute == 0 && p.second == 0 && p.millisecond == 0)
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
     else
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour,
-                      p.minute, p.second);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                      p.second);
     return buf;
 }
 
@@ -34,15 +32,13 @@ DateTimeFormatter gFormatter = DefaultFormatter;
 
 }  // namespace
 
-void SetDateTimeFormatter(DateTimeFormatter formatter)
-{
+void SetDateTimeFormatter(DateTimeFormatter formatter) {
     gFormatter = formatter ? std::move(formatter) : DateTimeFormatter(DefaultFormatter);
 }
 
 std::string DateTimeText(double dateTime) { return gFormatter(dateTime); }
 
-DateTimeParts SplitDateTime(double dateTime)
-{
+DateTimeParts SplitDateTime(double dateTime) {
     DateTimeParts parts;
     if (!std::isfinite(dateTime) || dateTime <= static_cast<double>(kFirstDay - 1) ||
         dateTime >= static_cast<double>(kLastDay + 1))
@@ -57,8 +53,7 @@ DateTimeParts SplitDateTime(double dateTime)
         ++day;
         ms -= kMsPerDay;
     }
-    if (day > kLastDay)
-        return parts;
+    if (day > kLastDay) return parts;
 
     // Civil date from a day count (Howard Hinnant's algorithm).
     const std::int64_t z = day - kUnixEpochDay + 719468;

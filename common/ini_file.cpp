@@ -18,21 +18,17 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
+        if (Lower(a[i]) != Lower(b[i])) return false;
     return true;
 }
 
@@ -64,8 +60,7 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
         }
         AppendUtf8(out, c);  // a lone surrogate comes out as U+FFFD
     }
-    if (i < bytes.size())
-        AppendUtf8(out, kReplacementChar);
+    if (i < bytes.size()) AppendUtf8(out, kReplacementChar);
     return out;
 }
 
@@ -89,8 +84,7 @@ SettingsText ReadSettingsText(const std::string& path) {
     }
     text.state = SettingsText::State::Unreadable;
     platform::FileFacts facts;
-    if (!file.Facts(facts).empty() || facts.kind != platform::FileKind::Regular)
-        return text;
+    if (!file.Facts(facts).empty() || facts.kind != platform::FileKind::Regular) return text;
     if (facts.size > static_cast<std::int64_t>(kIniMaxFileBytes)) {
         text.state = SettingsText::State::TooLarge;
         return text;
@@ -108,10 +102,8 @@ SettingsText ReadSettingsText(const std::string& path) {
             all.resize(std::min<std::size_t>(all.size() * 2 + 4096, kIniMaxFileBytes + 1));
         }
         std::size_t n = 0;
-        if (!file.Read(all.data() + got, all.size() - got, n).empty())
-            return text;
-        if (n == 0)
-            break;
+        if (!file.Read(all.data() + got, all.size() - got, n).empty()) return text;
+        if (n == 0) break;
         got += n;
     }
     all.resize(got);
@@ -135,12 +127,10 @@ SettingsText ReadSettingsText(const std::string& path) {
 // The section name of a section line, or nothing for other lines.
 std::optional<std::string_view> SectionOf(std::string_view line) {
     std::string_view t = TrimBlanks(line);
-    if (t.empty() || t.front() != '[')
-        return std::nullopt;
+    if (t.empty() || t.front() != '[') return std::nullopt;
     t.remove_prefix(1);
     std::size_t close = t.find(']');
-    if (close != std::string_view::npos)
-        t = t.substr(0, close);
+    if (close != std::string_view::npos) t = t.substr(0, close);
     return TrimBlanks(t);
 }
 
@@ -151,11 +141,9 @@ bool IsComment(std::string_view line) {
 
 // Key and raw value of a key line.
 bool SplitKeyLine(std::string_view line, std::string_view& key, std::string_view& value) {
-    if (IsComment(line))
-        return false;
+    if (IsComment(line)) return false;
     std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos)
-        return false;
+    if (eq == std::string_view::npos) return false;
     key = TrimBlanks(line.substr(0, eq));
     value = TrimBlanks(line.substr(eq + 1));
     return true;
@@ -169,17 +157,14 @@ struct Location {
     std::size_t keyLine = 0;
 };
 
-Location Find(const std::vector<std::string>& lines, const std::string& section,
-              const std::string& key) {
+Location Find(const std::vector<std::string>& lines, const std::string& section, const std::string& key) {
     Location loc;
     std::size_t i = 0;
     for (; i < lines.size(); ++i) {
         auto name = SectionOf(lines[i]);
-        if (name && SameName(*name, section))
-            break;
+        if (name && SameName(*name, section)) break;
     }
-    if (i == lines.size())
-        return loc;
+    if (i == lines.size()) return loc;
     loc.sectionFound = true;
     loc.sectionLine = i;
     std::size_t j = i + 1;
@@ -195,10 +180,8 @@ Location Find(const std::vector<std::string>& lines, const std::string& section,
 }
 
 bool NeedsQuotes(std::string_view value) {
-    if (value.empty())
-        return false;
-    if (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '"')
-        return true;
+    if (value.empty()) return false;
+    if (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '"') return true;
     return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos || !IsValidUtf8(value);
 }
 
@@ -224,12 +207,23 @@ std::string Quoted(std::string_view value) {
             continue;
         }
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\0': out += "\\0"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                out += c;
         }
     }
     out += '"';
@@ -251,24 +245,33 @@ bool HexDigit(char c, int& value) {
 // The text of a stored value: the quoted form decoded when the whole value is
 // one quoted form, else the value as it stands.
 std::string Unquoted(std::string_view raw) {
-    if (raw.size() < 2 || raw.front() != '"')
-        return std::string(raw);
+    if (raw.size() < 2 || raw.front() != '"') return std::string(raw);
     std::string out;
     for (std::size_t i = 1; i < raw.size(); ++i) {
         char c = raw[i];
-        if (c == '"')
-            return i + 1 == raw.size() ? out : std::string(raw);
+        if (c == '"') return i + 1 == raw.size() ? out : std::string(raw);
         if (c == '\\' && i + 1 < raw.size()) {
             char n = raw[i + 1];
             char decoded = 0;
             bool known = true;
             switch (n) {
-                case '\\': decoded = '\\'; break;
-                case '"': decoded = '"'; break;
-                case 'r': decoded = '\r'; break;
-                case 'n': decoded = '\n'; break;
-                case '0': decoded = '\0'; break;
-                default: known = false;
+                case '\\':
+                    decoded = '\\';
+                    break;
+                case '"':
+                    decoded = '"';
+                    break;
+                case 'r':
+                    decoded = '\r';
+                    break;
+                case 'n':
+                    decoded = '\n';
+                    break;
+                case '0':
+                    decoded = '\0';
+                    break;
+                default:
+                    known = false;
             }
             if (known) {
                 out += decoded;
@@ -317,8 +320,7 @@ std::optional<std::int32_t> ParseInteger(std::string_view s) {
         base = 16;
         s.remove_prefix(2);
     }
-    if (s.empty())
-        return std::nullopt;
+    if (s.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (char c : s) {
         int digit;
@@ -331,33 +333,27 @@ std::optional<std::int32_t> ParseInteger(std::string_view s) {
         else
             return std::nullopt;
         value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-        if (value > 0xFFFFFFFFull)
-            return std::nullopt;
+        if (value > 0xFFFFFFFFull) return std::nullopt;
     }
     if (base == 10) {
         // Decimal must fit the signed range.
-        if (value > (negative ? 0x80000000ull : 0x7FFFFFFFull))
-            return std::nullopt;
+        if (value > (negative ? 0x80000000ull : 0x7FFFFFFFull)) return std::nullopt;
         std::int64_t v = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
         return static_cast<std::int32_t>(v);
     }
     // Hexadecimal covers the full 32 bits, as a bit pattern: $FFFFFFFF is -1.
     std::uint32_t bits = static_cast<std::uint32_t>(value);
-    if (negative)
-        bits = 0u - bits;
+    if (negative) bits = 0u - bits;
     return static_cast<std::int32_t>(bits);
 }
 
 // The raw stored value, or nothing when the file, section or key is missing
 // (or the file is not read at all).
-std::optional<std::string> RawValue(const std::string& path, const std::string& section,
-                                    const std::string& key) {
+std::optional<std::string> RawValue(const std::string& path, const std::string& section, const std::string& key) {
     const SettingsText text = ReadSettingsText(path);
-    if (text.state != SettingsText::State::Read)
-        return std::nullopt;
+    if (text.state != SettingsText::State::Read) return std::nullopt;
     Location loc = Find(text.lines, section, key);
-    if (!loc.keyFound)
-        return std::nullopt;
+    if (!loc.keyFound) return std::nullopt;
     std::string_view k, v;
     SplitKeyLine(text.lines[loc.keyLine], k, v);
     return std::string(v);
@@ -369,8 +365,7 @@ std::string Joined(const std::vector<std::string>& lines) {
         data += line;
         // Reading drops one CR before each LF, so a line that itself ends in
         // CR keeps it only if the line end carries one more.
-        if (!line.empty() && line.back() == '\r')
-            data += '\r';
+        if (!line.empty() && line.back() == '\r') data += '\r';
         data += '\n';
     }
     return data;
@@ -385,26 +380,22 @@ void CheckName(const std::string& path, const std::string& name, bool isSection)
     bool bad = TrimBlanks(n).empty() || TrimBlanks(n).size() != n.size() ||
                n.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos ||
                (isSection ? n.find(']') != std::string_view::npos
-                          : (n.find('=') != std::string_view::npos || n.front() == '[' ||
-                             n.front() == ';' || n.front() == '#'));
-    if (bad)
-        Fail(path);
+                          : (n.find('=') != std::string_view::npos || n.front() == '[' || n.front() == ';' ||
+                             n.front() == '#'));
+    if (bad) Fail(path);
 }
 
 void ReplaceFile(const std::string& path, const std::string& data) {
-    if (!platform::ReplaceFileContents(path, data))
-        Fail(path);
+    if (!platform::ReplaceFileContents(path, data)) Fail(path);
 }
 
 }  // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-std::int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
-                                  std::int32_t def) const {
+std::int32_t IniFile::ReadInteger(const std::string& section, const std::string& key, std::int32_t def) const {
     auto raw = RawValue(path_, section, key);
-    if (!raw)
-        return def;
+    if (!raw) return def;
     return ParseInteger(Unquoted(*raw)).value_or(def);
 }
 
@@ -412,11 +403,9 @@ bool IniFile::ReadBool(const std::string& section, const std::string& key, bool 
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key,
-                                const std::string& def) const {
+std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
     auto raw = RawValue(path_, section, key);
-    if (!raw)
-        return def;
+    if (!raw) return def;
     return CutChars(Unquoted(*raw), kIniMaxTextLength);
 }
 
@@ -434,8 +423,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
 
     SettingsText text = ReadSettingsText(path_);
     // Rewriting a file we cannot read would lose what it holds.
-    if (text.state == SettingsText::State::Unreadable)
-        Fail(path_);
+    if (text.state == SettingsText::State::Unreadable) Fail(path_);
     if (text.state == SettingsText::State::TooLarge)
         Fail(path_, ": it is larger than " + std::to_string(kIniMaxFileBytes / 1024) + " KB and is left unchanged");
     std::vector<std::string>& lines = text.lines;
@@ -452,8 +440,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
         // After the section's last non-blank line, so blank separators stay
         // in front of the next section.
         std::size_t at = loc.sectionEnd;
-        while (at > loc.sectionLine + 1 && TrimBlanks(lines[at - 1]).empty())
-            --at;
+        while (at > loc.sectionLine + 1 && TrimBlanks(lines[at - 1]).empty()) --at;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), keyLine);
     } else {
         lines.push_back("[" + section + "]");
@@ -463,8 +450,6 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
     ReplaceFile(path_, (text.utf8Bom ? std::string(kUtf8Bom) : std::string()) + Joined(lines));
 }
 
-bool IniFile::TooLarge() const {
-    return ReadSettingsText(path_).state == SettingsText::State::TooLarge;
-}
+bool IniFile::TooLarge() const { return ReadSettingsText(path_).state == SettingsText::State::TooLarge; }
 
 }  // namespace tally

@@ -50,14 +50,12 @@ public:
     // Decimal, or hexadecimal after "0x", "0X" or "$"; the default when the
     // file, section or key is missing, or the value is empty or no 32-bit
     // integer.
-    std::int32_t ReadInteger(const std::string& section, const std::string& key,
-                             std::int32_t def) const;
+    std::int32_t ReadInteger(const std::string& section, const std::string& key, std::int32_t def) const;
     // Read as an integer with default 1 or 0; true when not 0.
     bool ReadBool(const std::string& section, const std::string& key, bool def) const;
     // The stored text, cut to kIniMaxTextLength characters. An empty value
     // gives empty text; only a missing key gives the default.
-    std::string ReadString(const std::string& section, const std::string& key,
-                           const std::string& def) const;
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
 
     // Each throws SettingsWriteError when the file cannot be written, or
     // when a section or key name could not be stored as one (a line break,

@@ -5,17 +5,12 @@
 namespace tally {
 
 std::string SpecialFolder(int csidl) {
-    if (csidl != CSIDL_LOCAL_APPDATA)
-        return {};
+    if (csidl != CSIDL_LOCAL_APPDATA) return {};
     return platform::LocalAppDataFolder();
 }
 
-std::string SettingsFolder() {
-    return SpecialFolder(CSIDL_LOCAL_APPDATA);
-}
+std::string SettingsFolder() { return SpecialFolder(CSIDL_LOCAL_APPDATA); }
 
-std::string SettingsPath() {
-    return SettingsFolder() + "Veyrus/Tallyscope/Tallyscan.ini";
-}
+std::string SettingsPath() { return SettingsFolder() + "Veyrus/Tallyscope/Tallyscan.ini"; }
 
 }  // namespace tally

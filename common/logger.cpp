@@ -12,10 +12,8 @@ thread_local LogCapture* tCapture = nullptr;
 
 // The handler runs from a copy, so one that installs another handler while
 // it runs does not destroy itself mid-call.
-void Send(const TextHandler& slot, const std::string& S)
-{
-    if (!slot)
-        return;
+void Send(const TextHandler& slot, const std::string& S) {
+    if (!slot) return;
     const TextHandler handler = slot;
     handler(S);
 }

@@ -15,10 +15,8 @@ bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 std::size_t PrefixBytes(std::string_view text, std::size_t maxChars) {
     std::size_t chars = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsContinuation(text[i]) && i > 0)
-            continue;
-        if (chars == maxChars)
-            return i;
+        if (IsContinuation(text[i]) && i > 0) continue;
+        if (chars == maxChars) return i;
         ++chars;
     }
     return std::string_view::npos;
@@ -28,8 +26,7 @@ std::size_t PrefixBytes(std::string_view text, std::size_t maxChars) {
 
 std::string ElideText(std::string_view text, std::size_t maxChars) {
     const std::size_t cut = PrefixBytes(text, maxChars);
-    if (cut == std::string_view::npos)
-        return std::string(text);
+    if (cut == std::string_view::npos) return std::string(text);
     std::string out(text.substr(0, cut));
     out += kEllipsis;
     return out;
@@ -63,8 +60,7 @@ std::string ElideLines(std::string_view text, std::size_t maxLineChars, std::siz
         total += chars;
         if (cut) {
             out += kEllipsis;
-            if (room < maxLineChars)
-                break;  // the whole text's share is used up
+            if (room < maxLineChars) break;  // the whole text's share is used up
             // memchr-fast searches; a cut line may run on for megabytes.
             end = std::min({text.find('\n', end), text.find('\r', end), text.size()});
         }

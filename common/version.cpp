@@ -17,14 +17,11 @@ void LoadVersionInfo() {
     versionLoaded = true;
 }
 
-const std::string& FileVersionText() {
-    return fileVersion;
-}
+const std::string& FileVersionText() { return fileVersion; }
 
 const std::string& VersionText() {
     if (cachedVersionText.empty()) {
-        if (!versionLoaded)
-            LoadVersionInfo();
+        if (!versionLoaded) LoadVersionInfo();
         cachedVersionText = "Ver: " + fileVersion;
     }
     return cachedVersionText;

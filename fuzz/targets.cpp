@@ -113,9 +113,8 @@ bool ValidUtf8(std::string_view s) {
 
 bool SameNameAscii(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char p, char q) {
-               return lower(p) == lower(q);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char p, char q) { return lower(p) == lower(q); });
 }
 
 // The invariants of a result set after a load that ran to its end.
@@ -292,7 +291,9 @@ void IniOne(const std::uint8_t* data, std::size_t size) {
         probes.emplace_back(s.name, key);
     }
     probes.emplace_back(section, key);
-    const std::string absent = "\x01" "absent";
+    const std::string absent =
+        "\x01"
+        "absent";
     std::vector<std::string> before;
     for (const auto& [s, k] : probes) {
         before.push_back(ini.ReadString(s, k, absent));
@@ -373,10 +374,22 @@ void SettingsCycleOne(const std::uint8_t* data, std::size_t size) {
         const char* key;
     };
     static const Key kKeys[] = {
-        {"LOGFORM", "Top"}, {"LOGFORM", "Left"}, {"LOGFORM", "Height"}, {"LOGFORM", "Width"},
-        {"FORM", "Top"},    {"FORM", "Left"},    {"FORM", "Height"},    {"FORM", "Width"},
-        {"FORM", "GB"},     {"SG", "0"},         {"SG", "1"},           {"SG", "2"},
-        {"SG", "3"},        {"SG", "4"},         {"OPTIONS", "FixedRange"}, {"OPTIONS", "AutoLoad"},
+        {"LOGFORM", "Top"},
+        {"LOGFORM", "Left"},
+        {"LOGFORM", "Height"},
+        {"LOGFORM", "Width"},
+        {"FORM", "Top"},
+        {"FORM", "Left"},
+        {"FORM", "Height"},
+        {"FORM", "Width"},
+        {"FORM", "GB"},
+        {"SG", "0"},
+        {"SG", "1"},
+        {"SG", "2"},
+        {"SG", "3"},
+        {"SG", "4"},
+        {"OPTIONS", "FixedRange"},
+        {"OPTIONS", "AutoLoad"},
     };
     std::vector<std::int32_t> restored;
     for (const Key& k : kKeys) restored.push_back(ini.ReadInteger(k.section, k.key, 100));
@@ -475,8 +488,7 @@ void NumbersOne(const std::uint8_t* data, std::size_t size) {
     (void)ReplaceAll(text, "|", "\r\n");
     (void)SplitLines(text);
     double a = 0, b = 0;
-    if (TryParseFloat(text.substr(0, text.size() / 2), a) &&
-        TryParseFloat(text.substr(text.size() / 2), b)) {
+    if (TryParseFloat(text.substr(0, text.size() / 2), a) && TryParseFloat(text.substr(text.size() / 2), b)) {
         REQUIRE(DurationText(a, b, mode & 1).size() < 256);
     }
     SetNumberFormat(saved);

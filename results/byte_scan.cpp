@@ -71,8 +71,8 @@ __attribute__((target("sse2"))) BlockMasks ScanBlockSse2(const char* p) {
     for (int i = 0; i < 4; ++i) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         const auto c = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
-        const auto b = static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        const auto b =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
         m.comma |= static_cast<std::uint64_t>(c) << (16 * i);
         m.lineBreak |= static_cast<std::uint64_t>(b) << (16 * i);
     }

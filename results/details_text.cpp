@@ -60,8 +60,8 @@ std::string RoundDetails(const tResultSet& rs, std::size_t k, int r) {
     const tStats& h = rs.StatH[ri];
     const tStats& ttf = rs.StatTTF[ri];
     const tStats& hrms = rs.StatHrms[ri];
-    if (k >= lines.info.size() || k >= x.Pnt.size() || k >= y.Pnt.size() || k >= h.Pnt.size() ||
-        k >= ttf.Pnt.size() || k >= hrms.Pnt.size())
+    if (k >= lines.info.size() || k >= x.Pnt.size() || k >= y.Pnt.size() || k >= h.Pnt.size() || k >= ttf.Pnt.size() ||
+        k >= hrms.Pnt.size())
         return {};
     const tLineInfo& info = lines.info[k];
     const tPnt& px = x.Pnt[k];

@@ -171,8 +171,8 @@ void ReadPieces(tResultSet& rs, const Source& src, bool whole, bool forceWindows
                 const LoadOptions& options, LoadOutcome& outcome) {
     tLoadCursor& c = rs.Cursor;
     const std::uint64_t from = whole ? 0 : c.read;
-    const std::uint64_t size = src.file ? static_cast<std::uint64_t>(std::max<std::int64_t>(src.file->Version().size, 0))
-                                        : src.bytes.size();
+    const std::uint64_t size =
+        src.file ? static_cast<std::uint64_t>(std::max<std::int64_t>(src.file->Version().size, 0)) : src.bytes.size();
     Feeder feeder(rs, from);
 
     if (src.file == nullptr) {

@@ -51,9 +51,9 @@ void LineReader::Read(std::string_view text) {
         TrimmedBounds(line_.text, begin, end);
         switch (Classify(line_.text.substr(begin, end - begin))) {
             case LineKind::Description:
-                rs_.TestDesc =
-                    ReplaceAll(line_.text.substr(begin + kDescriptionLabel.size(), end - begin - kDescriptionLabel.size()),
-                               "|", "\r\n");
+                rs_.TestDesc = ReplaceAll(
+                    line_.text.substr(begin + kDescriptionLabel.size(), end - begin - kDescriptionLabel.size()), "|",
+                    "\r\n");
                 break;
             case LineKind::Blank:
             case LineKind::Comment:
@@ -79,7 +79,8 @@ std::uint32_t LineReader::TextIndex(std::string_view text) {
 // The fix text of receiver r's line, kept once in tResultSet::Texts.
 std::uint32_t LineReader::FixTextIndex(int r, std::string_view text) {
     std::int64_t& last = lastFixText_[static_cast<std::size_t>(r)];
-    if (last >= 0 && static_cast<std::size_t>(last) < rs_.Texts.size() && rs_.Texts[static_cast<std::size_t>(last)] == text)
+    if (last >= 0 && static_cast<std::size_t>(last) < rs_.Texts.size() &&
+        rs_.Texts[static_cast<std::size_t>(last)] == text)
         return static_cast<std::uint32_t>(last);
     const std::uint32_t index = TextIndex(text);
     last = index;

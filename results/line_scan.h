@@ -24,7 +24,7 @@ struct ScannedLine {
     // Enough for the 21 commas of a data line and many in quoted fields;
     // commas beyond are searched for when a line needs them.
     static constexpr int kMaxCommas = 48;
-    std::string_view text;  // without its line break
+    std::string_view text;                       // without its line break
     std::array<std::size_t, kMaxCommas> commas;  // offsets in `text`, ascending
     int commaCount = 0;
     bool moreCommas = false;  // the line has commas beyond those recorded
@@ -53,8 +53,8 @@ private:
 
     std::string_view text_;
     ScanBlockFunction scan_;
-    std::size_t pos_ = 0;    // where the next line begins
-    std::size_t base_ = 0;   // offset of the block the masks describe
+    std::size_t pos_ = 0;                  // where the next line begins
+    std::size_t base_ = 0;                 // offset of the block the masks describe
     std::uint64_t comma_ = 0, break_ = 0;  // of that block, bits before pos_ cleared
 };
 

@@ -16,13 +16,13 @@ namespace tally {
 
 // State carried from one data line to the next within a load.
 struct tLineState {
-    std::int64_t lineNumber = 0;  // lines read, of every kind
-    std::int64_t skipped = 0;     // malformed data lines
+    std::int64_t lineNumber = 0;            // lines read, of every kind
+    std::int64_t skipped = 0;               // malformed data lines
     std::vector<std::string> skipMessages;  // the first of them, as logged
     std::array<bool, 4> named{};
     std::array<std::string, 4> rawNames;  // field 1 as the file gave it
     std::array<std::uint32_t, 4> nameText{};
-    bool haveTime = false;  // the first-time-stamp mark of the load
+    bool haveTime = false;      // the first-time-stamp mark of the load
     double lastStampValue = 0;  // the most recent time stamp
     // Index of each text of tResultSet::Texts.
     std::unordered_map<std::string, std::uint32_t> textIndex;
@@ -31,10 +31,10 @@ struct tLineState {
 struct tLoadCursor {
     bool valid = false;  // the set holds a complete load of `fileName`
     std::string fileName;
-    FileVersion version;     // of the file as the load opened it
-    std::uint64_t read = 0;  // bytes counted, up to the end of the last line counted
-    std::string tail;        // the bytes just before `read`, to see they stay
-    bool heldBack = false;   // an unterminated last line is waiting
+    FileVersion version;       // of the file as the load opened it
+    std::uint64_t read = 0;    // bytes counted, up to the end of the last line counted
+    std::string tail;          // the bytes just before `read`, to see they stay
+    bool heldBack = false;     // an unterminated last line is waiting
     bool tailCounted = false;  // an unterminated last line was counted as it stood
     bool pendingCr = false;    // the last line counted ended in CR; an LF next belongs to it
     TextEncoding encoding = TextEncoding::Utf8;

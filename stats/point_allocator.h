@@ -63,7 +63,9 @@ struct PointAllocator {
     }
 
     template <class U>
-    bool operator==(const PointAllocator<U>&) const { return true; }
+    bool operator==(const PointAllocator<U>&) const {
+        return true;
+    }
 };
 
 // Gives an array of trivially copyable T allocated by PointAllocator room

@@ -25,8 +25,8 @@ std::string CountText(std::int64_t n) { return std::to_string(n); }
 constexpr std::size_t kFlagListCut = 110;
 
 // One line of the summary: the raw and the clean figures share its form.
-void AppendFigures(std::string& t, const char* label, double avg, double min, double max, double rng,
-                   double stdDev, std::int32_t n) {
+void AppendFigures(std::string& t, const char* label, double avg, double min, double max, double rng, double stdDev,
+                   std::int32_t n) {
     t += label + ThreeDecimals(avg);
     t += "  Min " + ThreeDecimals(min);
     t += "  Max " + ThreeDecimals(max);
@@ -159,8 +159,7 @@ void StatsCompute(tStats& S) {
         cleanSq += d * d;
         ++nTst;
     }
-    if (nTst != cleanN)
-        throw StatsAssertion("uStats: Ntst does not equat the expected CleanN! This is bad!!!");
+    if (nTst != cleanN) throw StatsAssertion("uStats: Ntst does not equat the expected CleanN! This is bad!!!");
     S.CleanAvg = cleanAvg;
     S.CleanStdDev = std::sqrt(cleanSq / static_cast<double>(cleanN));
 }
@@ -246,8 +245,7 @@ void StatsSelfTest() {
     StatsCompute(S);
     // The expected line is fixed text, so it keeps its full stops whatever
     // the decimal separator of the figures above it.
-    LogMessage(StatsSummary(S) + "\r\n" +
-               "Expected Avg 5.000  Min 2.000  Max 9.000  Rng 7.000  StdDev 2.000  N 8");
+    LogMessage(StatsSummary(S) + "\r\n" + "Expected Avg 5.000  Min 2.000  Max 9.000  Rng 7.000  StdDev 2.000  N 8");
 }
 
 }  // namespace tally

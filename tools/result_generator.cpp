@@ -71,8 +71,10 @@ void ResultGenerator::AppendRoundAt(std::string& out, double time) {
         const bool noFix = luck < 0.02;
         const int status = noFix ? (luck < 0.01 ? 1 : 3) : (luck > 0.97 ? 2 : 0);
         double spread = rx.noise;
-        if (noFix) spread = 2.5;
-        else if (luck > 0.995) spread = 0.6;  // an outlier that still claims a fix
+        if (noFix)
+            spread = 2.5;
+        else if (luck > 0.995)
+            spread = 0.6;  // an outlier that still claims a fix
         const double hrms = 0.007 + 0.012 * Uniform();
         const double vrms = 0.012 + 0.018 * Uniform();
 

@@ -21,8 +21,8 @@
 #include "results/summary_grid.h"
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/graph/graph_setups.h"
-#include "viewer/window/log_window.h"
 #include "viewer/graph/qt_canvas.h"
+#include "viewer/window/log_window.h"
 #include "viewer/window/toolkit.h"
 
 namespace {
@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
                 }
             };
         };
-        Report("five graphs repainted", Measure(rounds, repaint(variants[0].rs)), Measure(rounds, repaint(variants[v].rs)));
+        Report("five graphs repainted", Measure(rounds, repaint(variants[0].rs)),
+               Measure(rounds, repaint(variants[v].rs)));
 
         auto show = [](const tResultSet& rs) {
             return [&rs] {
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
                 logger.Log("X " + rs.StatX[0].Title + " summary");
             };
         };
-        Report("grid, description x2, details, log", Measure(rounds, show(variants[0].rs)), Measure(rounds, show(variants[v].rs)));
+        Report("grid, description x2, details, log", Measure(rounds, show(variants[0].rs)),
+               Measure(rounds, show(variants[v].rs)));
     }
     return 0;
 }

@@ -129,10 +129,14 @@ int main(int argc, char** argv) {
         });
         // The same in the window: its load's worker builds the summaries,
         // pyramids included, so its thread only pays for the paint.
-        const Timing fitAfterWorkerLoad = Measure([&] { repaint(tally::ZoomState{1, true}, true); }, [&] {
-            for (std::size_t g = 0; g < order.size(); ++g)
-                summaries[g].BuildWithPyramids(*order[g]->aSt, order[g]->Ynorm);
-        });
+        const Timing fitAfterWorkerLoad = Measure(
+            [&] {
+                repaint(tally::ZoomState{1, true}, true);
+            },
+            [&] {
+                for (std::size_t g = 0; g < order.size(); ++g)
+                    summaries[g].BuildWithPyramids(*order[g]->aSt, order[g]->Ynorm);
+            });
         // The pointer moves: same data, same columns.
         const Timing fit = Measure([&] { repaint(tally::ZoomState{1, true}, true); });
         const Timing scan = Measure([&] { repaint(tally::ZoomState{}, false); });

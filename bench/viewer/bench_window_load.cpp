@@ -90,10 +90,11 @@ int main(int argc, char** argv) {
     std::printf("file %.0f MB\n", size / 1e6);
     std::printf("first paint after show: %.1f ms; first load done after %.0f ms\n", firstPaintMs, firstLoadMs);
     std::printf("longest stall of the window's thread: first load %.0f ms, reload %.0f ms\n", firstStall, reloadStall);
-    std::printf("resident size above the start: first load peak %.2f x the file, after it %.2f x, "
-                "reload holding the old results %.2f x (max rss %.2f x)\n",
-                (peakKb - startKb) * 1024.0 / size, (afterFirstKb - startKb) * 1024.0 / size,
-                (reloadPeakKb - startKb) * 1024.0 / size, (PeakKb() - startKb) * 1024.0 / size);
+    std::printf(
+        "resident size above the start: first load peak %.2f x the file, after it %.2f x, "
+        "reload holding the old results %.2f x (max rss %.2f x)\n",
+        (peakKb - startKb) * 1024.0 / size, (afterFirstKb - startKb) * 1024.0 / size,
+        (reloadPeakKb - startKb) * 1024.0 / size, (PeakKb() - startKb) * 1024.0 / size);
     std::printf("status: %s\n", window->Stats->SimpleText().c_str());
     window.reset();
     return 0;

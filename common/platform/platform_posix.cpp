@@ -19,9 +19,7 @@ namespace tally::platform {
 namespace {
 
 void FactsOfStat(const struct stat& st, FileFacts& facts) {
-    facts.kind = S_ISREG(st.st_mode)   ? FileKind::Regular
-                 : S_ISDIR(st.st_mode) ? FileKind::Folder
-                                       : FileKind::Other;
+    facts.kind = S_ISREG(st.st_mode) ? FileKind::Regular : S_ISDIR(st.st_mode) ? FileKind::Folder : FileKind::Other;
     facts.device = static_cast<std::uint64_t>(st.st_dev);
     facts.inode = static_cast<std::uint64_t>(st.st_ino);
     facts.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -33,8 +31,7 @@ bool WriteAll(int fd, const std::string& data) {
     while (done < data.size()) {
         ssize_t n = ::write(fd, data.data() + done, data.size() - done);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -47,8 +44,7 @@ bool WriteAll(int fd, const std::string& data) {
 // the file is cut to its length only after all of it is written.
 bool RewriteInPlace(const std::string& target, const std::string& data) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     bool ok = WriteAll(fd, data);
     ok = ok && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0;
     ok = ok && ::fsync(fd) == 0;
@@ -63,8 +59,7 @@ std::string TextOf(const std::filesystem::path& path) { return path.string(); }
 
 bool FactsOfPath(const std::string& path, FileFacts& facts) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
+    if (::stat(path.c_str(), &st) != 0) return false;
     FactsOfStat(st, facts);
     return true;
 }
@@ -77,13 +72,10 @@ bool VolumeAnswers(const std::filesystem::path& absolutePath) {
     // (EIO, ENOTCONN, ESTALE, ...) is a mount that does not answer.
     for (;;) {
         struct statvfs vfs;
-        if (::statvfs(p.c_str(), &vfs) == 0)
-            return true;
-        if (errno != ENOENT && errno != ENOTDIR && errno != EACCES)
-            return false;
+        if (::statvfs(p.c_str(), &vfs) == 0) return true;
+        if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) return false;
         std::filesystem::path parent = p.parent_path();
-        if (parent.empty() || parent == p)
-            return false;
+        if (parent.empty() || parent == p) return false;
         p = parent;
     }
 }
@@ -91,8 +83,7 @@ bool VolumeAnswers(const std::filesystem::path& absolutePath) {
 bool LocalTime(std::time_t t, std::tm& local) { return ::localtime_r(&t, &local) != nullptr; }
 
 ReadOnlyFile::~ReadOnlyFile() {
-    if (handle_ >= 0)
-        ::close(static_cast<int>(handle_));
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 std::string ReadOnlyFile::Open(const std::string& path) {
@@ -108,15 +99,13 @@ std::string ReadOnlyFile::Open(const std::string& path) {
 
 std::string ReadOnlyFile::Facts(FileFacts& facts) const {
     struct stat st {};
-    if (::fstat(static_cast<int>(handle_), &st) != 0)
-        return std::strerror(errno);
+    if (::fstat(static_cast<int>(handle_), &st) != 0) return std::strerror(errno);
     FactsOfStat(st, facts);
     return {};
 }
 
 std::string ReadOnlyFile::Seek(std::uint64_t offset) {
-    if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0)
-        return std::strerror(errno);
+    if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) return std::strerror(errno);
     return {};
 }
 
@@ -128,8 +117,7 @@ std::string ReadOnlyFile::Read(char* into, std::size_t capacity, std::size_t& go
             got = static_cast<std::size_t>(n);
             return {};
         }
-        if (errno != EINTR)
-            return std::strerror(errno);
+        if (errno != EINTR) return std::strerror(errno);
     }
 }
 
@@ -141,10 +129,8 @@ bool ReplaceFileContents(const std::string& path, const std::string& data) {
     if (exists) {
         // Write through a link to the file it names, and respect a file the
         // user made read-only.
-        if (::realpath(path.c_str(), resolved) != nullptr)
-            target = resolved;
-        if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0)
-            return false;
+        if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
+        if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0) return false;
     }
     static unsigned counter = 0;
     std::string temp;
@@ -152,18 +138,15 @@ bool ReplaceFileContents(const std::string& path, const std::string& data) {
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
+        if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
         // A writable file in a folder that takes no new files.
-        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
-            return RewriteInPlace(target, data);
+        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS)) return RewriteInPlace(target, data);
         return false;
     }
     bool ok = WriteAll(fd, data);
-    if (ok && exists)
-        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+    if (ok && exists) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok) {
@@ -198,16 +181,13 @@ void* AllocateAlignedBlock(std::size_t bytes) {
     // Map one huge page more than needed and give back the unaligned ends,
     // so the block starts on a huge-page boundary.
     void* raw = ::mmap(nullptr, size + kAlignedBlockUnit, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        throw std::bad_alloc();
+    if (raw == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
     const auto aligned = (start + kAlignedBlockUnit - 1) & ~(std::uintptr_t{kAlignedBlockUnit} - 1);
-    if (aligned > start)
-        ::munmap(raw, aligned - start);
+    if (aligned > start) ::munmap(raw, aligned - start);
     const std::uintptr_t tail = aligned + size;
     const std::uintptr_t end = start + size + kAlignedBlockUnit;
-    if (end > tail)
-        ::munmap(reinterpret_cast<void*>(tail), end - tail);
+    if (end > tail) ::munmap(reinterpret_cast<void*>(tail), end - tail);
 #if defined(MADV_HUGEPAGE)
     ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
 #endif
@@ -217,12 +197,10 @@ void* AllocateAlignedBlock(std::size_t bytes) {
 void* ResizeAlignedBlock(void* block, std::size_t oldBytes, std::size_t newBytes) {
     const std::size_t oldSize = RoundedUp(oldBytes);
     const std::size_t newSize = RoundedUp(newBytes);
-    if (oldSize == newSize)
-        return block;
+    if (oldSize == newSize) return block;
 #if defined(MREMAP_MAYMOVE)
     void* moved = ::mremap(block, oldSize, newSize, MREMAP_MAYMOVE);
-    if (moved == MAP_FAILED)
-        throw std::bad_alloc();
+    if (moved == MAP_FAILED) throw std::bad_alloc();
     return moved;
 #else
     void* q = AllocateAlignedBlock(newBytes);
@@ -239,8 +217,7 @@ void PrefaultBlock(void* block, std::size_t bytes) {
     const std::uintptr_t first = (start + page - 1) & ~(page - 1);
     const std::uintptr_t last = (start + bytes) & ~(page - 1);
     // A system without it faults the pages in one by one as before.
-    if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #else
     (void)block;
     (void)bytes;
@@ -248,19 +225,16 @@ void PrefaultBlock(void* block, std::size_t bytes) {
 }
 
 void FreeAlignedBlock(void* block, std::size_t bytes) {
-    if (block != nullptr)
-        ::munmap(block, RoundedUp(bytes));
+    if (block != nullptr) ::munmap(block, RoundedUp(bytes));
 }
 
 std::string LocalAppDataFolder() {
     auto withSlash = [](std::string text) { return text.empty() || text.back() == '/' ? text : text + '/'; };
     // A relative XDG_CONFIG_HOME is invalid by the XDG rules and ignored.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/')
-        return withSlash(xdg);
+    if (xdg != nullptr && xdg[0] == '/') return withSlash(xdg);
     const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0')
-        return withSlash(withSlash(home) + ".config");
+    if (home != nullptr && home[0] != '\0') return withSlash(withSlash(home) + ".config");
     return {};
 }
 

@@ -10,16 +10,15 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 namespace tally::platform {
 
 namespace {
 
 std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty())
-        return {};
+    if (utf8.empty()) return {};
     const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
@@ -27,8 +26,7 @@ std::wstring Wide(const std::string& utf8) {
 }
 
 std::string Narrow(const std::wstring& wide) {
-    if (wide.empty())
-        return {};
+    if (wide.empty()) return {};
     const int n =
         ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(n), '\0');
@@ -61,8 +59,7 @@ bool WriteAll(HANDLE file, const std::string& data) {
     while (done < data.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
         DWORD written = 0;
-        if (!::WriteFile(file, data.data() + done, chunk, &written, nullptr))
-            return false;
+        if (!::WriteFile(file, data.data() + done, chunk, &written, nullptr)) return false;
         done += written;
     }
     return true;
@@ -70,8 +67,7 @@ bool WriteAll(HANDLE file, const std::string& data) {
 
 bool WriteWhole(const std::wstring& path, DWORD disposition, const std::string& data) {
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
+    if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = WriteAll(file, data);
     ok = ok && ::SetEndOfFile(file);
     ok = ok && ::FlushFileBuffers(file);
@@ -86,34 +82,29 @@ std::string TextOf(const std::filesystem::path& path) { return Narrow(path.wstri
 
 bool FactsOfPath(const std::string& path, FileFacts& facts) {
     // Asking for no access still opens folders and files others hold open.
-    HANDLE h = ::CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                             nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
+    HANDLE h =
+        ::CreateFileW(Wide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
     const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
     const DWORD type = ::GetFileType(h);
     ::CloseHandle(h);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     FactsOfHandle(info, facts);
-    if (type != FILE_TYPE_DISK)
-        facts.kind = FileKind::Other;
+    if (type != FILE_TYPE_DISK) facts.kind = FileKind::Other;
     return true;
 }
 
 bool VolumeAnswers(const std::filesystem::path& absolutePath) {
     wchar_t root[MAX_PATH + 1];
-    if (!::GetVolumePathNameW(absolutePath.c_str(), root, MAX_PATH + 1))
-        return false;
+    if (!::GetVolumePathNameW(absolutePath.c_str(), root, MAX_PATH + 1)) return false;
     return ::GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
 }
 
 bool LocalTime(std::time_t t, std::tm& local) { return ::localtime_s(&local, &t) == 0; }
 
 ReadOnlyFile::~ReadOnlyFile() {
-    if (handle_ != -1)
-        ::CloseHandle(HandleOf(handle_));
+    if (handle_ != -1) ::CloseHandle(HandleOf(handle_));
 }
 
 std::string ReadOnlyFile::Open(const std::string& path) {
@@ -132,19 +123,16 @@ std::string ReadOnlyFile::Open(const std::string& path) {
 
 std::string ReadOnlyFile::Facts(FileFacts& facts) const {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!::GetFileInformationByHandle(HandleOf(handle_), &info))
-        return ErrorText(::GetLastError());
+    if (!::GetFileInformationByHandle(HandleOf(handle_), &info)) return ErrorText(::GetLastError());
     FactsOfHandle(info, facts);
-    if (::GetFileType(HandleOf(handle_)) != FILE_TYPE_DISK)
-        facts.kind = FileKind::Other;
+    if (::GetFileType(HandleOf(handle_)) != FILE_TYPE_DISK) facts.kind = FileKind::Other;
     return {};
 }
 
 std::string ReadOnlyFile::Seek(std::uint64_t offset) {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
-    if (!::SetFilePointerEx(HandleOf(handle_), to, nullptr, FILE_BEGIN))
-        return ErrorText(::GetLastError());
+    if (!::SetFilePointerEx(HandleOf(handle_), to, nullptr, FILE_BEGIN)) return ErrorText(::GetLastError());
     return {};
 }
 
@@ -154,8 +142,7 @@ std::string ReadOnlyFile::Read(char* into, std::size_t capacity, std::size_t& go
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
     if (!::ReadFile(HandleOf(handle_), into, want, &n, nullptr)) {
         const DWORD error = ::GetLastError();
-        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE)
-            return {};
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return {};
         return ErrorText(error);
     }
     got = n;
@@ -167,25 +154,21 @@ bool ReplaceFileContents(const std::string& path, const std::string& data) {
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists) {
-        if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
-            return false;
+        if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return false;
         // Write through a link to the file it names.
         std::error_code ec;
         const std::filesystem::path resolved = std::filesystem::canonical(std::filesystem::path(target), ec);
-        if (!ec)
-            target = resolved.wstring();
+        if (!ec) target = resolved.wstring();
     }
     static unsigned counter = 0;
     std::wstring temp;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = target + L".tmp" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-        if (WriteWhole(temp, CREATE_NEW, data))
-            break;
+        if (WriteWhole(temp, CREATE_NEW, data)) break;
         const DWORD error = ::GetLastError();
         ::DeleteFileW(temp.c_str());
         temp.clear();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-            break;
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
     if (temp.empty())
         // A writable file in a folder that takes no new files.
@@ -202,8 +185,7 @@ void* AllocateAlignedBlock(std::size_t bytes) {
     // unit more and use the aligned part.
     const std::size_t size = bytes + kAlignedBlockUnit;
     void* raw = ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (raw == nullptr)
-        throw std::bad_alloc();
+    if (raw == nullptr) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
     const auto aligned = (start + kAlignedBlockUnit) & ~(std::uintptr_t{kAlignedBlockUnit} - 1);
     // The base of the whole reservation sits just before the block.
@@ -222,17 +204,14 @@ void* ResizeAlignedBlock(void* block, std::size_t oldBytes, std::size_t newBytes
 void PrefaultBlock(void*, std::size_t) {}
 
 void FreeAlignedBlock(void* block, std::size_t) {
-    if (block != nullptr)
-        ::VirtualFree(static_cast<void**>(block)[-1], 0, MEM_RELEASE);
+    if (block != nullptr) ::VirtualFree(static_cast<void**>(block)[-1], 0, MEM_RELEASE);
 }
 
 std::string LocalAppDataFolder() {
     wchar_t folder[MAX_PATH];
-    if (!::SHGetSpecialFolderPathW(nullptr, folder, CSIDL_LOCAL_APPDATA, FALSE))
-        return {};
+    if (!::SHGetSpecialFolderPathW(nullptr, folder, CSIDL_LOCAL_APPDATA, FALSE)) return {};
     std::string text = Narrow(folder);
-    if (!text.empty() && text.back() != '\\' && text.back() != '/')
-        text += '\\';
+    if (!text.empty() && text.back() != '\\' && text.back() != '/') text += '\\';
     return text;
 }
 

@@ -3,8 +3,7 @@
 
 namespace tally {
 
-inline double AddTo(double& accumulator, double x)
-{
+inline double AddTo(double& accumulator, double x) {
     accumulator += x;
     return accumulator;
 }

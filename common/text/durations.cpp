@@ -7,8 +7,7 @@
 
 namespace tally {
 
-std::string DurationText(double start, double finish, int style)
-{
+std::string DurationText(double start, double finish, int style) {
     double duration;
     if (finish == 0) {
         duration = start;
@@ -20,8 +19,7 @@ std::string DurationText(double start, double finish, int style)
     // Beyond some hundred million years the millisecond count would not fit
     // in 64 bits; no rig runs that long.
     constexpr double kMaxDays = 1e11;
-    if (!std::isfinite(duration) || std::fabs(duration) > kMaxDays)
-        return "*?*";
+    if (!std::isfinite(duration) || std::fabs(duration) > kMaxDays) return "*?*";
 
     const auto ms = static_cast<std::int64_t>(std::llround(std::fabs(duration) * 86400000.0));
     // Tenths of a second, halves to the even neighbour. Rounding the total
@@ -29,10 +27,8 @@ std::string DurationText(double start, double finish, int style)
     // writing ten tenths.
     std::int64_t tenths = ms / 100;
     const std::int64_t rest = ms % 100;
-    if (rest > 50 || (rest == 50 && tenths % 2 != 0))
-        ++tenths;
-    if (duration < 0 && tenths > 0)
-        return "-" + DurationText(-duration, 0, style);
+    if (rest > 50 || (rest == 50 && tenths % 2 != 0)) ++tenths;
+    if (duration < 0 && tenths > 0) return "-" + DurationText(-duration, 0, style);
 
     const std::int64_t totalSeconds = tenths / 10;
     const std::int64_t seconds = totalSeconds % 60;
@@ -52,17 +48,15 @@ std::string DurationText(double start, double finish, int style)
         const char* singular;
     };
     const Unit units[] = {
-        {years, "Y", "Years", "Year"},     {months, "M", "Months", "Month"}, {days, "D", "Days", "Day"},
-        {hours, "h", "hours", "hour"},     {minutes, "m", "minutes", "minute"},
+        {years, "Y", "Years", "Year"}, {months, "M", "Months", "Month"},    {days, "D", "Days", "Day"},
+        {hours, "h", "hours", "hour"}, {minutes, "m", "minutes", "minute"},
     };
     std::string out;
     bool writing = false;
     for (const Unit& u : units) {
         writing = writing || u.n != 0;
-        if (!writing)
-            continue;
-        if (!out.empty())
-            out += ' ';
+        if (!writing) continue;
+        if (!out.empty()) out += ' ';
         out += IntStr(u.n);
         out += ' ';
         out += !longWords ? u.shortWord : (u.n == 1 ? u.singular : u.plural);

@@ -15,12 +15,10 @@ constexpr int kMaxPadWidth = 1 << 16;
 
 char32_t UpperAscii(char32_t c) { return (c >= U'a' && c <= U'z') ? c - 32 : c; }
 
-std::string Pad(std::string_view text, int width, char fill)
-{
+std::string Pad(std::string_view text, int width, char fill) {
     const int w = std::min(width, kMaxPadWidth);
     const std::size_t count = CharCount(text);
-    if (w <= 0 || count >= static_cast<std::size_t>(w))
-        return std::string(text);
+    if (w <= 0 || count >= static_cast<std::size_t>(w)) return std::string(text);
     std::string out(static_cast<std::size_t>(w) - count, fill);
     out.append(text);
     return out;
@@ -30,16 +28,13 @@ std::string Pad(std::string_view text, int width, char fill)
 
 // --- Character access and padding -----------------------------------------
 
-char32_t CharAt(std::string_view text, int position)
-{
-    if (position < 1)
-        return U' ';
+char32_t CharAt(std::string_view text, int position) {
+    if (position < 1) return U' ';
     int k = 1;
     for (std::size_t i = 0; i < text.size(); ++k) {
         char32_t cp;
         const std::size_t len = DecodeUtf8At(text, i, cp);
-        if (k == position)
-            return cp;
+        if (k == position) return cp;
         i += len;
     }
     return U' ';
@@ -53,8 +48,7 @@ std::string IntZeroPad(std::int64_t value, int width) { return ZeroPad(IntStr(va
 
 // --- Text editing ------------------------------------------------------------
 
-std::string ReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText)
-{
+std::string ReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText) {
     if (oldText.empty() || newText.find(oldText) != std::string_view::npos ||
         text.find(oldText) == std::string_view::npos)
         return std::string(text);
@@ -66,8 +60,7 @@ std::string ReplaceAll(std::string_view text, std::string_view oldText, std::str
     // back through the stream, so occurrences it forms with its neighbours are
     // found too. A rewrite that would grow without end stops at the caps.
     const std::size_t maxReplacements = (std::size_t{1} << 24) + text.size();
-    const std::size_t maxLength =
-        text.size() * std::max<std::size_t>(1, newText.size()) + (std::size_t{1} << 18);
+    const std::size_t maxLength = text.size() * std::max<std::size_t>(1, newText.size()) + (std::size_t{1} << 18);
     std::string out;
     out.reserve(text.size());
     std::string pending;  // replacement bytes still to stream, last first
@@ -85,8 +78,7 @@ std::string ReplaceAll(std::string_view text, std::string_view oldText, std::str
         }
         out.push_back(c);
         if (out.size() >= oldText.size() && std::string_view(out).ends_with(oldText)) {
-            if (replacements >= maxReplacements ||
-                out.size() + pending.size() + newText.size() > maxLength) {
+            if (replacements >= maxReplacements || out.size() + pending.size() + newText.size() > maxLength) {
                 out.append(pending.rbegin(), pending.rend());
                 out.append(text.substr(next));
                 return out;
@@ -99,15 +91,13 @@ std::string ReplaceAll(std::string_view text, std::string_view oldText, std::str
     return out;
 }
 
-std::string Unquote(std::string_view text)
-{
+std::string Unquote(std::string_view text) {
     if (text.size() > 1 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
         return std::string(text.substr(1, text.size() - 2));
     return std::string(text);
 }
 
-void AppendWithComma(std::string& list, std::string_view item)
-{
+void AppendWithComma(std::string& list, std::string_view item) {
     if (list.empty()) {
         list.assign(item);
     } else {
@@ -116,22 +106,18 @@ void AppendWithComma(std::string& list, std::string_view item)
     }
 }
 
-bool HasChar(char32_t c, std::string_view text)
-{
+bool HasChar(char32_t c, std::string_view text) {
     const char32_t wanted = UpperAscii(c);
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp;
         i += DecodeUtf8At(text, i, cp);
-        if (UpperAscii(cp) == wanted)
-            return true;
+        if (UpperAscii(cp) == wanted) return true;
     }
     return false;
 }
 
-std::string NextField(std::string& line, std::string_view separators)
-{
-    if (line.empty())
-        return {};
+std::string NextField(std::string& line, std::string_view separators) {
+    if (line.empty()) return {};
 
     const char quote = line[0];
     if (quote == '"' || quote == '\'') {
@@ -147,8 +133,7 @@ std::string NextField(std::string& line, std::string_view separators)
             // An empty apostrophe field leaves the separator after it.
         } else {
             // The character after the closing quote goes too, whatever it is.
-            if (consumed < line.size())
-                consumed += Utf8CharLengthAt(line, consumed);
+            if (consumed < line.size()) consumed += Utf8CharLengthAt(line, consumed);
             field.reserve(close + 1);
             field += '"';
             field.append(line, 1, close - 1);
@@ -158,8 +143,7 @@ std::string NextField(std::string& line, std::string_view separators)
         return field;
     }
 
-    if (separators.empty())
-        separators = " ;,\t";
+    if (separators.empty()) separators = " ;,\t";
     std::size_t pos = std::string::npos;
     std::size_t sepLen = 0;
     for (std::size_t i = 0; i < separators.size();) {
@@ -181,14 +165,11 @@ std::string NextField(std::string& line, std::string_view separators)
     return field;
 }
 
-std::string_view TrimView(std::string_view text)
-{
+std::string_view TrimView(std::string_view text) {
     std::size_t b = 0;
     std::size_t e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) < 33)
-        ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) < 33)
-        --e;
+    while (b < e && static_cast<unsigned char>(text[b]) < 33) ++b;
+    while (e > b && static_cast<unsigned char>(text[e - 1]) < 33) --e;
     return text.substr(b, e - b);
 }
 
@@ -196,8 +177,7 @@ std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 
 // --- Lines --------------------------------------------------------------------
 
-std::vector<std::string> SplitLines(std::string_view text, LineRules rules)
-{
+std::vector<std::string> SplitLines(std::string_view text, LineRules rules) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -212,8 +192,7 @@ std::vector<std::string> SplitLines(std::string_view text, LineRules rules)
     }
     if (start < text.size() || !rules.lastBreakEndsText) {
         std::string_view last = text.substr(start);
-        if (!rules.loneCrBreaks && last.ends_with('\r'))
-            last.remove_suffix(1);
+        if (!rules.loneCrBreaks && last.ends_with('\r')) last.remove_suffix(1);
         lines.emplace_back(last);
     }
     return lines;

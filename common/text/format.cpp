@@ -15,14 +15,11 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string ReplaceDot(std::string s)
-{
+std::string ReplaceDot(std::string s) {
     const std::string& dec = DecimalSep();
-    if (dec.empty() || dec == ".")
-        return s;
+    if (dec.empty() || dec == ".") return s;
     const std::size_t pos = s.find('.');
-    if (pos != std::string::npos)
-        s.replace(pos, 1, dec);
+    if (pos != std::string::npos) s.replace(pos, 1, dec);
     return s;
 }
 
@@ -35,12 +32,9 @@ std::string ReplaceDot(std::string s)
 // 0..18; an integer part of more than 18 digits is written in exponent form
 // with 18 significant digits ("1.00000000000000000E+308"); non-finite values
 // are "NAN", "INF" and "-INF"; a value that rounds to zero has no minus sign.
-std::string FloatStr(double value, int decimals)
-{
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value < 0 ? "-INF" : "INF";
+std::string FloatStr(double value, int decimals) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
     decimals = std::clamp(decimals, 0, 18);
 
     // 18 significant digits: d.ddddddddddddddddde[+-]x
@@ -49,8 +43,8 @@ std::string FloatStr(double value, int decimals)
     const std::string_view sciText(sci.data(), static_cast<std::size_t>(r.ptr - sci.data()));
     const std::size_t ePos = sciText.find('e');
     int exponent = 0;
-    std::from_chars(sciText.data() + ePos + 1 + (sciText[ePos + 1] == '+' ? 1 : 0),
-                    sciText.data() + sciText.size(), exponent);
+    std::from_chars(sciText.data() + ePos + 1 + (sciText[ePos + 1] == '+' ? 1 : 0), sciText.data() + sciText.size(),
+                    exponent);
 
     std::string out;
     if (exponent >= 18) {
@@ -71,10 +65,8 @@ std::string FloatStr(double value, int decimals)
         std::string digits;
         const std::size_t mantStart = sciText[0] == '-' ? 1 : 0;
         for (std::size_t i = mantStart; i < ePos; ++i)
-            if (IsDigit(sciText[i]))
-                digits += sciText[i];
-        if (mantStart == 1)
-            out += '-';
+            if (IsDigit(sciText[i])) digits += sciText[i];
+        if (mantStart == 1) out += '-';
         const std::size_t intLen = static_cast<std::size_t>(exponent) + 1;  // 0 <= exponent < 18 here
         out.append(digits, 0, intLen);
         if (decimals > 0) {
@@ -84,35 +76,29 @@ std::string FloatStr(double value, int decimals)
             out += frac;
         }
     }
-    if (out[0] == '-' && out.find_first_of("123456789") == std::string::npos)
-        out.erase(0, 1);
+    if (out[0] == '-' && out.find_first_of("123456789") == std::string::npos) out.erase(0, 1);
     return ReplaceDot(std::move(out));
 }
 
-std::string IntStr(std::int64_t value)
-{
+std::string IntStr(std::int64_t value) {
     std::array<char, 24> buf{};
     const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value);
     return std::string(buf.data(), r.ptr);
 }
 
-std::string GroupDigits(std::string_view text)
-{
+std::string GroupDigits(std::string_view text) {
     const std::string_view t = TrimView(text);
-    if (t.empty())
-        return {};
+    if (t.empty()) return {};
     const std::string allowed = "0123456789+-" + DecimalSep();
     for (std::size_t i = 0; i < t.size();) {
         char32_t cp;
         i += DecodeUtf8At(t, i, cp);
-        if (!HasChar(cp, allowed))
-            return std::string(t);
+        if (!HasChar(cp, allowed)) return std::string(t);
     }
 
     std::string_view rest = t;
     const bool negative = rest.front() == '-';
-    if (negative)
-        rest.remove_prefix(1);
+    if (negative) rest.remove_prefix(1);
     const std::string& dec = DecimalSep();
     const std::size_t sepPos = dec.empty() ? std::string_view::npos : rest.find(dec);
     const std::string_view before = rest.substr(0, sepPos);
@@ -121,14 +107,12 @@ std::string GroupDigits(std::string_view text)
     const std::string& thou = ThousandSep();
 
     std::string out;
-    if (negative)
-        out += '-';
+    if (negative) out += '-';
     // Groups of the integer part count from the right end.
     const std::size_t beforeCount = CharCount(before);
     std::size_t k = 0;
     for (std::size_t i = 0; i < before.size(); ++k) {
-        if (k > 0 && (beforeCount - k) % 3 == 0)
-            out += thou;
+        if (k > 0 && (beforeCount - k) % 3 == 0) out += thou;
         const std::size_t len = Utf8CharLengthAt(before, i);
         out.append(before.substr(i, len));
         i += len;
@@ -138,8 +122,7 @@ std::string GroupDigits(std::string_view text)
         // Groups of the decimals count from the left end.
         k = 0;
         for (std::size_t i = 0; i < after.size(); ++k) {
-            if (k > 0 && k % 3 == 0)
-                out += thou;
+            if (k > 0 && k % 3 == 0) out += thou;
             const std::size_t len = Utf8CharLengthAt(after, i);
             out.append(after.substr(i, len));
             i += len;

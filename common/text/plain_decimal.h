@@ -38,8 +38,8 @@ inline std::uint64_t Chunk(const char* p, std::size_t n, std::size_t i) {
 
 // How many of the chunk's bytes, from the first, are digits.
 inline int LeadingDigits(std::uint64_t w) {
-    constexpr std::uint64_t k30 = 0x3030303030303030ull, k7F = 0x7F7F7F7F7F7F7F7Full,
-                            k76 = 0x7676767676767676ull, k80 = 0x8080808080808080ull;
+    constexpr std::uint64_t k30 = 0x3030303030303030ull, k7F = 0x7F7F7F7F7F7F7F7Full, k76 = 0x7676767676767676ull,
+                            k80 = 0x8080808080808080ull;
     const std::uint64_t x = w ^ k30;  // a digit's byte becomes 0..9
     const std::uint64_t other = (((x & k7F) + k76) | x) & k80;
     return other == 0 ? 8 : __builtin_ctzll(other) >> 3;

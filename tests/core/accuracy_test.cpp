@@ -26,7 +26,7 @@ TEST(Percentile, RankIsCeilingOfPTimesNOverHundred) {
         int n, p;
         double rank;  // of the values 1..n, so value == rank
     } cases[] = {
-        {1, 50, 1},  {1, 95, 1},  {2, 50, 1},   {2, 95, 2},   {19, 50, 10},
+        {1, 50, 1},   {1, 95, 1},   {2, 50, 1},   {2, 95, 2},   {19, 50, 10},
         {19, 95, 19}, {20, 50, 10}, {20, 95, 19}, {21, 50, 11}, {21, 95, 20},
     };
     for (const auto& c : cases) {

@@ -11,8 +11,7 @@ namespace {
 constexpr double kSecond = 1.0 / 86400;
 }
 
-TEST(DateTime, SplitDateTime)
-{
+TEST(DateTime, SplitDateTime) {
     struct Case {
         double value;
         int year, month, day, hour, minute, second, millisecond;
@@ -24,9 +23,9 @@ TEST(DateTime, SplitDateTime)
         {-0.75, 1899, 12, 30, 18, 0, 0, 0},
         {60, 1900, 2, 28, 0, 0, 0, 0},
         {45351 + (13 * 3600 + 14 * 60 + 15.25) * kSecond, 2024, 2, 29, 13, 14, 15, 250},
-        {44989 + 0.0004 * kSecond, 2023, 3, 4, 0, 0, 0, 0},     // milliseconds round
-        {44989 + 59.9996 * kSecond, 2023, 3, 4, 0, 1, 0, 0},   // and carry
-        {44989.99999999999, 2023, 3, 5, 0, 0, 0, 0},           // into the next day
+        {44989 + 0.0004 * kSecond, 2023, 3, 4, 0, 0, 0, 0},   // milliseconds round
+        {44989 + 59.9996 * kSecond, 2023, 3, 4, 0, 1, 0, 0},  // and carry
+        {44989.99999999999, 2023, 3, 5, 0, 0, 0, 0},          // into the next day
         {-693593, 1, 1, 1, 0, 0, 0, 0},
         {2958465.5, 9999, 12, 31, 12, 0, 0, 0},
     };
@@ -43,15 +42,13 @@ TEST(DateTime, SplitDateTime)
     }
 }
 
-TEST(DateTime, OutsideYearsOneToNineThousandIsInvalid)
-{
-    for (double v : {-693594.0, -693594.5, 2958466.0, 2958465.9999999999, 1e300, -1e300, HUGE_VAL,
-                     -HUGE_VAL, std::nan("")})
+TEST(DateTime, OutsideYearsOneToNineThousandIsInvalid) {
+    for (double v :
+         {-693594.0, -693594.5, 2958466.0, 2958465.9999999999, 1e300, -1e300, HUGE_VAL, -HUGE_VAL, std::nan("")})
         EXPECT_FALSE(SplitDateTime(v).valid) << v;
 }
 
-TEST(DateTime, DefaultAndInstalledFormatter)
-{
+TEST(DateTime, DefaultAndInstalledFormatter) {
     SetDateTimeFormatter(nullptr);
     EXPECT_EQ(DateTimeText(44989 + (5 * 3600 + 6 * 60 + 7.9) * kSecond), "2023-03-04 05:06:07");
     EXPECT_EQ(DateTimeText(44989), "2023-03-04");  // midnight: no time

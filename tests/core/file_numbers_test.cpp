@@ -12,9 +12,9 @@
 #include "common/text.h"
 #include "results/load.h"
 #include "results/report.h"
-#include "tools/result_generator.h"
 #include "results/result_set.h"
 #include "results/summary_grid.h"
+#include "tools/result_generator.h"
 
 namespace tally {
 namespace {
@@ -93,7 +93,8 @@ constexpr double kDefault = -999;
 
 std::optional<double> Read(Routine routine, const std::string& text) {
     switch (routine) {
-        case Routine::Int: return ParseFileInt(text);
+        case Routine::Int:
+            return ParseFileInt(text);
         case Routine::IntDef: {
             const std::int32_t v = ParseFileIntDef(text, static_cast<std::int32_t>(kDefault));
             return v == kDefault ? kFails : std::optional<double>(v);
@@ -114,7 +115,8 @@ std::optional<double> Read(Routine routine, const std::string& text) {
 // exactly under a full-stop locale.
 std::optional<double> ReadByLocale(Routine routine, const std::string& text) {
     switch (routine) {
-        case Routine::Int: return ParseInt(text);
+        case Routine::Int:
+            return ParseInt(text);
         case Routine::IntDef: {
             const std::int32_t v = ParseIntDef(text, static_cast<std::int32_t>(kDefault));
             return v == kDefault ? kFails : std::optional<double>(v);

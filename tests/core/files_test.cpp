@@ -15,9 +15,7 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = tally::testing::FreshTestDir("tally_files");
-    }
+    void SetUp() override { dir_ = tally::testing::FreshTestDir("tally_files"); }
     void TearDown() override { fs::remove_all(dir_); }
 
     std::string Write(const std::string& name, const std::string& text) {
@@ -76,7 +74,7 @@ TEST_F(FilesTest, EnsureFolderOfCreatesEveryMissingFolder) {
     std::string path = (dir_ / "Veyrus" / "Tallyscope" / "Tallyscan.ini").string();
     EXPECT_TRUE(tally::EnsureFolderOf(path));
     EXPECT_TRUE(fs::is_directory(dir_ / "Veyrus" / "Tallyscope"));
-    EXPECT_FALSE(fs::exists(path));  // the file itself is not made
+    EXPECT_FALSE(fs::exists(path));            // the file itself is not made
     EXPECT_TRUE(tally::EnsureFolderOf(path));  // and again when present
 
     // A folder that cannot be made: its parent is a file.
@@ -135,15 +133,11 @@ TEST(WithTrailingSlash, OnlyTheSeparatorCounts) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"", ""},
-        {"/data", "/data/"},
-        {"/data/", "/data/"},
-        {"/", "/"},
-        {"C:\\data", "C:\\data/"},  // a backslash is an ordinary character here
+        {"", ""},        {"/data", "/data/"},       {"/data/", "/data/"},
+        {"/", "/"},      {"C:\\data", "C:\\data/"},  // a backslash is an ordinary character here
         {"rel", "rel/"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(tally::WithTrailingSlash(c.in), c.out) << "input: " << c.in;
+    for (const auto& c : cases) EXPECT_EQ(tally::WithTrailingSlash(c.in), c.out) << "input: " << c.in;
 }
 
 }  // namespace

@@ -24,11 +24,11 @@
 #include "results/follower.h"
 #include "results/load.h"
 #include "results/report.h"
-#include "tools/result_generator.h"
 #include "stats/point_allocator.h"
 #include "tests/support/quirky_file.h"
 #include "tests/support/result_compare.h"
 #include "tests/support/test_dirs.h"
+#include "tools/result_generator.h"
 
 namespace tally {
 namespace {
@@ -38,7 +38,6 @@ using testing::QuirkyFile;
 using testing::ResultDifference;
 
 std::string Utf16Le(const std::string& utf8) { return testing::Utf16(utf8, false); }
-
 
 class FollowerTest : public ::testing::Test {
 protected:
@@ -55,7 +54,8 @@ protected:
     }
 
     void Append(std::string_view bytes) {
-        std::ofstream(path_, std::ios::binary | std::ios::app).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path_, std::ios::binary | std::ios::app)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         written_.append(bytes);
     }
     void Replace(const std::string& bytes) {
@@ -291,7 +291,8 @@ TEST_F(FollowerTest, ReportUnderAnAddressSpaceLimitExitsWithTheMessage) {
         ::close(fds[0]);
         long pages = 0;
         std::ifstream("/proc/self/statm") >> pages;
-        const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{48} << 20);
+        const rlim_t limit =
+            static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{48} << 20);
         const struct rlimit rl = {limit, limit};
         ::setrlimit(RLIMIT_AS, &rl);
         std::ostringstream out, err;

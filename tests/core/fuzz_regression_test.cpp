@@ -66,7 +66,8 @@ TEST_P(FuzzReplay, EveryKeptInputPasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplay,
-                         ::testing::Values(Target{"load", tally::fuzz::LoadWithReportOne}, Target{"ini", tally::fuzz::IniOne},
+                         ::testing::Values(Target{"load", tally::fuzz::LoadWithReportOne},
+                                           Target{"ini", tally::fuzz::IniOne},
                                            Target{"settings", tally::fuzz::SettingsCycleOne},
                                            Target{"numbers", tally::fuzz::NumbersOne}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });

@@ -33,8 +33,8 @@ namespace {
 // One data line; `measured` holds fields 4 to 9 (TTF, X, Y, H, Hrms, Vrms).
 std::string Line(int receiver, const std::string& name, long long round, const std::string& status,
                  const std::string& measured, const std::string& tail = "") {
-    return std::to_string(receiver) + "," + name + "," + std::to_string(round) + "," + status + "," + measured +
-           tail + "\r\n";
+    return std::to_string(receiver) + "," + name + "," + std::to_string(round) + "," + status + "," + measured + tail +
+           "\r\n";
 }
 
 std::string Rounds(int receiver, int count, const std::string& measured) {
@@ -73,7 +73,8 @@ struct Row {
 
 fs::path Write(const fs::path& dir, const std::string& bytes) {
     const fs::path path = dir / "results.csv";
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -93,7 +94,9 @@ void NotLoaded(const Seen& s, bool missing) {
     EXPECT_EQ(s.outcome.missing, missing);
     EXPECT_EQ(s.outcome.readError.empty(), missing);
     EXPECT_EQ(s.code, 1);
-    EXPECT_NE(s.error.find(s.outcome.folder ? "is a folder" : missing ? "does not exist!" : "Could not read"),
+    EXPECT_NE(s.error.find(s.outcome.folder ? "is a folder"
+                           : missing        ? "does not exist!"
+                                            : "Could not read"),
               std::string::npos)
         << s.error;
     EXPECT_FALSE(s.grid.filled);
@@ -101,8 +104,7 @@ void NotLoaded(const Seen& s, bool missing) {
 
 const std::vector<Row>& HostileRows() {
     static const std::vector<Row> rows = {
-        {"a 20 MB line without a line break",
-         File([] {
+        {"a 20 MB line without a line break", File([] {
              // The tail lands in field 21 and must neither be copied into the
              // round texts nor stop the line from counting.
              return Rounds(1, 2, "20,1,2,3,0.02,0.03") + "1,A,3,0,20,1,2,3,0.02,0.03,,,,,,8,,,,fix,1," +
@@ -115,8 +117,7 @@ const std::vector<Row>& HostileRows() {
              EXPECT_LT(RoundDetails(s.rs, 2, 0).size(), 1000u);
              EXPECT_LT(s.report.size(), 100000u);
          }},
-        {"three million fields on one line",
-         File([] {
+        {"three million fields on one line", File([] {
              std::string line = "1,A,1,0,20,1,2,3,0.02,0.03";
              line.reserve(line.size() + 6'000'010);
              for (int i = 0; i < 3'000'000; ++i) line += ",9";
@@ -126,12 +127,12 @@ const std::vector<Row>& HostileRows() {
              ReadWithPoints(s, 2);
              EXPECT_EQ(s.rs.StatX[0].Avg, 1.25);
          }},
-        {"NUL bytes and invalid UTF-8",
-         File([] {
+        {"NUL bytes and invalid UTF-8", File([] {
              using namespace std::string_literals;
-             return Line(1, "Ro\0ver"s, 1, "0", "20,1,2,3,0.02,0.03") + Line(1, "Ro\0ver"s, 2, "0", "20,1\0,2,3,0.02,0.03"s) +
-                    Line(1, "Ro\0ver"s, 3, "0", "20,\xff,2,3,0.02,0.03") + Line(1, "Ro\0ver"s, 4, "0", "20,2,2,3,0.02,0.03") +
-                    "\xc3\x28\0\n"s;
+             return Line(1, "Ro\0ver"s, 1, "0", "20,1,2,3,0.02,0.03") +
+                    Line(1, "Ro\0ver"s, 2, "0", "20,1\0,2,3,0.02,0.03"s) +
+                    Line(1, "Ro\0ver"s, 3, "0", "20,\xff,2,3,0.02,0.03") +
+                    Line(1, "Ro\0ver"s, 4, "0", "20,2,2,3,0.02,0.03") + "\xc3\x28\0\n"s;
          }),
          [](const Seen& s) {
              ReadWithPoints(s, 2, 2);
@@ -139,10 +140,10 @@ const std::vector<Row>& HostileRows() {
              EXPECT_EQ(s.rs.StatX[0].Title, "Ro\xEF\xBF\xBDver X");
              EXPECT_EQ(s.report.find('\0'), std::string::npos);
          }},
-        {"UTF-16 with an odd number of bytes",
-         File([] {
+        {"UTF-16 with an odd number of bytes", File([] {
              std::string bytes = "\xFF\xFE";
-             for (char c : Line(2, "Rover B", 1, "0", "20,1,2,3,0.02,0.03") + Line(2, "Rover B", 2, "2", "20,1,2,3,0.02,0.03")) {
+             for (char c :
+                  Line(2, "Rover B", 1, "0", "20,1,2,3,0.02,0.03") + Line(2, "Rover B", 2, "2", "20,1,2,3,0.02,0.03")) {
                  bytes += c;
                  bytes += '\0';
              }
@@ -154,8 +155,7 @@ const std::vector<Row>& HostileRows() {
              EXPECT_EQ(s.rs.StatX[1].N, 2);
              EXPECT_EQ(s.rs.StatX[1].Title, "Rover B X");
          }},
-        {"values of plus and minus 1e308",
-         File([] {
+        {"values of plus and minus 1e308", File([] {
              // Time stamps read only their leading digits, so theirs are
              // written out in full: 1 and 300 zeros.
              const std::string huge = "1" + std::string(300, '0');
@@ -178,8 +178,7 @@ const std::vector<Row>& HostileRows() {
              EXPECT_TRUE(s.grid.title.ends_with(" Run *?*")) << s.grid.title;
              EXPECT_EQ(s.grid.title.find_first_of("0123456789"), std::string::npos) << s.grid.title;
          }},
-        {"sums that overflow to infinity",
-         File([] { return Rounds(1, 4, "1e308,1e308,1e308,1e308,1,1"); }),
+        {"sums that overflow to infinity", File([] { return Rounds(1, 4, "1e308,1e308,1e308,1e308,1,1"); }),
          [](const Seen& s) {
              ReadWithPoints(s, 4);
              EXPECT_TRUE(std::isinf(s.rs.StatX[0].Sum));
@@ -188,8 +187,7 @@ const std::vector<Row>& HostileRows() {
              // Every offset is infinite, so their spread is not a number.
              EXPECT_EQ(s.Cell("(ΔXYσ)"), "NAN");
          }},
-        {"denormal values",
-         File([] {
+        {"denormal values", File([] {
              return Line(1, "A", 1, "0", "4.9e-324,4.9e-324,-4.9e-324,2.2e-308,1e-310,0") +
                     Line(1, "A", 2, "0", "0,0,0,0,0,0") + Line(1, "A", 3, "0", "4.9e-324,4.9e-324,4.9e-324,0,1e-320,0");
          }),
@@ -200,8 +198,7 @@ const std::vector<Row>& HostileRows() {
              EXPECT_EQ(s.Cell("(Yavg)"), "0.000");  // no "-0.000"
              EXPECT_EQ(s.Cell("(Xσ)"), "0.000");
          }},
-        {"every status code and junk in its place",
-         File([] {
+        {"every status code and junk in its place", File([] {
              std::string text;
              int k = 0;
              for (const char* status : {"-1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "x", "", " 2 ",
@@ -222,8 +219,7 @@ const std::vector<Row>& HostileRows() {
              EXPECT_EQ(s.Cell("FIXED"), "9");
              EXPECT_EQ(s.Cell("NoFIX"), "(50%) 9");
          }},
-        {"10,050 rounds of one receiver",
-         File([] {
+        {"10,050 rounds of one receiver", File([] {
              std::string text = Rounds(2, 3, "20,5,6,7,0.02,0.03");
              for (int k = 1; k <= 10'050; ++k)
                  text += Line(1, "A", k, k % 10 ? "0" : "1", "20," + std::to_string(k % 7) + ",2,3,0.02,0.03");

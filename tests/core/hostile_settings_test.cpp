@@ -48,8 +48,7 @@ int Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-const std::string kSettings =
-    "[OPTIONS]\r\nFN=/data/run.csv\r\nAutoLoad=1\r\n[FORM]\r\nHeight=512\r\n";
+const std::string kSettings = "[OPTIONS]\r\nFN=/data/run.csv\r\nAutoLoad=1\r\n[FORM]\r\nHeight=512\r\n";
 
 // What the two windows write at the end of a run, in part.
 void SaveLikeAWindow(IniFile& ini) {
@@ -179,12 +178,12 @@ TEST(HostileSettings, FileNamesInAnyEncodingComeBackExactly) {
         const char* stored;  // the line in the file
     };
     const Case cases[] = {
-        {"/data/r\xC3\xA9sultat.csv", "FN=/data/r\xC3\xA9sultat.csv"},       // UTF-8: stored as it is
-        {"/data/r\xE9sultat.csv", "FN=\"/data/r\\xE9sultat.csv\""},         // Latin-1
+        {"/data/r\xC3\xA9sultat.csv", "FN=/data/r\xC3\xA9sultat.csv"},  // UTF-8: stored as it is
+        {"/data/r\xE9sultat.csv", "FN=\"/data/r\\xE9sultat.csv\""},     // Latin-1
         {"/d/\xFF\xFE\x80.csv", "FN=\"/d/\\xFF\\xFE\\x80.csv\""},
-        {"/d/\xC3\xA9\xC3.csv", "FN=\"/d/\xC3\xA9\\xC3.csv\""},              // a cut-off character
-        {"/d/\xED\xA0\x80.csv", "FN=\"/d/\\xED\\xA0\\x80.csv\""},            // an encoded surrogate
-        {"/d/\\x41.csv", "FN=/d/\\x41.csv"},                                  // looks like an escape
+        {"/d/\xC3\xA9\xC3.csv", "FN=\"/d/\xC3\xA9\\xC3.csv\""},    // a cut-off character
+        {"/d/\xED\xA0\x80.csv", "FN=\"/d/\\xED\\xA0\\x80.csv\""},  // an encoded surrogate
+        {"/d/\\x41.csv", "FN=/d/\\x41.csv"},                       // looks like an escape
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);

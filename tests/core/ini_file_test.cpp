@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -61,26 +61,24 @@ TEST_F(IniFileTest, ReadsFollowTheValueRules) {
         int def;
         int expected;
     } ints[] = {
-        {"FORM", "Height", 628, 512},     // names without case, "0x" hexadecimal
-        {"FORM", "Width", 1076, 1076},    // not a number: the default
-        {"FORM", "Left", 0, 31},          // "$" hexadecimal
-        {"FORM", "Top", 0, -12},
-        {"FORM", "GB", 491, 491},         // empty: the default
-        {"FORM", "Big", 7, 7},            // beyond 32 bits: the default
-        {"FORM", "Hex", 7, -1},           // hexadecimal is a 32-bit pattern
-        {"FORM", "Missing", 5, 5},
-        {"NOSECTION", "Height", 9, 9},
+        {"FORM", "Height", 628, 512},                             // names without case, "0x" hexadecimal
+        {"FORM", "Width", 1076, 1076},                            // not a number: the default
+        {"FORM", "Left", 0, 31},                                  // "$" hexadecimal
+        {"FORM", "Top", 0, -12},       {"FORM", "GB", 491, 491},  // empty: the default
+        {"FORM", "Big", 7, 7},                                    // beyond 32 bits: the default
+        {"FORM", "Hex", 7, -1},                                   // hexadecimal is a 32-bit pattern
+        {"FORM", "Missing", 5, 5},     {"NOSECTION", "Height", 9, 9},
     };
     for (const auto& c : ints)
         EXPECT_EQ(ini.ReadInteger(c.section, c.key, c.def), c.expected) << c.section << "/" << c.key;
 
-    EXPECT_TRUE(ini.ReadBool("OPTIONS", "AutoLoad", false));      // 2 is true
-    EXPECT_FALSE(ini.ReadBool("OPTIONS", "FixedRange", false));   // "yes": the default
+    EXPECT_TRUE(ini.ReadBool("OPTIONS", "AutoLoad", false));     // 2 is true
+    EXPECT_FALSE(ini.ReadBool("OPTIONS", "FixedRange", false));  // "yes": the default
     EXPECT_TRUE(ini.ReadBool("OPTIONS", "FixedRange", true));
     EXPECT_FALSE(ini.ReadBool("OPTIONS", "Off", true));
     EXPECT_TRUE(ini.ReadBool("OPTIONS", "Missing", true));
 
-    EXPECT_EQ(ini.ReadString("OPTIONS", "FN", "default"), "");    // empty, not the default
+    EXPECT_EQ(ini.ReadString("OPTIONS", "FN", "default"), "");  // empty, not the default
     EXPECT_EQ(ini.ReadString("OPTIONS", "fn2", "default"), "default");
     EXPECT_EQ(ini.ReadString("options", "SPACED", ""), "/data/run 1.csv");
 
@@ -94,8 +92,7 @@ TEST_F(IniFileTest, ReadsFollowTheValueRules) {
 TEST_F(IniFileTest, TextsAreCutTo2047Characters) {
     // Two-byte characters, so that a cut by bytes would show.
     std::string longText;
-    for (int i = 0; i < 2100; ++i)
-        longText += "\xC3\xA9";  // é
+    for (int i = 0; i < 2100; ++i) longText += "\xC3\xA9";  // é
     tally::IniFile ini(path_);
     ini.WriteString("OPTIONS", "FN", longText);
     std::string read = ini.ReadString("OPTIONS", "FN", "");
@@ -186,8 +183,7 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheFileAsItWas) {
     // No temporary files are left behind after good writes either.
     ini.WriteInteger("FORM", "Top", 2);
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_))
-        ++entries;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
     EXPECT_EQ(entries, 1);
 }
 
@@ -200,7 +196,7 @@ TEST(SettingsPath, ComesFromTheUsersConfigFolder) {
     EXPECT_EQ(tally::SpecialFolder(26), "");
 #else
     struct Case {
-        const char* xdg;   // nullptr: unset
+        const char* xdg;  // nullptr: unset
         const char* home;
         const char* path;
     } cases[] = {

@@ -16,11 +16,11 @@
 #include "common/text.h"
 #include "results/byte_scan.h"
 #include "results/follower.h"
-#include "tools/result_generator.h"
 #include "tests/support/quirky_file.h"
 #include "tests/support/reference_load.h"
 #include "tests/support/result_compare.h"
 #include "tests/support/test_dirs.h"
+#include "tools/result_generator.h"
 
 namespace tally {
 namespace {
@@ -63,8 +63,10 @@ protected:
         if (!d.empty()) return where + d;
         if (outcome.log != wantLog) {
             for (std::size_t i = 0; i < std::min(outcome.log.size(), wantLog.size()); ++i)
-                if (outcome.log[i] != wantLog[i]) return where + "log line " + std::to_string(i) + ": " + outcome.log[i] + " / " + wantLog[i];
-            return where + "log of " + std::to_string(outcome.log.size()) + " / " + std::to_string(wantLog.size()) + " lines";
+                if (outcome.log[i] != wantLog[i])
+                    return where + "log line " + std::to_string(i) + ": " + outcome.log[i] + " / " + wantLog[i];
+            return where + "log of " + std::to_string(outcome.log.size()) + " / " + std::to_string(wantLog.size()) +
+                   " lines";
         }
         return {};
     }
@@ -73,7 +75,8 @@ protected:
 // Lines that put the field rules and the line breaks to work.
 const std::string kHostileLines[] = {
     "  1, Rover A ,1,0,14.9,4123456.787,512345.678,245.135,0.0146,0.0121,,,,,,24,45292.375,,,RTK fixed,0.9,1\t",
-    "2,\"Rover, B\",1,0,23.0,4123456.799,512345.666,245.133,0.0141,0.0187,,,,,, 10 , 45292.4 ,0.01, 0.02 , fix ,0.5, 7 ",
+    "2,\"Rover, B\",1,0,23.0,4123456.799,512345.666,245.133,0.0141,0.0187,,,,,, 10 , 45292.4 ,0.01, 0.02 , fix ,0.5, "
+    "7 ",
     "3,'Base',2,2,1e1,+4123456.775,-512345.709,245.082,.5,5.,,,,,,11,45292.5,,,,1.1,1",
     "4,''x,3,1,13.6,4123456.832,512345.703,245.155,0.0099,0.0138",
     "1,\"unterminated, name,1,0,1,2,3,4,5,6",
@@ -191,7 +194,8 @@ TEST(ByteScan, EveryFormFindsWhatABytewiseLookFinds) {
             for (int i = 0; i < 64; ++i) {
                 const char c = bytes[at + static_cast<std::size_t>(i)];
                 ASSERT_EQ((m.comma >> i) & 1, c == ',' ? 1u : 0u) << "level " << static_cast<int>(level);
-                ASSERT_EQ((m.lineBreak >> i) & 1, c == '\r' || c == '\n' ? 1u : 0u) << "level " << static_cast<int>(level);
+                ASSERT_EQ((m.lineBreak >> i) & 1, c == '\r' || c == '\n' ? 1u : 0u)
+                    << "level " << static_cast<int>(level);
             }
         }
         // Runs of plain ASCII of every length, ended by each kind of stop.

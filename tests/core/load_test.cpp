@@ -106,8 +106,8 @@ TEST_F(LoadTest, StatusCodesDecideTheValidFlag) {
     const struct {
         const char* status;
         bool valid;
-    } cases[] = {{"0", true}, {"2", true}, {"", true}, {" 2 ", true}, {"1", false},
-                 {"3", false}, {"4", false}, {"-1", false}};
+    } cases[] = {{"0", true},  {"2", true},  {"", true},   {" 2 ", true},
+                 {"1", false}, {"3", false}, {"4", false}, {"-1", false}};
     for (const auto& c : cases) {
         Load(std::string("1,A,1,") + c.status + ",5,1,2,3,0.02,0.03,,,,,,7\n");
         ASSERT_EQ(rs.StatX[0].Pnt.size(), 1u) << c.status;
@@ -119,11 +119,12 @@ TEST_F(LoadTest, StatusCodesDecideTheValidFlag) {
 }
 
 TEST_F(LoadTest, DescriptionLinesAndComments) {
-    Load(";Test Description: first\n"
-         ";Test Description: Site 4|Night run  \n"
-         ";test description: lower case is a comment\n"
-         "   ; indented comment, 1,A,1,0,1,1,1,1,1,1\n"
-         "\n");
+    Load(
+        ";Test Description: first\n"
+        ";Test Description: Site 4|Night run  \n"
+        ";test description: lower case is a comment\n"
+        "   ; indented comment, 1,A,1,0,1,1,1,1,1,1\n"
+        "\n");
     EXPECT_EQ(rs.TestDesc, " Site 4\r\nNight run");
     for (int r = 0; r < kReceivers; ++r) EXPECT_TRUE(rs.StatX[r].Pnt.empty());
     EXPECT_TRUE((RoundCount(rs) == 0));
@@ -131,9 +132,10 @@ TEST_F(LoadTest, DescriptionLinesAndComments) {
 }
 
 TEST_F(LoadTest, QuotedNamesLoseTheirQuotes) {
-    Load("1,\"Rover, A\",1,0,5,1,2,3,0.02,0.03\n"
-         "2,'Rover B',1,0,5,1,2,3,0.02,0.03\n"
-         "3,  Rover C  ,1,0,5,1,2,3,0.02,0.03\n");
+    Load(
+        "1,\"Rover, A\",1,0,5,1,2,3,0.02,0.03\n"
+        "2,'Rover B',1,0,5,1,2,3,0.02,0.03\n"
+        "3,  Rover C  ,1,0,5,1,2,3,0.02,0.03\n");
     EXPECT_EQ(rs.StatX[0].Title, "Rover, A X");
     EXPECT_DOUBLE_EQ(rs.StatX[0].Pnt.at(0).V, 1);
     EXPECT_EQ(rs.StatH[1].Title, "Rover B H");
@@ -148,12 +150,13 @@ TEST_F(LoadTest, NameOfTheLastDataLineWins) {
 }
 
 TEST_F(LoadTest, ReceiverNumbersOutsideOneToFourCountForNothing) {
-    Load("0,Z,1,0,5,1,2,3,0.02,0.03,,,,,,,9\n"
-         "5,Z,1,0,5,1,2,3,0.02,0.03,,,,,,,9\n"
-         "-1,Z,1,0,5,1,2,3,0.02,0.03,,,,,,,9\n"
-         "x,Z,1,0,5,1,2,3,0.02,0.03,,,,,,,9\n"
-         "99999999999,Z,1,0,5,1,2,3,0.02,0.03,,,,,,,9\n"
-         "-2147483648,Z,1,0,5,1,2,3,0.02,0.03,,,,,,,9\n");
+    Load(
+        "0,Z,1,0,5,1,2,3,0.02,0.03,,,,,,,9\n"
+        "5,Z,1,0,5,1,2,3,0.02,0.03,,,,,,,9\n"
+        "-1,Z,1,0,5,1,2,3,0.02,0.03,,,,,,,9\n"
+        "x,Z,1,0,5,1,2,3,0.02,0.03,,,,,,,9\n"
+        "99999999999,Z,1,0,5,1,2,3,0.02,0.03,,,,,,,9\n"
+        "-2147483648,Z,1,0,5,1,2,3,0.02,0.03,,,,,,,9\n");
     for (int r = 0; r < kReceivers; ++r) {
         EXPECT_TRUE(rs.StatX[r].Pnt.empty());
         EXPECT_TRUE(rs.StatX[r].Title.empty());
@@ -175,8 +178,8 @@ TEST_F(LoadTest, RoundsArePlacedByPositionAmongTheReceiversLines) {
         }
     }
     // Uneven counts; the round numbers of field 2 play no part.
-    Load(Line(1, "A,7,0,5,1,2,3,0.02,0.03") + Line(1, "A,7,0,5,1,2,3,0.02,0.03") +
-         Line(2, "B,9,0,5,1,2,3,0.02,0.03") + Line(1, "A,1,0,5,1,2,3,0.02,0.03"));
+    Load(Line(1, "A,7,0,5,1,2,3,0.02,0.03") + Line(1, "A,7,0,5,1,2,3,0.02,0.03") + Line(2, "B,9,0,5,1,2,3,0.02,0.03") +
+         Line(1, "A,1,0,5,1,2,3,0.02,0.03"));
     ASSERT_EQ(RoundCount(rs), 3u);
     EXPECT_FALSE(RoundDetails(rs, 0, 1).empty());
     EXPECT_TRUE(RoundDetails(rs, 1, 1).empty());
@@ -269,12 +272,12 @@ TEST_F(LoadTest, EveryRoundHasDetailsBeyondRoundIndexTenThousand) {
 }
 
 TEST_F(LoadTest, MalformedLineIsSkippedAndLogged) {
-    const std::string text = ";comment\n" + Line(1, "A,1,0,5,1,2,3,0.02,0.03") +  // line 2
-                             Line(1, "A,2,0,5,,2,3,0.02,0.03") +                   // line 3: X empty
-                             Line(2, "B,1,0,5,1,2,3,0.02,0.03") +                  // line 4
-                             Line(2, "B,2,0,5,1,2,3,0.02,abc") +                   // line 5: Vrms
+    const std::string text = ";comment\n" + Line(1, "A,1,0,5,1,2,3,0.02,0.03") +          // line 2
+                             Line(1, "A,2,0,5,,2,3,0.02,0.03") +                          // line 3: X empty
+                             Line(2, "B,1,0,5,1,2,3,0.02,0.03") +                         // line 4
+                             Line(2, "B,2,0,5,1,2,3,0.02,abc") +                          // line 5: Vrms
                              Line(1, "NewName,3,0,6,1.1,2.1,3.1,0.02,0.03,,,,,,,44.5") +  // line 6
-                             "1,A,4,0,5\n";                                        // line 7: short
+                             "1,A,4,0,5\n";                                               // line 7: short
     const LoadOutcome outcome = Load(text);
     EXPECT_TRUE(outcome.read);
     EXPECT_EQ(outcome.linesSkipped, 3);
@@ -318,8 +321,9 @@ TEST_F(LoadTest, LoadingTwiceGivesTheSameContents) {
 }
 
 TEST_F(LoadTest, FileIsReadWholeWithEveryLineBreak) {
-    const std::string path = Write("mixed.csv", "1,A,1,0,5,1,2,3,0.02,0.03\r1,A,2,0,5,1,2,3,0.02,0.03\r\n"
-                                                "1,A,3,0,5,1,2,3,0.02,0.03\n1,A,4,0,5,1,2,3,0.02,0.03");
+    const std::string path = Write("mixed.csv",
+                                   "1,A,1,0,5,1,2,3,0.02,0.03\r1,A,2,0,5,1,2,3,0.02,0.03\r\n"
+                                   "1,A,3,0,5,1,2,3,0.02,0.03\n1,A,4,0,5,1,2,3,0.02,0.03");
     const LoadOutcome outcome = LoadResultFile(path, rs);
     EXPECT_TRUE(outcome.read);
     EXPECT_FALSE(outcome.missing);
@@ -378,7 +382,10 @@ TEST_F(LoadTest, EncodingsAreDecodedToUtf8) {
         std::string bytes, name;
     } cases[] = {
         {"1,Ren" + e + ",1,0,5,1,2,3,0.02,0.03\n", "Ren" + e},
-        {"\xEF\xBB\xBF" "1,Ren" + e + ",1,0,5,1,2,3,0.02,0.03\n", "Ren" + e},
+        {"\xEF\xBB\xBF"
+         "1,Ren" +
+             e + ",1,0,5,1,2,3,0.02,0.03\n",
+         "Ren" + e},
         {"1,Ren\xE9 \x80,1,0,5,1,2,3,0.02,0.03\n", "Ren" + e + " \xE2\x82\xAC"},  // Windows-1252
         {Utf16(u"1,Ren\u00E9,1,0,5,1,2,3,0.02,0.03\r\n", false), "Ren" + e},
         {Utf16(u"1,Ren\u00E9,1,0,5,1,2,3,0.02,0.03\r\n", true), "Ren" + e},
@@ -395,14 +402,28 @@ TEST_F(LoadTest, BrokenTextDecodesToReplacementCharacters) {
     const struct {
         std::string bytes, text;
     } cases[] = {
-        {std::string("\xFF\xFE" "A\0", 4) + "B", "A" + fffd},                     // odd length
-        {std::string("\xFF\xFE" "A\0\x00\xD8" "B\0", 8), "A" + fffd + "B"},       // lone high surrogate
-        {std::string("\xFF\xFE\x00\xDC", 4), fffd},                                // lone low surrogate
-        {std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"},          // a proper pair
-        {std::string("\xFF\xFE" "A\0\0\0", 6), "A" + fffd},                        // NUL
-        {std::string("ab\0c", 4), "ab" + fffd + "c"},                              // NUL in UTF-8
-        {"\xEF\xBB\xBF" "a\xFF" "b", "a" + fffd + "b"},                            // bad byte after a mark
-        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},                          // a surrogate is no UTF-8
+        {std::string("\xFF\xFE"
+                     "A\0",
+                     4) +
+             "B",
+         "A" + fffd},  // odd length
+        {std::string("\xFF\xFE"
+                     "A\0\x00\xD8"
+                     "B\0",
+                     8),
+         "A" + fffd + "B"},                                                // lone high surrogate
+        {std::string("\xFF\xFE\x00\xDC", 4), fffd},                        // lone low surrogate
+        {std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\xF0\x9F\x98\x80"},  // a proper pair
+        {std::string("\xFF\xFE"
+                     "A\0\0\0",
+                     6),
+         "A" + fffd},                                  // NUL
+        {std::string("ab\0c", 4), "ab" + fffd + "c"},  // NUL in UTF-8
+        {"\xEF\xBB\xBF"
+         "a\xFF"
+         "b",
+         "a" + fffd + "b"},                                // bad byte after a mark
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // a surrogate is no UTF-8
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeResultText(c.bytes), c.text);
@@ -420,7 +441,8 @@ TEST(LineSplit, FieldsMatchNextField) {
         "1,'',x",
         "1,\"\",x",
         "\"unterminated, field",
-        "1,\"A\"\xC3\xA9" "rest,7",
+        "1,\"A\"\xC3\xA9"
+        "rest,7",
         "1,\"A\"",
         "a,,b,",
         ",x",

@@ -13,8 +13,7 @@ class LoggerTest : public ::testing::Test {
 protected:
     void SetUp() override { Clear(); }
     void TearDown() override { Clear(); }
-    static void Clear()
-    {
+    static void Clear() {
         RegisterLogHandler(nullptr);
         RegisterStatusHandler(nullptr);
     }
@@ -22,14 +21,12 @@ protected:
 
 }  // namespace
 
-TEST_F(LoggerTest, EmptySlotsDropLines)
-{
+TEST_F(LoggerTest, EmptySlotsDropLines) {
     EXPECT_NO_THROW(LogMessage("lost"));
     EXPECT_NO_THROW(ShowStatus("lost"));
 }
 
-TEST_F(LoggerTest, SlotsAreSeparateAndReplaced)
-{
+TEST_F(LoggerTest, SlotsAreSeparateAndReplaced) {
     std::vector<std::string> first, second, status;
     RegisterLogHandler([&](const std::string& s) { first.push_back(s); });
     RegisterStatusHandler([&](const std::string& s) { status.push_back(s); });
@@ -43,8 +40,7 @@ TEST_F(LoggerTest, SlotsAreSeparateAndReplaced)
     EXPECT_EQ(status, std::vector<std::string>{"busy"});
 }
 
-TEST_F(LoggerTest, MultiLineTextArrivesWholeInOneCall)
-{
+TEST_F(LoggerTest, MultiLineTextArrivesWholeInOneCall) {
     std::vector<std::string> got;
     RegisterLogHandler([&](const std::string& s) { got.push_back(s); });
     const std::string text = "STATS GPS A\r\nX: 1\r\n\r\nY: 2\r\n";
@@ -53,8 +49,7 @@ TEST_F(LoggerTest, MultiLineTextArrivesWholeInOneCall)
     EXPECT_EQ(got[0], text);
 }
 
-TEST_F(LoggerTest, HandlerMayReplaceItselfWhileRunning)
-{
+TEST_F(LoggerTest, HandlerMayReplaceItselfWhileRunning) {
     // The running handler's captures must stay alive until it returns.
     std::vector<std::string> got;
     std::string tag = "first:";

@@ -18,9 +18,12 @@ bool IsPlainShape(const std::string& s) {
     std::size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
     int digits = 0, dots = 0;
     for (; i < s.size(); ++i) {
-        if (s[i] >= '0' && s[i] <= '9') ++digits;
-        else if (s[i] == '.' && dots == 0) ++dots;
-        else return false;
+        if (s[i] >= '0' && s[i] <= '9')
+            ++digits;
+        else if (s[i] == '.' && dots == 0)
+            ++dots;
+        else
+            return false;
     }
     return digits >= 1 && digits <= 19;
 }

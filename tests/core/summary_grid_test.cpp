@@ -30,9 +30,9 @@ TEST(AlignDecimal, LinesNumbersUpOnTheFirstFullStop) {
         {"1,234.500", "     1,234.500"},
         {"(25%) 1", "   (25%) 1"},
         {"123456789012", "123456789012"},
-        {"1234567890.5", "1234567890.5"},   // full stop already at position 11
+        {"1234567890.5", "1234567890.5"},    // full stop already at position 11
         {"12345678901.5", "12345678901.5"},  // and later
-        {"ΔΔ.5", "        ΔΔ.5"},          // characters, not bytes, are counted
+        {"ΔΔ.5", "        ΔΔ.5"},            // characters, not bytes, are counted
         {"ΔΔΔ", "       ΔΔΔ"},
         {"", "          "},
     };
@@ -88,7 +88,7 @@ TEST_F(SummaryGridTest, LastBlockComesFromANofixLastLine) {
         "1,A,3,4,99,1001,2,3,0.02,0.03\n");
     ASSERT_TRUE(g.filled);
     EXPECT_EQ(g.cells[3][1], "   (33%) 1");
-    EXPECT_EQ(g.cells[51][1], "       999.000");     // 1001 - 2 (the clean X average)
+    EXPECT_EQ(g.cells[51][1], "       999.000");  // 1001 - 2 (the clean X average)
     // The NOFIX round has no offset: 0 minus the clean dXY average of the
     // two valid rounds (each sqrt(2) from the mean position).
     EXPECT_EQ(g.cells[53][1], "        -1.414");
@@ -102,8 +102,9 @@ TEST_F(SummaryGridTest, AllValidRoundsShowZeroPercent) {
 }
 
 TEST_F(SummaryGridTest, NoReceiverWithAValidFixLeavesEverythingEmpty) {
-    for (const std::string& text : {std::string(), std::string("1,A,1,3,10,1,2,3,0.02,0.03\n1,A,2,3,10,1,2,3,0.02,0.03\n"),
-                                   std::string("1,A,1,0,10,1,2,3,0.02,0.03\n")}) {
+    for (const std::string& text :
+         {std::string(), std::string("1,A,1,3,10,1,2,3,0.02,0.03\n1,A,2,3,10,1,2,3,0.02,0.03\n"),
+          std::string("1,A,1,0,10,1,2,3,0.02,0.03\n")}) {
         const SummaryGrid g = Load(text);
         EXPECT_FALSE(g.filled);
         for (const auto& row : g.cells)

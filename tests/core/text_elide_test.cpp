@@ -22,7 +22,7 @@ TEST(TextElide, CutsAfterTheCharactersNeverInsideOne) {
         {"abc", 3, "abc"},
         {"abcd", 3, "abc" + kEll},
         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9" + kEll},  // two-byte characters
-        {"a\xF0\x9F\x98\x80z", 2, "a\xF0\x9F\x98\x80" + kEll},              // four-byte character
+        {"a\xF0\x9F\x98\x80z", 2, "a\xF0\x9F\x98\x80" + kEll},               // four-byte character
         {"\xE9\xE9\xE9\xE9", 2, "\xE9\xE9" + kEll},                          // stray bytes count one each
         {"abc", 0, kEll},
     };

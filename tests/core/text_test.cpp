@@ -17,10 +17,8 @@ namespace {
 // Number cases are written for "." as decimal and "," as thousand separator.
 // Under the other pair the two characters swap places in inputs and
 // expectations alike.
-std::string Localised(std::string s)
-{
-    if (DecimalSep() == ".")
-        return s;
+std::string Localised(std::string s) {
+    if (DecimalSep() == ".") return s;
     for (char& c : s) {
         if (c == '.')
             c = ',';
@@ -36,20 +34,18 @@ protected:
     void TearDown() override { SetNumberFormat(NumberFormat{}); }
 };
 
-std::string PairName(const ::testing::TestParamInfo<NumberFormat>& info)
-{
+std::string PairName(const ::testing::TestParamInfo<NumberFormat>& info) {
     return info.param.decimalSep == "." ? "DotDecimal" : "CommaDecimal";
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, SeparatorTest,
-                         ::testing::Values(NumberFormat{".", ","}, NumberFormat{",", "."}), PairName);
+INSTANTIATE_TEST_SUITE_P(Text, SeparatorTest, ::testing::Values(NumberFormat{".", ","}, NumberFormat{",", "."}),
+                         PairName);
 
 }  // namespace
 
 // --- Characters, padding, editing ----------------------------------------------
 
-TEST(TextChars, CharAtCountsCharactersNotBytes)
-{
+TEST(TextChars, CharAtCountsCharactersNotBytes) {
     const std::string text = "a\xC3\xA9\xE2\x82\xAC";  // a, e acute, euro sign
     EXPECT_EQ(CharCount(text), 3u);
     EXPECT_EQ(CharAt(text, 1), U'a');
@@ -62,8 +58,7 @@ TEST(TextChars, CharAtCountsCharactersNotBytes)
     EXPECT_EQ(Utf8Of(U'\u20AC'), "\xE2\x82\xAC");
 }
 
-TEST(TextChars, Padding)
-{
+TEST(TextChars, Padding) {
     EXPECT_EQ(IntZeroPad(7, 3), "007");
     EXPECT_EQ(IntZeroPad(-5, 4), "00-5");
     EXPECT_EQ(ZeroPad("\xC3\xA9", 3), "00\xC3\xA9");  // width counts characters
@@ -72,8 +67,7 @@ TEST(TextChars, Padding)
     EXPECT_EQ(SpacePad("abc", -1), "abc");
 }
 
-TEST(TextEdit, ReplaceAll)
-{
+TEST(TextEdit, ReplaceAll) {
     struct Case {
         const char* text;
         const char* oldText;
@@ -89,12 +83,10 @@ TEST(TextEdit, ReplaceAll)
         {"", "a", "b", ""},
         {"aaab", "ab", "ba", "baaa"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ReplaceAll(c.text, c.oldText, c.newText), c.expected) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(ReplaceAll(c.text, c.oldText, c.newText), c.expected) << c.text;
 }
 
-TEST(TextEdit, UnquoteAppendHasChar)
-{
+TEST(TextEdit, UnquoteAppendHasChar) {
     EXPECT_EQ(Unquote("\"abc\""), "abc");
     EXPECT_EQ(Unquote("'abc'"), "abc");
     EXPECT_EQ(Unquote("\"\""), "");
@@ -113,8 +105,7 @@ TEST(TextEdit, UnquoteAppendHasChar)
     EXPECT_FALSE(HasChar(U'x', ""));
 }
 
-TEST(TextEdit, NextField)
-{
+TEST(TextEdit, NextField) {
     struct Case {
         std::string line;
         std::string separators;
@@ -133,19 +124,21 @@ TEST(TextEdit, NextField)
         {"\"abc", ",", {"abc"}, ""},
         {"'abc", ",", {"abc"}, ""},
         {"\"ab\"\xC3\xA9z", ",", {"\"ab\""}, "z"},  // removes the whole character after the quote
-        {"a\xE2\x82\xAC" "b", "\xE2\x82\xAC", {"a"}, "b"},
+        {"a\xE2\x82\xAC"
+         "b",
+         "\xE2\x82\xAC",
+         {"a"},
+         "b"},
         {"", ",", {""}, ""},
     };
     for (const Case& c : cases) {
         std::string line = c.line;
-        for (const std::string& expected : c.fields)
-            EXPECT_EQ(NextField(line, c.separators), expected) << c.line;
+        for (const std::string& expected : c.fields) EXPECT_EQ(NextField(line, c.separators), expected) << c.line;
         EXPECT_EQ(line, c.rest) << c.line;
     }
 }
 
-TEST(TextEdit, SplitLines)
-{
+TEST(TextEdit, SplitLines) {
     using Lines = std::vector<std::string>;
     EXPECT_EQ(SplitLines(""), Lines{""});
     EXPECT_EQ(SplitLines("a"), Lines{"a"});
@@ -162,8 +155,7 @@ TEST(TextEdit, SplitLines)
     EXPECT_EQ(SplitLines("a\r\r\nb\r", ini), (Lines{"a\r", "b"}));
 }
 
-TEST(TextArithmetic, MinMaxBetween)
-{
+TEST(TextArithmetic, MinMaxBetween) {
     EXPECT_TRUE(Between(5, 10, 0));
     EXPECT_TRUE(Between(10, 0, 10));
     EXPECT_TRUE(Between(0, 0, 10));
@@ -178,23 +170,35 @@ TEST(TextArithmetic, MinMaxBetween)
 
 // --- Number parsing -----------------------------------------------------------
 
-TEST_P(SeparatorTest, ParseInt)
-{
+TEST_P(SeparatorTest, ParseInt) {
     struct Case {
         const char* text;
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"12 rounds", 12},    {"$1F", 31},       {"$1f", 31},          {"12abc", 0},
-        {"1,234", 1234},      {" 1,234,567\t", 1234567},               {"+7", 7},
-        {"-2147483648", INT32_MIN},              {"2147483647", INT32_MAX},
-        {"2147483648", 0},    {"-2147483649", 0}, {"99999999999999999999999", 0},
-        {"--5", 0},           {"+-5", 0},        {"$", 0},             {"-", 0},
-        {"", 0},              {" ", 0},          {"x12", 0},           {"1.5", 1},
+        {"12 rounds", 12},
+        {"$1F", 31},
+        {"$1f", 31},
+        {"12abc", 0},
+        {"1,234", 1234},
+        {" 1,234,567\t", 1234567},
+        {"+7", 7},
+        {"-2147483648", INT32_MIN},
+        {"2147483647", INT32_MAX},
+        {"2147483648", 0},
+        {"-2147483649", 0},
+        {"99999999999999999999999", 0},
+        {"--5", 0},
+        {"+-5", 0},
+        {"$", 0},
+        {"-", 0},
+        {"", 0},
+        {" ", 0},
+        {"x12", 0},
+        {"1.5", 1},
         {"0000000000000000000000042", 42},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ParseInt(Localised(c.text)), c.expected) << Localised(c.text);
+    for (const Case& c : cases) EXPECT_EQ(ParseInt(Localised(c.text)), c.expected) << Localised(c.text);
     EXPECT_EQ(IntegerText(Localised(" 1,234x")), "1234");
     EXPECT_EQ(ParseIntDef("", 7), 7);
     EXPECT_EQ(ParseIntDef(" ", 7), 0);
@@ -204,8 +208,7 @@ TEST_P(SeparatorTest, ParseInt)
 // The plain decimals of a result file take a shortcut; it must round exactly
 // like the general conversion (checked against strtod) and hand everything
 // outside its shape to the general rules.
-TEST_P(SeparatorTest, PlainDecimalsRoundExactly)
-{
+TEST_P(SeparatorTest, PlainDecimalsRoundExactly) {
     for (const char* text : {"4123456.773", "-0.0159", "0.1", "9007199254740993", "123456789012345678.9",
                              "0.000000000000000000001", "45292.37504630", "+7", "-0", "19.2"}) {
         double got = 0;
@@ -222,8 +225,7 @@ TEST_P(SeparatorTest, PlainDecimalsRoundExactly)
     EXPECT_EQ(ParseInt("2147483648"), 0);
 }
 
-TEST_P(SeparatorTest, ParseFloatDef)
-{
+TEST_P(SeparatorTest, ParseFloatDef) {
     struct Case {
         const char* text;
         double expected;
@@ -232,23 +234,14 @@ TEST_P(SeparatorTest, ParseFloatDef)
     const Case cases[] = {
         {"1,2.5 m", 12.5},  // the thousand separator goes wherever it stands
         {"1.5e3", 1.5},     // letters end the number
-        {" -0.25 ", -0.25},
-        {".5", 0.5},
-        {"7.", 7},
-        {"", def},
-        {" ", def},
-        {"1.2.3", def},
-        {"+-1", def},
-        {"-", def},
-        {"abc", def},
+        {" -0.25 ", -0.25}, {".5", 0.5},  {"7.", 7},  {"", def},    {" ", def},
+        {"1.2.3", def},     {"+-1", def}, {"-", def}, {"abc", def},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ParseFloatDef(Localised(c.text), def), c.expected) << Localised(c.text);
+    for (const Case& c : cases) EXPECT_EQ(ParseFloatDef(Localised(c.text), def), c.expected) << Localised(c.text);
     EXPECT_EQ(FloatText(Localised(" 1,234.5e3")), Localised("1234.5"));
 }
 
-TEST_P(SeparatorTest, ParseFloatAccepts)
-{
+TEST_P(SeparatorTest, ParseFloatAccepts) {
     struct Case {
         const char* text;
         double expected;
@@ -275,12 +268,11 @@ TEST_P(SeparatorTest, ParseFloatAccepts)
     EXPECT_TRUE(std::signbit(ParseFloat("-1e-400")));
 }
 
-TEST_P(SeparatorTest, ParseFloatRejects)
-{
+TEST_P(SeparatorTest, ParseFloatRejects) {
     const char* cases[] = {
-        "",     " ",      "-",     "inf",     "nan",        "Infinity",  "0x1A",  "1e",
-        "1e+",  "1.2.3",  "1..2",  "1e5x",    "\t1",        "1 2",       "+-1",   "e5",
-        "1e309", "-1e99999999999999999999", "1.5 m", ".",
+        "",      " ",    "-",    "inf", "nan", "Infinity", "0x1A", "1e",    "1e+",
+        "1.2.3", "1..2", "1e5x", "\t1", "1 2", "+-1",      "e5",   "1e309", "-1e99999999999999999999",
+        "1.5 m", ".",
     };
     for (const char* c : cases) {
         const std::string text = Localised(c);
@@ -293,8 +285,7 @@ TEST_P(SeparatorTest, ParseFloatRejects)
 
 // --- Number formatting -----------------------------------------------------------
 
-TEST_P(SeparatorTest, FloatStr)
-{
+TEST_P(SeparatorTest, FloatStr) {
     struct Case {
         double value;
         int decimals;
@@ -325,8 +316,7 @@ TEST_P(SeparatorTest, FloatStr)
     EXPECT_EQ(IntStr(INT64_MIN), "-9223372036854775808");
 }
 
-TEST_P(SeparatorTest, GroupDigits)
-{
+TEST_P(SeparatorTest, GroupDigits) {
     struct Case {
         const char* text;
         const char* expected;
@@ -346,15 +336,13 @@ TEST_P(SeparatorTest, GroupDigits)
         {"", ""},
         {"   ", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(GroupDigits(Localised(c.text)), Localised(c.expected)) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(GroupDigits(Localised(c.text)), Localised(c.expected)) << c.text;
     EXPECT_EQ(IntStrGrouped(INT64_MIN), Localised("-9,223,372,036,854,775,808"));
     EXPECT_EQ(FloatStrGrouped(-1234.5, 2), Localised("-1,234.50"));
     EXPECT_EQ(FloatStrGrouped(1e20, 1), Localised("1.00000000000000000E+20"));
 }
 
-TEST(TextNumbers, MultiByteThousandSeparator)
-{
+TEST(TextNumbers, MultiByteThousandSeparator) {
     const std::string nnbsp = "\xE2\x80\xAF";  // narrow no-break space
     SetNumberFormat(NumberFormat{",", nnbsp});
     EXPECT_EQ(GroupDigits("1234567,5"), "1" + nnbsp + "234" + nnbsp + "567,5");
@@ -370,8 +358,7 @@ namespace {
 constexpr double kSecond = 1.0 / 86400;
 }
 
-TEST(TextDuration, Words)
-{
+TEST(TextDuration, Words) {
     struct Case {
         double start, finish;
         int style;
@@ -401,22 +388,22 @@ TEST(TextDuration, Words)
         {-5.25 * kSecond, 0, 0, "- 5.2 seconds"},
         {-0.01 * kSecond, 0, 0, " 0.0 seconds"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(DurationText(c.start, c.finish, c.style), c.expected) << c.expected;
+    for (const Case& c : cases) EXPECT_EQ(DurationText(c.start, c.finish, c.style), c.expected) << c.expected;
 }
 
 // --- Hostile input --------------------------------------------------------------
 
-TEST(TextRobustness, HostileTextsStayTotalAndBounded)
-{
+TEST(TextRobustness, HostileTextsStayTotalAndBounded) {
     const std::string hostile[] = {
-        std::string("\x80\xBF\xFF\xFE", 4),         // stray bytes
-        std::string("\xC3", 1),                     // truncated sequence
-        std::string("\xED\xA0\x80", 3),             // encoded surrogate
-        std::string("\xF4\x90\x80\x80", 4),         // beyond U+10FFFF
-        std::string("\xC0\xAF", 2),                 // overlong
-        std::string("1\0" "2,\0", 5),               // NUL bytes
-        std::string(5000, '9'),                     // huge integer
+        std::string("\x80\xBF\xFF\xFE", 4),  // stray bytes
+        std::string("\xC3", 1),              // truncated sequence
+        std::string("\xED\xA0\x80", 3),      // encoded surrogate
+        std::string("\xF4\x90\x80\x80", 4),  // beyond U+10FFFF
+        std::string("\xC0\xAF", 2),          // overlong
+        std::string("1\0"
+                    "2,\0",
+                    5),          // NUL bytes
+        std::string(5000, '9'),  // huge integer
         "1e" + std::string(400, '9'),
         "\"" + std::string(1000, '\''),
         "-$" + std::string(100, 'F'),
@@ -431,8 +418,7 @@ TEST(TextRobustness, HostileTextsStayTotalAndBounded)
         Unquote(text);
         HasChar(U'a', text);
         std::string line = text;
-        for (int i = 0; i < 10000 && !line.empty(); ++i)
-            NextField(line, "");
+        for (int i = 0; i < 10000 && !line.empty(); ++i) NextField(line, "");
         EXPECT_TRUE(line.empty());
         EXPECT_LE(IntegerText(text).size(), n);
         EXPECT_LE(FloatText(text).size(), n);
@@ -449,10 +435,17 @@ TEST(TextRobustness, HostileTextsStayTotalAndBounded)
     EXPECT_LE(ReplaceAll(std::string(40, 'a') + "b", "ab", "bba").size(), 1u << 20);
 }
 
-TEST(TextRobustness, HostileNumbersStayBounded)
-{
-    const double values[] = {std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL, DBL_MAX, -DBL_MAX,
-                             std::numeric_limits<double>::denorm_min(), -0.0, 1e300, -1e-300,
+TEST(TextRobustness, HostileNumbersStayBounded) {
+    const double values[] = {std::nan(""),
+                             -std::nan(""),
+                             HUGE_VAL,
+                             -HUGE_VAL,
+                             DBL_MAX,
+                             -DBL_MAX,
+                             std::numeric_limits<double>::denorm_min(),
+                             -0.0,
+                             1e300,
+                             -1e-300,
                              9.2233720368547758e18};
     const int decimals[] = {INT_MIN, -1, 0, 2, 18, 19, INT_MAX};
     for (double v : values) {

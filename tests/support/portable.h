@@ -51,8 +51,7 @@ inline bool SetWriteTime(const std::filesystem::path& file, std::int64_t seconds
     // The runtime sets whole seconds only; the system takes 100 ns steps.
     HANDLE h = ::CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
+    if (h == INVALID_HANDLE_VALUE) return false;
     const std::int64_t ticks = seconds * 10'000'000 + nanos / 100 + 116444736000000000LL;
     FILETIME t;
     t.dwLowDateTime = static_cast<DWORD>(ticks);

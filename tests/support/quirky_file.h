@@ -34,12 +34,23 @@ inline std::string QuirkyFile(std::mt19937& rng, int rounds) {
         if (i < late && line.starts_with("3,")) continue;
         if (i > late && line.starts_with("1,")) line.replace(2, 7, "Röver Ä");
         switch (rng() % 16) {
-            case 0: out += "; comment ☃\r\n"; break;
-            case 1: out += "\r\n"; break;
-            case 2: out += "2,Rover B,9,0,5.0,abc,1,2,0.02,0.03\n"; break;
-            case 3: out += "4,Rover D,9,0,5.0,4123466.8,512335.7,255.1,0.02,0.03,,,,,,12,,,,日本 fix,1.5,9\n"; break;
-            case 4: out += "1,Rover A,9,1,180,4123450,512340,240,0.02,0.03\n"; break;
-            default: break;
+            case 0:
+                out += "; comment ☃\r\n";
+                break;
+            case 1:
+                out += "\r\n";
+                break;
+            case 2:
+                out += "2,Rover B,9,0,5.0,abc,1,2,0.02,0.03\n";
+                break;
+            case 3:
+                out += "4,Rover D,9,0,5.0,4123466.8,512335.7,255.1,0.02,0.03,,,,,,12,,,,日本 fix,1.5,9\n";
+                break;
+            case 4:
+                out += "1,Rover A,9,1,180,4123450,512340,240,0.02,0.03\n";
+                break;
+            default:
+                break;
         }
         if (i == lines.size() / 3) out += ";Test Description: late | second line\r\n";
         out += line;
@@ -61,9 +72,12 @@ inline std::string Utf16(const std::string& utf8, bool bigEndian) {
         const auto c = static_cast<unsigned char>(utf8[i]);
         unsigned cp = c;
         int n = 1;
-        if (c >= 0xF0) cp = c & 0x07, n = 4;
-        else if (c >= 0xE0) cp = c & 0x0F, n = 3;
-        else if (c >= 0xC0) cp = c & 0x1F, n = 2;
+        if (c >= 0xF0)
+            cp = c & 0x07, n = 4;
+        else if (c >= 0xE0)
+            cp = c & 0x0F, n = 3;
+        else if (c >= 0xC0)
+            cp = c & 0x1F, n = 2;
         for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         i += n;
         if (cp >= 0x10000) {

@@ -40,9 +40,7 @@ void RecordingCanvas::Ellipse(int left, int top, int right, int bottom) {
     calls_.push_back(Make(CallKind::Ellipse, left, top, right, bottom));
 }
 
-int RecordingCanvas::TextWidth(const std::string& text) {
-    return kRecCharWidth * static_cast<int>(CharCount(text));
-}
+int RecordingCanvas::TextWidth(const std::string& text) { return kRecCharWidth * static_cast<int>(CharCount(text)); }
 
 int RecordingCanvas::TextHeight(const std::string&) { return kRecTextHeight; }
 

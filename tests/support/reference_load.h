@@ -89,7 +89,8 @@ private:
                 ++st.skipped;
                 if (st.skipMessages.size() < kMaxSkipMessages)
                     st.skipMessages.push_back("Skipped malformed line " + std::to_string(st.lineNumber) + ": " +
-                                              names[i] + (TrimView(f[4 + i]).empty() ? " is empty" : " is not a number"));
+                                              names[i] +
+                                              (TrimView(f[4 + i]).empty() ? " is empty" : " is not a number"));
                 return;
             }
         }

@@ -43,9 +43,9 @@ inline std::string StatsDifference(const tStats& a, const tStats& b) {
             const tPnt& q = b.Pnt[k];
             if (!SameBits(p.V, q.V) || !SameBits(p.err, q.err) || p.valid != q.valid || p.BadFIX != q.BadFIX ||
                 p.ForceBadFIX != q.ForceBadFIX || p.CleanedCycle != q.CleanedCycle) {
-                out << "point " << k << ": V " << p.V << "/" << q.V << " err " << p.err << "/" << q.err
-                    << " valid " << p.valid << "/" << q.valid << " BadFIX " << p.BadFIX << "/" << q.BadFIX
-                    << " ForceBadFIX " << p.ForceBadFIX << "/" << q.ForceBadFIX;
+                out << "point " << k << ": V " << p.V << "/" << q.V << " err " << p.err << "/" << q.err << " valid "
+                    << p.valid << "/" << q.valid << " BadFIX " << p.BadFIX << "/" << q.BadFIX << " ForceBadFIX "
+                    << p.ForceBadFIX << "/" << q.ForceBadFIX;
                 break;
             }
         }

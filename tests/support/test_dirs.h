@@ -16,9 +16,8 @@ namespace tally::testing {
 // process, so parallel runs and reruns never share one.
 inline std::filesystem::path FreshTestDir(const std::string& prefix) {
     const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() /
-        (prefix + "_" + std::to_string(ProcessId()) + "_" +
-         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::temp_directory_path() / (prefix + "_" + std::to_string(ProcessId()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

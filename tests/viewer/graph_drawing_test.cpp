@@ -10,9 +10,9 @@
 
 #include "results/result_set.h"
 #include "stats/stats.h"
+#include "tests/support/recording_canvas.h"
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/graph/graph_setups.h"
-#include "tests/support/recording_canvas.h"
 
 namespace tally {
 namespace {
@@ -137,18 +137,12 @@ TEST(GraphDrawing, ValueToYRoundsHalfToEvenAndClamps) {
         double yMin, k, v;
         int expected;
     } cases[] = {
-        {"min on row B", -0.04, -2625.0, -0.04, 224},
-        {"max one below T", -0.04, -2625.0, 0.04, 14},
-        {"tie 0.5 to even 0", 0, -1.0, 0.5, 224},
-        {"tie 1.5 to even 2", 0, -1.0, 1.5, 222},
-        {"tie 2.5 to even 2", 0, -1.0, 2.5, 222},
-        {"huge up", 0, -1.0, 1e308, -kPixelLimit},
-        {"huge down", 0, -1.0, -1e308, kPixelLimit},
-        {"overflow to inf", 0, -2625.0, 1e308, -kPixelLimit},
-        {"plus inf", 0, -1.0, inf, -kPixelLimit},
-        {"minus inf", 0, -1.0, -inf, kPixelLimit},
-        {"NaN value", 0, -1.0, nan, kPixelLimit},
-        {"inf minus inf", inf, -1.0, inf, kPixelLimit},
+        {"min on row B", -0.04, -2625.0, -0.04, 224}, {"max one below T", -0.04, -2625.0, 0.04, 14},
+        {"tie 0.5 to even 0", 0, -1.0, 0.5, 224},     {"tie 1.5 to even 2", 0, -1.0, 1.5, 222},
+        {"tie 2.5 to even 2", 0, -1.0, 2.5, 222},     {"huge up", 0, -1.0, 1e308, -kPixelLimit},
+        {"huge down", 0, -1.0, -1e308, kPixelLimit},  {"overflow to inf", 0, -2625.0, 1e308, -kPixelLimit},
+        {"plus inf", 0, -1.0, inf, -kPixelLimit},     {"minus inf", 0, -1.0, -inf, kPixelLimit},
+        {"NaN value", 0, -1.0, nan, kPixelLimit},     {"inf minus inf", inf, -1.0, inf, kPixelLimit},
         {"NaN scale", 0, nan, 1.0, kPixelLimit},
     };
     for (const Case& c : cases) {
@@ -180,9 +174,12 @@ TEST(GraphDrawing, EmptyGroupGeometryAndSingleTick) {
         // Axes: top line, then left side down and along the bottom.
         const auto lines = c.CallsOf(CallKind::LineTo);
         ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ((std::vector<int>{lines[0].x1, lines[0].y1, lines[0].x2, lines[0].y2}), (std::vector<int>{L, T, R, T}));
-        EXPECT_EQ((std::vector<int>{lines[1].x1, lines[1].y1, lines[1].x2, lines[1].y2}), (std::vector<int>{L, T, L, B}));
-        EXPECT_EQ((std::vector<int>{lines[2].x1, lines[2].y1, lines[2].x2, lines[2].y2}), (std::vector<int>{L, B, R, B}));
+        EXPECT_EQ((std::vector<int>{lines[0].x1, lines[0].y1, lines[0].x2, lines[0].y2}),
+                  (std::vector<int>{L, T, R, T}));
+        EXPECT_EQ((std::vector<int>{lines[1].x1, lines[1].y1, lines[1].x2, lines[1].y2}),
+                  (std::vector<int>{L, T, L, B}));
+        EXPECT_EQ((std::vector<int>{lines[2].x1, lines[2].y1, lines[2].x2, lines[2].y2}),
+                  (std::vector<int>{L, B, R, B}));
 
         // Edge-round number centred under R, then the titles and one label.
         const std::string edge = start == -1 ? "0" : "1";
@@ -461,8 +458,7 @@ TEST(GraphDrawing, HostileValuesStayBounded) {
             DrawGraph(c, g, W, H, static_cast<int>(k.pts.size()) - 1);
             EXPECT_LE(TickLabels(c).size(), static_cast<size_t>(kMaxTicks)) << k.name;
             for (const CanvasCall& call : c.Calls())
-                for (int v : {call.x1, call.y1, call.x2, call.y2})
-                    EXPECT_LE(std::abs(v), 2 * kPixelLimit) << k.name;
+                for (int v : {call.x1, call.y1, call.x2, call.y2}) EXPECT_LE(std::abs(v), 2 * kPixelLimit) << k.name;
         }
     }
 }

@@ -10,10 +10,10 @@
 
 #include "results/result_set.h"
 #include "stats/stats.h"
+#include "tests/support/test_dirs.h"
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/graph/graph_export.h"
 #include "viewer/graph/qt_canvas.h"
-#include "tests/support/test_dirs.h"
 
 namespace tally {
 namespace {
@@ -54,12 +54,14 @@ TEST(GraphExport, RejectsBadSizeAndFolder) {
     }
     // A file in the way of the folder.
     std::filesystem::create_directories(dir);
-    { std::FILE* f = std::fopen((dir / "file").string().c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen((dir / "file").string().c_str(), "w");
+        std::fclose(f);
+    }
     EXPECT_FALSE(ExportGraphs((dir / "file").string(), 100, 100, results, error));
     EXPECT_NE(error, "");
     std::filesystem::remove_all(root);
 }
-
 
 TEST(QtCanvas, ColoursAndFills) {
     // $00BBGGRR: the low byte is red.

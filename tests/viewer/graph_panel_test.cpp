@@ -12,8 +12,7 @@ TEST(GraphPanelWheel, StepIsDeltaOverThirtyRoundedToEven) {
     const std::vector<std::pair<int, int>> cases = {
         {120, 4}, {-120, -4}, {240, 8}, {0, 0}, {15, 0}, {45, 2}, {75, 2}, {-45, -2}, {1, 0},
     };
-    for (const auto& [delta, step] : cases)
-        EXPECT_EQ(WheelStep(delta), step) << "delta " << delta;
+    for (const auto& [delta, step] : cases) EXPECT_EQ(WheelStep(delta), step) << "delta " << delta;
 }
 
 TEST(GraphPanelStack, FifthOfTheHeightAboveTheScrollBarEach) {

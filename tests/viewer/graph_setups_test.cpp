@@ -4,8 +4,8 @@
 
 #include "results/result_set.h"
 #include "stats/stats.h"
-#include "viewer/graph/graph_setups.h"
 #include "tests/support/recording_canvas.h"
+#include "viewer/graph/graph_setups.h"
 
 namespace tally {
 namespace {
@@ -77,10 +77,10 @@ TEST(GraphSetups, StartRound) {
         {0, 1000, 1000, -1},  // empty: edge number reads 0
         {0, 0, 1000, 0},      // -0.0 rounds to 0: edge number reads 1
         {1, 1000, 1000, 0},  {11, 1000, 1000, 10}, {11, 0, 1000, 0},
-        {11, 500, 1000, 5},  {3, 250, 1000, 0},    // 0.5 ties to even
-        {3, 750, 1000, 2},                         // 1.5 ties to even
-        {5, 2000, 1000, 4},  {5, -3, 1000, 0},     // position clamped
-        {5, 0, 0, 4},        {0, 0, 0, -1},        // no range: newest
+        {11, 500, 1000, 5},  {3, 250, 1000, 0},  // 0.5 ties to even
+        {3, 750, 1000, 2},                       // 1.5 ties to even
+        {5, 2000, 1000, 4},  {5, -3, 1000, 0},   // position clamped
+        {5, 0, 0, 4},        {0, 0, 0, -1},      // no range: newest
     };
     for (const Case& c : cases)
         EXPECT_EQ(StartRoundOf(c.n, c.position, c.max), c.expected)

@@ -12,10 +12,10 @@
 
 #include "results/result_set.h"
 #include "stats/stats.h"
+#include "tests/support/recording_canvas.h"
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/graph/graph_geometry.h"
 #include "viewer/graph/graph_view_state.h"
-#include "tests/support/recording_canvas.h"
 #include "viewer/graph/zoom_summary.h"
 
 namespace tally {
@@ -28,10 +28,10 @@ TEST(RoundGeometry, ZoomLevelsColumnsAndPointer) {
     struct Case {
         const char* name;
         RoundScale scale;
-        std::int64_t step;      // rounds back from the edge
-        std::int64_t column;    // its column left of R
-        int x;                  // a pointer column
-        std::int64_t stepAtX;   // the round hover picks there
+        std::int64_t step;     // rounds back from the edge
+        std::int64_t column;   // its column left of R
+        int x;                 // a pointer column
+        std::int64_t stepAtX;  // the round hover picks there
     };
     const Case cases[] = {
         {"level 1: five pixels a round", ScaleOfLevel(1, 5), 3, 15, R - 17, 3},

@@ -42,8 +42,8 @@ struct ChildRun {
 ChildRun RunProgram(const fs::path& dir, const std::string& env, const std::vector<std::string>& args) {
     std::string command = "cd " + Quoted(dir.string()) +
                           " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME=" +
-                          Quoted((dir / "config").string()) + " XDG_RUNTIME_DIR=" + Quoted((dir / "runtime").string()) + " " + env +
-                          " timeout 60 " + Quoted(TALLY_PROGRAM);
+                          Quoted((dir / "config").string()) + " XDG_RUNTIME_DIR=" + Quoted((dir / "runtime").string()) +
+                          " " + env + " timeout 60 " + Quoted(TALLY_PROGRAM);
     for (const std::string& a : args) command += " " + Quoted(a);
     command += " >" + Quoted((dir / "out.txt").string()) + " 2>" + Quoted((dir / "err.txt").string());
     const int status = std::system(command.c_str());
@@ -65,8 +65,8 @@ TEST(HeadlessModes, NeverTouchADisplayAndTheViewerSaysWhyItCannotStart) {
     fs::create_directory(dir / "runtime");
     fs::permissions(dir / "runtime", fs::perms::owner_all);
     const std::vector<std::string> environments = {
-        "",                                           // no display at all
-        "DISPLAY=:987",                               // one that is not there
+        "",              // no display at all
+        "DISPLAY=:987",  // one that is not there
         "WAYLAND_DISPLAY=nowhere-987",
         "DISPLAY=:987 WAYLAND_DISPLAY=nowhere-987 QT_QPA_PLATFORM=xcb",
     };
@@ -78,7 +78,7 @@ TEST(HeadlessModes, NeverTouchADisplayAndTheViewerSaysWhyItCannotStart) {
         {{"--report", "-x.csv"}, nullptr},
         {{"--report", "--", "-x.csv"}, nullptr},
         {{"--json", "-x.csv"}, nullptr},
-        {{"--follow", "r\xE9sultat.csv", "--for", "1"}, nullptr},  // a name that is not UTF-8
+        {{"--follow", "r\xE9sultat.csv", "--for", "1"}, nullptr},      // a name that is not UTF-8
         {{"--export", "graphs \xE9", "-x.csv"}, "graphs \xE9/X.png"},  // a folder name that is not UTF-8
         {{"--html", "run.html", "-x.csv"}, "run.html"},
     };

@@ -13,10 +13,10 @@
 
 #include "results/load.h"
 #include "results/result_set.h"
+#include "tests/support/recording_canvas.h"
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/qt_canvas.h"
-#include "tests/support/recording_canvas.h"
 
 namespace tally {
 namespace {
@@ -41,23 +41,29 @@ struct Hostile {
 
 std::vector<Hostile> HostileFiles() {
     return {
-        {"plus and minus 1e308",
-         Rounds(12, [](int r, int k) {
-             const std::string v = (k + r) % 2 ? "1e308" : "-1e308";
-             return v + "," + v + "," + v + "," + v + ",1e308," + v;
-         })},
-        {"sums that overflow to infinity", Rounds(12, [](int, int) { return std::string("1e308,1e308,1e308,1e308,1e308,1e308"); })},
+        {"plus and minus 1e308", Rounds(12,
+                                        [](int r, int k) {
+                                            const std::string v = (k + r) % 2 ? "1e308" : "-1e308";
+                                            return v + "," + v + "," + v + "," + v + ",1e308," + v;
+                                        })},
+        {"sums that overflow to infinity",
+         Rounds(12, [](int, int) { return std::string("1e308,1e308,1e308,1e308,1e308,1e308"); })},
         {"one outlier of 1e308 among small values",
-         Rounds(30, [](int r, int k) {
-             const std::string x = k == 17 ? "1e308" : "0.00" + std::to_string(k % 7);
-             return "20," + x + ",-0.001," + std::to_string(r) + ",0.02,0.03";
-         })},
-        {"denormals", Rounds(12, [](int, int k) {
-             return std::string(k % 2 ? "4.9e-324" : "-4.9e-324") + ",4.9e-324,2.2e-308,-4.9e-324,1e-310,4.9e-324";
-         })},
-        {"10,050 rounds", Rounds(10'050, [](int r, int k) {
-             return std::to_string(20 + k % 13) + "," + std::to_string((k * r) % 11) + ".5,2,3,0.02,0.03";
-         })},
+         Rounds(30,
+                [](int r, int k) {
+                    const std::string x = k == 17 ? "1e308" : "0.00" + std::to_string(k % 7);
+                    return "20," + x + ",-0.001," + std::to_string(r) + ",0.02,0.03";
+                })},
+        {"denormals", Rounds(12,
+                             [](int, int k) {
+                                 return std::string(k % 2 ? "4.9e-324" : "-4.9e-324") +
+                                        ",4.9e-324,2.2e-308,-4.9e-324,1e-310,4.9e-324";
+                             })},
+        {"10,050 rounds", Rounds(10'050,
+                                 [](int r, int k) {
+                                     return std::to_string(20 + k % 13) + "," + std::to_string((k * r) % 11) +
+                                            ".5,2,3,0.02,0.03";
+                                 })},
     };
 }
 

@@ -19,14 +19,14 @@
 #include "common/text.h"
 #include "common/text_elide.h"
 #include "results/result_set.h"
-#include "viewer/graph/graph_export.h"
-#include "viewer/graph/graph_setups.h"
-#include "viewer/window/log_window.h"
-#include "viewer/window/main_window.h"
-#include "viewer/graph/map_image.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/test_dirs.h"
 #include "tests/support/window_loads.h"
+#include "viewer/graph/graph_export.h"
+#include "viewer/graph/graph_setups.h"
+#include "viewer/graph/map_image.h"
+#include "viewer/window/log_window.h"
+#include "viewer/window/main_window.h"
 
 namespace fs = std::filesystem;
 
@@ -108,7 +108,8 @@ TEST_F(HostileWindowTest, StoredSizesAreCutToTheScreenBeforeAnythingIsDrawn) {
         const std::string file = WriteResults("run.csv", kRounds);
         StoreSettings(std::string("[FORM]\nHeight=") + c.height + "\nWidth=" + c.width +
                       "\nGB=2000000000\nGridHeight=2147483647\n[SG]\n0=2147483647\n1=1000000000\n"
-                      "[OPTIONS]\nFN=" + file + "\n[LOGFORM]\nHeight=" + c.height + "\nWidth=" + c.width +
+                      "[OPTIONS]\nFN=" +
+                      file + "\n[LOGFORM]\nHeight=" + c.height + "\nWidth=" + c.width +
                       "\nTop=-2000000000\nLeft=2000000000\n");
         TfTallyscan& w = Open();
         EXPECT_EQ(LoadCount, 1);
@@ -180,7 +181,8 @@ TEST_F(HostileWindowTest, LongTextsAreCutWhereTheyAreShownAndKeptWhole) {
     const std::string description(5 * 1024 * 1024, 'd');
     std::string text = ";Test Description:" + description + "\r\n";
     for (int round = 1; round <= 3; ++round)
-        text += "1," + name + "," + std::to_string(round) + ",0,25.0,10.5,20.5,5.25,0.02,0.03,,,,,,14,2.5,,,RTK,1,3\r\n";
+        text +=
+            "1," + name + "," + std::to_string(round) + ",0,25.0,10.5,20.5,5.25,0.02,0.03,,,,,,14,2.5,,,RTK,1,3\r\n";
     const std::string file = WriteResults("long.csv", text);
     TfTallyscan& w = Open(file);
     ASSERT_EQ(LoadCount, 1);
@@ -188,11 +190,9 @@ TEST_F(HostileWindowTest, LongTextsAreCutWhereTheyAreShownAndKeptWhole) {
     EXPECT_EQ(Results().StatX[0].Title, name + " X");
     EXPECT_EQ(Results().TestDesc, description);
     // Single-line places and panes show a bounded part.
-    for (int row = 0; row < 3; ++row)
-        EXPECT_LE(CharCount(w.SG->Cell(1, row)), kShownLineChars + 1);
+    for (int row = 0; row < 3; ++row) EXPECT_LE(CharCount(w.SG->Cell(1, row)), kShownLineChars + 1);
     EXPECT_LE(CharCount(w.mTestDesc->Text()), kShownPaneChars + 8);
-    for (int i = 0; i < logger_->LineCount(); ++i)
-        EXPECT_LE(CharCount(logger_->Line(i)), kShownPaneLineChars + 1);
+    for (int i = 0; i < logger_->LineCount(); ++i) EXPECT_LE(CharCount(logger_->Line(i)), kShownPaneLineChars + 1);
 
     tGraphSetups setups;
     InitGraphSetups(setups, Results());

@@ -59,9 +59,10 @@ TEST(HoverHint, AppendHintLineTrimsAndSkipsBlankTexts) {
 TEST(HoverHint, RoundTextJoinsReceiversWithOneBlankLine) {
     // Receivers A and D have two rounds, B one, C none.
     tResultSet rs;
-    LoadResultBytes("1,A,1,0,5,1,2,3,0.02,0.03\n2,B,1,0,5,1,2,3,0.02,0.03\n4,D,1,0,5,1,2,3,0.02,0.03\n"
-                    "1,A,2,0,5,1,2,3,0.02,0.03\n4,D,2,0,5,1,2,3,0.02,0.03\n",
-                    rs);
+    LoadResultBytes(
+        "1,A,1,0,5,1,2,3,0.02,0.03\n2,B,1,0,5,1,2,3,0.02,0.03\n4,D,1,0,5,1,2,3,0.02,0.03\n"
+        "1,A,2,0,5,1,2,3,0.02,0.03\n4,D,2,0,5,1,2,3,0.02,0.03\n",
+        rs);
     auto trimmed = [](const std::string& s) { return std::string(TrimView(s)); };
     EXPECT_EQ(RoundHintText(rs, 0), trimmed(RoundDetails(rs, 0, 0)) + "\r\n\r\n" + trimmed(RoundDetails(rs, 0, 1)) +
                                         "\r\n\r\n" + trimmed(RoundDetails(rs, 0, 3)));

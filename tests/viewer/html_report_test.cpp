@@ -49,9 +49,10 @@ protected:
 
 TEST_F(HtmlReportTest, SelfContainedWithEscapedTextsAndEmbeddedImages) {
     const fs::path csv = dir_ / "run.csv";
-    std::ofstream(csv, std::ios::binary) << ReadAll(TALLY_TEST_DATA "/report_two_receivers.csv")
-                                         << ";Test Description: <script>alert(1)</script> & more\n"
-                                         << "3,<b>Gamma&,1,0,10,1,2,3,0.02,0.03\n3,<b>Gamma&,2,0,11,1.01,2,3,0.02,0.03\n";
+    std::ofstream(csv, std::ios::binary)
+        << ReadAll(TALLY_TEST_DATA "/report_two_receivers.csv")
+        << ";Test Description: <script>alert(1)</script> & more\n"
+        << "3,<b>Gamma&,1,0,10,1,2,3,0.02,0.03\n3,<b>Gamma&,2,0,11,1.01,2,3,0.02,0.03\n";
     const fs::path out = dir_ / "report.html";
     std::ostringstream err;
     ASSERT_EQ(RunHtmlReport(out.string(), csv.string(), err), 0) << err.str();
@@ -81,7 +82,8 @@ TEST_F(HtmlReportTest, SelfContainedWithEscapedTextsAndEmbeddedImages) {
     ASSERT_NE(mapAt, std::string::npos);
     const std::size_t start = html.rfind("base64,", mapAt) + 7;
     const std::size_t end = html.find('"', start);
-    const QImage map = QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(html.substr(start, end - start))), "PNG");
+    const QImage map =
+        QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(html.substr(start, end - start))), "PNG");
     EXPECT_EQ(map.size(), QSize(600, 600));
 }
 
@@ -112,14 +114,13 @@ TEST_F(HtmlReportTest, ChromiumRendersTheReport) {
     constexpr int kWidth = 1600, kHeight = 2000;
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(QString::fromStdString(chromium),
-                  {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                   "--disable-component-update", "--disable-sync", "--no-first-run", "--hide-scrollbars",
-                   "--force-device-scale-factor=1",
-                   QString::fromStdString("--user-data-dir=" + (dir_ / "profile").string()),
-                   QString("--window-size=%1,%2").arg(kWidth).arg(kHeight),
-                   QString::fromStdString("--screenshot=" + shot.string()),
-                   QString::fromStdString("file://" + out.string())});
+    browser.start(
+        QString::fromStdString(chromium),
+        {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
+         "--disable-sync", "--no-first-run", "--hide-scrollbars", "--force-device-scale-factor=1",
+         QString::fromStdString("--user-data-dir=" + (dir_ / "profile").string()),
+         QString("--window-size=%1,%2").arg(kWidth).arg(kHeight),
+         QString::fromStdString("--screenshot=" + shot.string()), QString::fromStdString("file://" + out.string())});
     ASSERT_TRUE(browser.waitForStarted(30000));
     const bool finished = browser.waitForFinished(180000);
     const std::string output = browser.readAll().toStdString();

@@ -17,12 +17,9 @@ TEST(LocaleFormats, SeparatorsAndDateTimesOfCommonDesktops) {
         const char* decimal;
     };
     const Case cases[] = {
-        {QLocale(QLocale::English, QLocale::UnitedStates), "."},
-        {QLocale(QLocale::German, QLocale::Germany), ","},
-        {QLocale(QLocale::French, QLocale::France), ","},
-        {QLocale(QLocale::Dutch, QLocale::Netherlands), ","},
-        {QLocale(QLocale::German, QLocale::Switzerland), "."},
-        {QLocale(QLocale::Spanish, QLocale::Spain), ","},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "."}, {QLocale(QLocale::German, QLocale::Germany), ","},
+        {QLocale(QLocale::French, QLocale::France), ","},        {QLocale(QLocale::Dutch, QLocale::Netherlands), ","},
+        {QLocale(QLocale::German, QLocale::Switzerland), "."},   {QLocale(QLocale::Spanish, QLocale::Spain), ","},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString());

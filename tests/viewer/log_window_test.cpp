@@ -79,8 +79,8 @@ TEST_F(LogWindowTest, IsAFixedReadOnlyWindowThatHidesOnClose) {
 TEST_F(LogWindowTest, KeepsTheMostRecentLines) {
     struct Case {
         const char* what;
-        int oneLiners;            // messages "1", "2", ... first
-        const char* last;         // then this message, if any
+        int oneLiners;     // messages "1", "2", ... first
+        const char* last;  // then this message, if any
         int expectedLines;
         const char* expectedFirst;
     } cases[] = {
@@ -92,10 +92,8 @@ TEST_F(LogWindowTest, KeepsTheMostRecentLines) {
     };
     for (const auto& c : cases) {
         tally::TfLogger window;
-        for (int i = 1; i <= c.oneLiners; ++i)
-            window.Log(std::to_string(i));
-        if (c.last)
-            window.Log(c.last);
+        for (int i = 1; i <= c.oneLiners; ++i) window.Log(std::to_string(i));
+        if (c.last) window.Log(c.last);
         EXPECT_EQ(window.LineCount(), c.expectedLines) << c.what;
         EXPECT_EQ(window.mLog->document()->blockCount(), c.expectedLines) << c.what;
         EXPECT_EQ(window.Line(0), c.expectedFirst) << c.what;
@@ -112,8 +110,7 @@ TEST_F(LogWindowTest, EveryPartIsALineEvenAnEmptyOne) {
     logger_->Log("tail\r\n");
     ASSERT_EQ(logger_->LineCount(), 6);
     const char* expected[] = {"", "first", "second", "", "tail", ""};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(logger_->Line(i), expected[i]) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(logger_->Line(i), expected[i]) << i;
 }
 
 TEST_F(LogWindowTest, ReceivesLogLinesWhileHidden) {

@@ -13,9 +13,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,10 +24,10 @@
 #include "common/known_folders.h"
 #include "common/text.h"
 #include "common/version.h"
+#include "tests/support/test_dirs.h"
+#include "tests/support/window_loads.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/main_window.h"
-#include "tests/support/window_loads.h"
-#include "tests/support/test_dirs.h"
 
 namespace fs = std::filesystem;
 

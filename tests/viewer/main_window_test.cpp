@@ -10,14 +10,14 @@
 #include <string>
 
 #include "common/text.h"
+#include "tests/support/test_dirs.h"
+#include "tests/support/window_loads.h"
+#include "tools/result_generator.h"
 #include "viewer/app/app_setup.h"
-#include "viewer/graph/qt_canvas.h"
 #include "viewer/graph/graph_drawing.h"
+#include "viewer/graph/qt_canvas.h"
 #include "viewer/window/hover.h"
 #include "viewer/window/main_window.h"
-#include "tools/result_generator.h"
-#include "tests/support/window_loads.h"
-#include "tests/support/test_dirs.h"
 
 namespace tally {
 namespace {
@@ -37,8 +37,7 @@ int CountPixels(const QImage& image, const QRect& area, QRgb colour) {
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
-                ++n;
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
     return n;
 }
 
@@ -132,7 +131,7 @@ TEST_F(MainWindowTest, WheelScrollsOnlyOverTheGraphs) {
     bool handled = true;
     const qint64 picture = w.pbX->Picture().cacheKey();
 
-    w.pbXMouseLeave();  // wherever the platform put the pointer
+    w.pbXMouseLeave();                // wherever the platform put the pointer
     w.FormMouseWheel(-120, handled);  // pointer outside the graphs
     EXPECT_FALSE(handled);
     EXPECT_EQ(w.ScrollBar->Position(), 1000);

@@ -17,12 +17,12 @@
 #include "common/known_folders.h"
 #include "common/text.h"
 #include "results/load.h"
+#include "tests/support/recording_canvas.h"
 #include "tests/support/test_dirs.h"
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/graph/map_image.h"
 #include "viewer/window/main_window.h"
 #include "viewer/window/map_window.h"
-#include "tests/support/recording_canvas.h"
 
 namespace tally {
 namespace {
@@ -35,10 +35,10 @@ TEST(MapLayout, SquarePlotWithOneScaleForBothAxes) {
         int left, top, size;
         double ppm;
     } cases[] = {
-        {600, 600, {40, 20, 10, 100}, 0.05, 75, 20, 480, 4800},     // height decides, centred across
-        {300, 800, {10, 10, 10, 10}, 1.0, 10, 10, 280, 140},        // width decides
-        {10, 10, {40, 20, 10, 100}, 0.5, 40, 20, 1, 1},             // no room: one pixel
-        {400, 400, {0, 0, 0, 0}, 0.0, 0, 0, 400, 400 / 0.002},      // no span: 1 mm
+        {600, 600, {40, 20, 10, 100}, 0.05, 75, 20, 480, 4800},  // height decides, centred across
+        {300, 800, {10, 10, 10, 10}, 1.0, 10, 10, 280, 140},     // width decides
+        {10, 10, {40, 20, 10, 100}, 0.5, 40, 20, 1, 1},          // no room: one pixel
+        {400, 400, {0, 0, 0, 0}, 0.0, 0, 0, 400, 400 / 0.002},   // no span: 1 mm
     };
     for (const auto& c : cases) {
         const MapGeometry g = MapLayout(c.w, c.h, c.m, c.span);

@@ -20,11 +20,11 @@
 #include "common/ini_file.h"
 #include "common/known_folders.h"
 #include "common/text.h"
+#include "tests/support/test_dirs.h"
+#include "tests/support/window_loads.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/main_window.h"
-#include "tests/support/window_loads.h"
 #include "viewer/window/screen_placement.h"
-#include "tests/support/test_dirs.h"
 
 namespace fs = std::filesystem;
 
@@ -78,8 +78,7 @@ protected:
         std::ifstream in(SettingsPath(), std::ios::binary);
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
+            if (!line.empty() && line.back() == '\r') line.pop_back();
             lines.push_back(line);
         }
         return lines;
@@ -138,8 +137,7 @@ TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
         QApplication::processEvents();
         w.SetGBWidth(440);
         w.SetRightPaneHeights(200, 150);
-        for (int c = 0; c < 5; ++c)
-            w.SG->SetColWidth(c, 60 + c);
+        for (int c = 0; c < 5; ++c) w.SG->SetColWidth(c, 60 + c);
         w.cbFixRange->SetChecked(true);
         w.cbAuto->SetChecked(true);
         w.cbRobust->SetChecked(true);
@@ -155,8 +153,7 @@ TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
     EXPECT_EQ(w.GBWidth(), 440);
     EXPECT_EQ(w.GridPaneHeight(), 200);
     EXPECT_EQ(w.DetailsPaneHeight(), 150);
-    for (int c = 0; c < 5; ++c)
-        EXPECT_EQ(w.SG->ColWidth(c), 60 + c) << "column " << c;
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(w.SG->ColWidth(c), 60 + c) << "column " << c;
     EXPECT_TRUE(w.cbFixRange->Checked());
     EXPECT_TRUE(!w.G.gX.YautoMax) << "the fixed ranges are in force for the first load";
     EXPECT_TRUE(w.cbAuto->Checked());

@@ -40,12 +40,12 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "results/load.h"
-#include "tools/result_generator.h"
 #include "results/summary_grid.h"
-#include "viewer/window/main_window.h"
-#include "tests/support/window_loads.h"
 #include "tests/support/result_compare.h"
 #include "tests/support/test_dirs.h"
+#include "tests/support/window_loads.h"
+#include "tools/result_generator.h"
+#include "viewer/window/main_window.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -65,9 +65,7 @@ constexpr milliseconds kSettleBound{15000};
 
 const char* const kSecondTest = ";Test Description: Soak, second test|restarted after truncation\r\n";
 
-long Ms(Clock::duration d) {
-    return static_cast<long>(std::chrono::duration_cast<milliseconds>(d).count());
-}
+long Ms(Clock::duration d) { return static_cast<long>(std::chrono::duration_cast<milliseconds>(d).count()); }
 
 // Touches nothing but files: no Qt object, no log, no test assertion.
 class Writer {
@@ -77,8 +75,7 @@ public:
     // The file the window is pointed at before it is shown.
     void Start() {
         model_ = first_.DescriptionLine();
-        for (int i = 0; i < 5; ++i)
-            first_.AppendRound(model_);
+        for (int i = 0; i < 5; ++i) first_.AppendRound(model_);
         roundsInTest_ = 5;
         Replace(model_);
     }
@@ -141,8 +138,7 @@ public:
         ++roundsInTest_;
         Replace(model_);
         const timespec older[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 86400, 0}};
-        if (::utimensat(AT_FDCWD, path_.c_str(), older, 0) != 0)
-            Fail("utimensat");
+        if (::utimensat(AT_FDCWD, path_.c_str(), older, 0) != 0) Fail("utimensat");
         ++olderCopies;
     }
 
@@ -163,8 +159,7 @@ private:
         while (!bytes.empty()) {
             const ssize_t n = ::write(fd, bytes.data(), bytes.size());
             if (n < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 Fail("write");
                 return false;
             }
@@ -175,8 +170,7 @@ private:
 
     void AppendSplit(const std::string& text, std::size_t cut, milliseconds pause) {
         const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0)
-            return Fail("open for append");
+        if (fd < 0) return Fail("open for append");
         if (WriteAll(fd, std::string_view(text).substr(0, cut))) {
             std::this_thread::sleep_for(pause);
             WriteAll(fd, std::string_view(text).substr(cut));
@@ -192,8 +186,7 @@ private:
         model_ = kSecondTest;
         roundsInTest_ = 0;
         const int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0)
-            return Fail("open for truncation");
+        if (fd < 0) return Fail("open for truncation");
         WriteAll(fd, model_);
         ::close(fd);
         std::this_thread::sleep_for(milliseconds(15));
@@ -210,22 +203,18 @@ private:
     void MakeUnreadable() {
         const std::string link = path_ + ".lnk";
         ::unlink(link.c_str());
-        if (::symlink("/proc/self/mem", link.c_str()) != 0)
-            return Fail("symlink");
-        if (::rename(link.c_str(), path_.c_str()) != 0)
-            Fail("rename link");
+        if (::symlink("/proc/self/mem", link.c_str()) != 0) return Fail("symlink");
+        if (::rename(link.c_str(), path_.c_str()) != 0) Fail("rename link");
     }
 
     // The whole text at once, so a reader never sees it half there.
     void Replace(const std::string& text) {
         const std::string tmp = path_ + ".tmp";
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return Fail("open temporary");
+        if (fd < 0) return Fail("open temporary");
         const bool ok = WriteAll(fd, text);
         ::close(fd);
-        if (ok && ::rename(tmp.c_str(), path_.c_str()) != 0)
-            Fail("rename temporary");
+        if (ok && ::rename(tmp.c_str(), path_.c_str()) != 0) Fail("rename temporary");
     }
 
     std::string path_;
@@ -243,12 +232,10 @@ void RunEventLoop(const std::function<bool()>& done, milliseconds bound) {
     QTimer check;
     check.setInterval(25);
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || Clock::now() >= deadline)
-            loop.quit();
+        if (done() || Clock::now() >= deadline) loop.quit();
     });
     check.start();
-    if (!done())
-        loop.exec();
+    if (!done()) loop.exec();
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -256,15 +243,13 @@ std::vector<std::string> Lines(const std::string& text) {
     std::size_t from = 0;
     for (std::size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
         lines.push_back(text.substr(from, at - from));
-    if (from < text.size())
-        lines.push_back(text.substr(from));
+    if (from < text.size()) lines.push_back(text.substr(from));
     return lines;
 }
 
 std::vector<std::string> MemoLines(const TMemo& memo) {
     std::vector<std::string> lines;
-    for (int i = 0; i < memo.LineCount(); ++i)
-        lines.push_back(memo.Line(i));
+    for (int i = 0; i < memo.LineCount(); ++i) lines.push_back(memo.Line(i));
     return lines;
 }
 
@@ -275,8 +260,7 @@ protected:
         dir_ = testing::FreshTestDir("tally_soak");
         // The window saves its settings when destroyed; they must not reach
         // the windows of later tests.
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            oldConfig_ = old;
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
         setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         file_ = (dir_ / "live.csv").string();
         LastStamp = 0;
@@ -285,8 +269,7 @@ protected:
         ReloadBusy = false;
         RegisterLogHandler([this](const std::string& line) {
             log_.push_back(line);
-            if (sink_)
-                sink_->push_back(line);
+            if (sink_) sink_->push_back(line);
         });
     }
     void TearDown() override {
@@ -327,8 +310,7 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
         if (outcome.read) {
             ++readLoads;
             lastLoadLines = outcome.log;
-            if (outcome.linesSkipped > 0)
-                ++loadsWithSkips;
+            if (outcome.linesSkipped > 0) ++loadsWithSkips;
         } else if (outcome.missing) {
             ++missingReads;
         } else {

@@ -25,10 +25,8 @@ QString TimeFormatWithoutZone(const QLocale& locale) {
     QString out;
     bool quoted = false;
     for (QChar c : format) {
-        if (c == QLatin1Char('\''))
-            quoted = !quoted;
-        if (!quoted && c == QLatin1Char('t'))
-            continue;
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t')) continue;
         out += c;
     }
     // A zone written in parentheses ("H:mm:ss (t)") leaves them empty.
@@ -49,8 +47,7 @@ std::string DisplayDescription() {
     std::string text;
     for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DISPLAY"}) {
         const char* value = std::getenv(name);
-        if (value == nullptr || *value == '\0')
-            continue;
+        if (value == nullptr || *value == '\0') continue;
         text += text.empty() ? " (" : ", ";
         text += std::string(name) + "=" + value;
     }
@@ -58,15 +55,14 @@ std::string DisplayDescription() {
 }
 
 [[noreturn]] void NoDisplay() {
-    const std::string line = "tallyscope: no usable display" + DisplayDescription() +
-                             "; --report, --json, --export and --html need none\n";
+    const std::string line =
+        "tallyscope: no usable display" + DisplayDescription() + "; --report, --json, --export and --html need none\n";
     (void)!::write(2, line.data(), line.size());
     std::_Exit(1);
 }
 
 void KeepStartMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtFatalMsg)
-        NoDisplay();
+    if (type == QtFatalMsg) NoDisplay();
     gStart->kept.emplace_back(type, message);
 }
 
@@ -76,8 +72,7 @@ void InstallNumberFormat(const QLocale& locale) {
     NumberFormat format;
     const QString dec = locale.decimalPoint();
     const QString group = locale.groupSeparator();
-    if (!dec.isEmpty())
-        format.decimalSep = dec.toStdString();
+    if (!dec.isEmpty()) format.decimalSep = dec.toStdString();
     // A locale without grouping keeps the separator it has (may be empty in
     // Qt); the core needs one character, and one that differs from the
     // decimal separator.
@@ -90,8 +85,7 @@ void InstallNumberFormat(const QLocale& locale) {
 
 std::string LocaleDateTimeText(const QLocale& locale, double dateTime) {
     const DateTimeParts p = SplitDateTime(dateTime);
-    if (!p.valid)
-        return {};
+    if (!p.valid) return {};
     const QDate date(p.year, p.month, p.day);
     QString text = locale.toString(date, QLocale::ShortFormat);
     if (p.hour != 0 || p.minute != 0 || p.second != 0 || p.millisecond != 0) {
@@ -116,17 +110,14 @@ void InstallLocaleFormats() {
 
 namespace tally {
 
-void UseNoDisplay() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
+void UseNoDisplay() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
 
 std::unique_ptr<QApplication> OpenWindowApplication(int& argc, char** argv) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const bool named = platform != nullptr && *platform != '\0';
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (!named && (x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0'))
-        NoDisplay();
+    if (!named && (x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) NoDisplay();
     StartMessages start;
     gStart = &start;
     start.previous = qInstallMessageHandler(KeepStartMessage);

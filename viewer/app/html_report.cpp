@@ -19,9 +19,9 @@
 #include "results/report.h"
 #include "results/summary_grid.h"
 #include "viewer/graph/graph_drawing.h"
+#include "viewer/graph/graph_image.h"
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/map_image.h"
-#include "viewer/graph/graph_image.h"
 
 namespace tally {
 namespace {
@@ -90,8 +90,7 @@ void AppendGrid(std::string& html, const SummaryGrid& grid) {
         html += heading ? "<tr class=\"head\">" : "<tr>";
         html += "<td>" + Esc(grid.cells[row][0]) + "</td>";
         for (int r = 0; r < kReceivers; ++r) {
-            html += "<td style=\"border-left:3px solid " + border[r] + "\">" +
-                    Esc(grid.cells[row][r + 1]) + "</td>";
+            html += "<td style=\"border-left:3px solid " + border[r] + "\">" + Esc(grid.cells[row][r + 1]) + "</td>";
         }
         html += "</tr>\n";
     }

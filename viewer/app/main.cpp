@@ -21,11 +21,11 @@
 #include "results/report.h"
 #include "results/result_set.h"
 #include "viewer/app/app_setup.h"
-#include "viewer/graph/graph_export.h"
-#include "viewer/app/html_report.h"
 #include "viewer/app/follow_mode.h"
-#include "viewer/window/log_window.h"
+#include "viewer/app/html_report.h"
+#include "viewer/graph/graph_export.h"
 #include "viewer/graph/map_image.h"
+#include "viewer/window/log_window.h"
 #include "viewer/window/main_window.h"
 
 namespace {
@@ -65,7 +65,8 @@ int UsageError(const std::string& message) {
 int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
     // args: --export DIR FILE [options]
     if (args.size() < 3)
-        return UsageError("--export needs a folder and a file, optionally followed by --size WxH, --zoom N|fit, --robust");
+        return UsageError(
+            "--export needs a folder and a file, optionally followed by --size WxH, --zoom N|fit, --robust");
     tally::ExportOptions options;
     std::string optionError;
     if (!tally::ParseExportOptions(std::vector<std::string>(args.begin() + 3, args.end()), options, optionError))
@@ -97,8 +98,7 @@ int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
 
 int RunHtml(const std::vector<std::string>& args, int argc, char** argv) {
     // args: --html OUT FILE
-    if (args.size() != 3)
-        return UsageError("--html needs the output file and a result file");
+    if (args.size() != 3) return UsageError("--html needs the output file and a result file");
     // Drawing text needs a GUI application, but not a screen (main keeps
     // every mode but the viewer off any display).
     QGuiApplication app(argc, argv);
@@ -113,8 +113,7 @@ void SaveSettings(Save save, std::vector<std::string>& errors) {
     try {
         save();
     } catch (const std::exception& e) {
-        if (std::find(errors.begin(), errors.end(), e.what()) == errors.end())
-            errors.emplace_back(e.what());
+        if (std::find(errors.begin(), errors.end(), e.what()) == errors.end()) errors.emplace_back(e.what());
     }
 }
 
@@ -124,8 +123,7 @@ int RunViewer(const std::string& file, bool autoLoad, int argc, char** argv) {
 
     auto window = std::make_unique<tally::TfTallyscan>();
     // The name's bytes as given: it need not be valid in any encoding.
-    if (!file.empty())
-        window->StartFile = std::filesystem::absolute(file).lexically_normal().string();
+    if (!file.empty()) window->StartFile = std::filesystem::absolute(file).lexically_normal().string();
     window->StartAuto = autoLoad;
     // Created hidden, after the main window; from here on every line logged
     // reaches it.
@@ -144,8 +142,7 @@ int RunViewer(const std::string& file, bool autoLoad, int argc, char** argv) {
     window.reset();
     if (!errors.empty()) {
         std::string text = "The settings could not be saved.";
-        for (const std::string& e : errors)
-            text += "\n" + e;
+        for (const std::string& e : errors) text += "\n" + e;
         std::cerr << "tallyscope: " << text << "\n";
         QMessageBox::critical(nullptr, QStringLiteral("Tallyscope"), QString::fromStdString(text));
     }
@@ -162,30 +159,24 @@ int main(int argc, char** argv) {
         tally::UseNoDisplay();
         const std::string option = args[0];
         // "--" after the mode's name: what follows are its arguments.
-        if (args.size() > 1 && args[1] == "--")
-            args.erase(args.begin() + 1);
+        if (args.size() > 1 && args[1] == "--") args.erase(args.begin() + 1);
         if (option == "--help" || option == "-h") {
             std::cout << kUsage;
             return 0;
         }
-        if (option == "--follow")
-            return tally::RunFollow(args, std::cout, std::cerr);
+        if (option == "--follow") return tally::RunFollow(args, std::cout, std::cerr);
         if (option == "--report") {
-            if (args.size() != 2)
-                return UsageError("--report needs exactly one file");
+            if (args.size() != 2) return UsageError("--report needs exactly one file");
             tally::InstallLocaleFormats();
             return tally::RunReport(args[1], std::cout, std::cerr);
         }
         if (option == "--json") {
-            if (args.size() != 2)
-                return UsageError("--json needs exactly one file");
+            if (args.size() != 2) return UsageError("--json needs exactly one file");
             tally::InstallLocaleFormats();
             return tally::RunJsonReport(args[1], std::cout, std::cerr);
         }
-        if (option == "--export")
-            return RunExport(args, argc, argv);
-        if (option == "--html")
-            return RunHtml(args, argc, argv);
+        if (option == "--export") return RunExport(args, argc, argv);
+        if (option == "--html") return RunHtml(args, argc, argv);
         return UsageError("unknown option '" + option + "'");
     }
     std::string file;

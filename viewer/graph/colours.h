@@ -17,7 +17,7 @@ constexpr TColor kColourHidden = 0x00C0C0C0;  // title of a receiver set aside
 constexpr TColor kColourCursor = 0x00404040;
 
 // Fix-state colours of the markers beside the round details.
-constexpr TColor kFixNoRound = kColourWhite;  // no such round
+constexpr TColor kFixNoRound = kColourWhite;   // no such round
 constexpr TColor kFixNoValue = kColourYellow;  // round without a fix
 constexpr TColor kFixBad = kColourRed;
 constexpr TColor kFixGood = kColourGreen;
@@ -25,11 +25,16 @@ constexpr TColor kFixGood = kColourGreen;
 // Receivers A to D; anything else in yellow.
 constexpr TColor ReceiverColour(int receiver) {
     switch (receiver) {
-        case 0: return 0x00FF0000;
-        case 1: return 0x00F0CAA6;
-        case 2: return 0x00FF00FF;
-        case 3: return 0x00808000;
-        default: return kColourYellow;
+        case 0:
+            return 0x00FF0000;
+        case 1:
+            return 0x00F0CAA6;
+        case 2:
+            return 0x00FF00FF;
+        case 3:
+            return 0x00808000;
+        default:
+            return kColourYellow;
     }
 }
 

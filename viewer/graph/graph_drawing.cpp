@@ -52,16 +52,39 @@ int DrawAlignedText(Canvas& canvas, int x, int y, const std::string& text, int a
     int left = x;
     int top = y;
     switch (anchor) {
-        case 0: left = x - cx / 2; top = y - cy / 2; break;
-        case 1: left = x - cx / 2; top = y - cy; break;
-        case 2: top = y - cy; break;
-        case 3: top = y - cy / 2; break;
-        case 4: break;
-        case 5: left = x - cx / 2; break;
-        case 6: left = x - cx; top = y + 1; break;
-        case 7: left = x - cx; top = y - cy / 2; break;
-        case 8: left = x - cx; top = y - cy; break;
-        default: break;
+        case 0:
+            left = x - cx / 2;
+            top = y - cy / 2;
+            break;
+        case 1:
+            left = x - cx / 2;
+            top = y - cy;
+            break;
+        case 2:
+            top = y - cy;
+            break;
+        case 3:
+            top = y - cy / 2;
+            break;
+        case 4:
+            break;
+        case 5:
+            left = x - cx / 2;
+            break;
+        case 6:
+            left = x - cx;
+            top = y + 1;
+            break;
+        case 7:
+            left = x - cx;
+            top = y - cy / 2;
+            break;
+        case 8:
+            left = x - cx;
+            top = y - cy;
+            break;
+        default:
+            break;
     }
     canvas.TextOut(left, top, text);
     return left + cx;
@@ -191,8 +214,14 @@ GraphGeometry DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startR
                 const bool hh = robust ? r.hitCleanHi : r.hitHi;
                 const double vl = robust ? r.cleanLo : r.lo;
                 const double vh = robust ? r.cleanHi : r.hi;
-                if (hl && vl <= lo) { lo = vl; hitLo = true; }
-                if (hh && vh >= hi) { hi = vh; hitHi = true; }
+                if (hl && vl <= lo) {
+                    lo = vl;
+                    hitLo = true;
+                }
+                if (hh && vh >= hi) {
+                    hi = vh;
+                    hitHi = true;
+                }
             }
         } else {
             for (int i = 0; i < kReceivers; ++i) {
@@ -202,8 +231,14 @@ GraphGeometry DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startR
                     if (!p.valid) continue;
                     if (robust && (p.BadFIX || p.ForceBadFIX)) continue;
                     const double d = p.V - b;
-                    if (d <= lo) { lo = d; hitLo = true; }
-                    if (d >= hi) { hi = d; hitHi = true; }
+                    if (d <= lo) {
+                        lo = d;
+                        hitLo = true;
+                    }
+                    if (d >= hi) {
+                        hi = d;
+                        hitHi = true;
+                    }
                 }
             }
         }

@@ -38,7 +38,6 @@ struct tGraphSetup {
     const tGroup* aSt = nullptr;  // not owned; a group of the result set
 };
 
-
 // Tick loops stop after this many ticks whatever the range; a proper range
 // has at most 21 (a little more through the running sum's rounding).
 constexpr int kMaxTicks = 48;

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "viewer/graph/graph_image.h"
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/image_file.h"
-#include "viewer/graph/graph_image.h"
 #include "viewer/graph/zoom_summary.h"
 
 namespace tally {
@@ -64,8 +64,7 @@ bool ParseExportOptions(const std::vector<std::string>& args, ExportOptions& opt
     return true;
 }
 
-bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tResultSet& results,
-                  std::string& error) {
+bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tResultSet& results, std::string& error) {
     error.clear();
     const int width = options.width;
     const int height = options.height;
@@ -98,15 +97,15 @@ bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tR
     for (const Item& item : items) {
         const tGraphSetup& setup = *item.setup;
         GroupSummary summary;
-        if (setup.aSt)
-            summary.Build(*setup.aSt, setup.Ynorm);
+        if (setup.aSt) summary.Build(*setup.aSt, setup.Ynorm);
         GraphView view;
         view.zoom = options.zoom;
         view.fitRounds = static_cast<std::int64_t>(results.StatX[0].Pnt.size());
         view.robust = options.robust;
         view.summary = &summary;
         const QImage image =
-            RenderGraphImage(setup, width, height, GraphStartRound(setup, kScrollStartPosition, kScrollMax), view).image;
+            RenderGraphImage(setup, width, height, GraphStartRound(setup, kScrollStartPosition, kScrollMax), view)
+                .image;
         if (image.isNull()) {
             error = "Cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " image";
             return false;

@@ -33,7 +33,6 @@ struct ExportOptions {
 // "--robust", in any order. False with a message for anything else.
 bool ParseExportOptions(const std::vector<std::string>& args, ExportOptions& options, std::string& error);
 
-bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tResultSet& results,
-                  std::string& error);
+bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tResultSet& results, std::string& error);
 
 }  // namespace tally

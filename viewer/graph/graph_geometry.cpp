@@ -13,9 +13,7 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
-    return -FloorDiv(-a, b);
-}
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
 
 // Round a / b to nearest, ties to even, b > 0.
 std::int64_t RoundDiv(std::int64_t a, std::int64_t b) {
@@ -51,9 +49,7 @@ std::int64_t ColumnOfStep(const RoundScale& scale, std::int64_t k) {
     return FloorDiv(k * scale.num, scale.den);
 }
 
-std::int64_t FirstStepOfColumn(const RoundScale& scale, std::int64_t j) {
-    return CeilDiv(j * scale.den, scale.num);
-}
+std::int64_t FirstStepOfColumn(const RoundScale& scale, std::int64_t j) { return CeilDiv(j * scale.den, scale.num); }
 
 std::int64_t StepAtX(const RoundScale& scale, int R, int x) {
     const std::int64_t j = static_cast<std::int64_t>(R) - x;
@@ -85,9 +81,7 @@ int GraphGeometry::XOfStep(std::int64_t k) const {
     return ClampToPixel(static_cast<double>(R - ColumnOfStep(scale, k)));
 }
 
-std::int64_t GraphGeometry::StepAtX(int x) const {
-    return tally::StepAtX(scale, R, x);
-}
+std::int64_t GraphGeometry::StepAtX(int x) const { return tally::StepAtX(scale, R, x); }
 
 std::optional<std::int64_t> GraphGeometry::RoundAtX(int x) const {
     if (!HasRounds()) return std::nullopt;

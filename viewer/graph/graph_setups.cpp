@@ -52,7 +52,8 @@ void ApplyFixRange(tGraphSetups& s, bool checked) {
 int StartRoundOf(std::size_t pointCount, int position, int max) {
     const double newest = static_cast<double>(pointCount) - 1.0;
     // A scroll bar without a range would divide by zero; show the newest.
-    if (max <= 0) return pointCount == 0 ? -1 : static_cast<int>(std::min<double>(newest, std::numeric_limits<int>::max()));
+    if (max <= 0)
+        return pointCount == 0 ? -1 : static_cast<int>(std::min<double>(newest, std::numeric_limits<int>::max()));
     if (position < 0) position = 0;
     if (position > max) position = max;
     const double r = std::nearbyint(static_cast<double>(position) / static_cast<double>(max) * newest);

@@ -15,7 +15,7 @@ using GraphSummaries = std::array<GroupSummary, 5>;
 // What one graph's summary is built from: which group of a result set the
 // graph shows (none for a graph without one) and whether relative.
 struct SummarySource {
-    tGroup tResultSet::* group = nullptr;
+    tGroup tResultSet::*group = nullptr;
     bool relative = false;
 };
 using SummarySources = std::array<SummarySource, 5>;

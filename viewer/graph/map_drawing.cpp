@@ -15,12 +15,12 @@ namespace {
 constexpr TColor kFrameColour = 0x00000000;
 constexpr TColor kGridColour = 0x00E0E0E0;
 constexpr TColor kAxisColour = 0x00A0A0A0;
-constexpr int kDot = 1;           // a fix is a (2 kDot + 1)-pixel square
-constexpr int kCross = 3;         // half the size of a bad-fix cross
-constexpr int kEdgeMarker = 5;    // length of an edge marker, pixels
+constexpr int kDot = 1;                     // a fix is a (2 kDot + 1)-pixel square
+constexpr int kCross = 3;                   // half the size of a bad-fix cross
+constexpr int kEdgeMarker = 5;              // length of an edge marker, pixels
 constexpr std::size_t kDenseFixes = 20000;  // above this, a fix is one pixel
 constexpr std::size_t kFewFixes = 2000;     // up to this, a fix is a bigger square
-constexpr int kDashPixels = 6;    // dash length of the CEP95 circle
+constexpr int kDashPixels = 6;              // dash length of the CEP95 circle
 constexpr double kRobustMargin = 1.1;
 constexpr double kFitMargin = 1.05;
 constexpr double kSmallestSpan = 0.001;
@@ -170,8 +170,7 @@ void DrawCircles(Canvas& c, const tResultSet& rs, const MapGeometry& g) {
                 c.Ellipse(cx - radius, cy - radius, cx + radius, cy + radius);
             }
             if (a.CEP95 && std::isfinite(*a.CEP95))
-                DashedCircle(c, g.CentreX(), g.CentreY(),
-                             std::min(*a.CEP95 * g.pixelsPerMetre, double(kPixelLimit)));
+                DashedCircle(c, g.CentreX(), g.CentreY(), std::min(*a.CEP95 * g.pixelsPerMetre, double(kPixelLimit)));
         }
     }
     c.SetPenWidth(1);
@@ -242,8 +241,10 @@ void DrawLegend(Canvas& c, const tResultSet& rs, int left, int top, int lineHeig
         c.SetBrushColor(ReceiverColour(r));
         c.FillRect(left, y + 2, left + 10, y + lineHeight - 2);
         c.SetFontColor(kColourBlack);
-        DrawAlignedText(c, left + 14, y, ReceiverLabel(rs, r) + "   CEP50 " + FigureText(a.CEP50) + "   CEP95 " +
-                                             FigureText(a.CEP95) + "   2DRMS " + FigureText(a.DRMS2) + " m", 4);
+        DrawAlignedText(c, left + 14, y,
+                        ReceiverLabel(rs, r) + "   CEP50 " + FigureText(a.CEP50) + "   CEP95 " + FigureText(a.CEP95) +
+                            "   2DRMS " + FigureText(a.DRMS2) + " m",
+                        4);
         y += lineHeight;
     }
     c.SetBrushColor(brush);

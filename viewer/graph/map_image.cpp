@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "viewer/graph/qt_canvas.h"
 #include "viewer/graph/image_file.h"
+#include "viewer/graph/qt_canvas.h"
 
 namespace tally {
 

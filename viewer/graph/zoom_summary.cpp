@@ -84,11 +84,23 @@ void GroupSummary::Build(const tGroup& group, bool relative) {
         for (const tPnt& p : st.Pnt) {
             if (!p.valid) continue;
             const double d = p.V - b;
-            if (d <= range.lo) { range.lo = d; range.hitLo = true; }
-            if (d >= range.hi) { range.hi = d; range.hitHi = true; }
+            if (d <= range.lo) {
+                range.lo = d;
+                range.hitLo = true;
+            }
+            if (d >= range.hi) {
+                range.hi = d;
+                range.hitHi = true;
+            }
             if (p.BadFIX || p.ForceBadFIX) continue;
-            if (d <= range.cleanLo) { range.cleanLo = d; range.hitCleanLo = true; }
-            if (d >= range.cleanHi) { range.cleanHi = d; range.hitCleanHi = true; }
+            if (d <= range.cleanLo) {
+                range.cleanLo = d;
+                range.hitCleanLo = true;
+            }
+            if (d >= range.cleanHi) {
+                range.cleanHi = d;
+                range.hitCleanHi = true;
+            }
         }
         ranges_[ri] = range;
     }

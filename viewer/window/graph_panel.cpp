@@ -18,9 +18,7 @@ GraphStack StackGraphs(int scrollBarTop, int clientWidth) {
     return stack;
 }
 
-int WheelStep(int wheelDelta) {
-    return static_cast<int>(std::nearbyint(wheelDelta / 30.0));
-}
+int WheelStep(int wheelDelta) { return static_cast<int>(std::nearbyint(wheelDelta / 30.0)); }
 
 void TGraphPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -28,8 +26,7 @@ void TGraphPanel::resizeEvent(QResizeEvent* event) {
         const int h = ScrollBar->sizeHint().height();
         ScrollBar->setGeometry(0, height() - h, width(), h);
     }
-    if (OnResize)
-        OnResize();
+    if (OnResize) OnResize();
 }
 
 }  // namespace tally

@@ -28,6 +28,7 @@ std::optional<std::string> RoundHintText(const tResultSet& results, int i);
 // The details of one point per receiver (receivers of different lengths
 // draw different point indexes in one column); -1 leaves a receiver out.
 // Empty when no receiver has details for its point.
-std::optional<std::string> CursorHintText(const tResultSet& results, const std::array<std::int64_t, kReceivers>& points);
+std::optional<std::string> CursorHintText(const tResultSet& results,
+                                          const std::array<std::int64_t, kReceivers>& points);
 
 }  // namespace tally

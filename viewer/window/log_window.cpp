@@ -8,9 +8,9 @@
 #include <exception>
 
 #include "common/ini_file.h"
-#include "common/text_elide.h"
 #include "common/logger.h"
 #include "common/text.h"
+#include "common/text_elide.h"
 #include "viewer/window/screen_placement.h"
 #include "viewer/window/settings_file.h"
 
@@ -29,8 +29,8 @@ const char* const kSection = "LOGFORM";
 
 TfLogger::TfLogger(QWidget* parent) : QWidget(parent, Qt::Window) {
     // A fixed dialog frame: movable and closable, nothing else.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QStringLiteral("Tallyscope Log"));
     // Closing only hides it, and must never end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -60,8 +60,7 @@ TfLogger::~TfLogger() {
         RegisterLogHandler(nullptr);
         logSlotOwner = nullptr;
     }
-    if (fLogger == this)
-        fLogger = nullptr;
+    if (fLogger == this) fLogger = nullptr;
     try {
         FormDestroy();
     } catch (const std::exception& e) {
@@ -90,8 +89,7 @@ void TfLogger::Log(const std::string& S) {
     }
     mLog->AppendLines(parts);
 
-    if (atBottom)
-        bar->setValue(bar->maximum());
+    if (atBottom) bar->setValue(bar->maximum());
 }
 
 void TfLogger::showEvent(QShowEvent* event) {
@@ -112,27 +110,22 @@ void TfLogger::FormShow() {
         // the system has placed keeps its place on a first run.
         const QRect frame = frameGeometry();
         const int top = ini.ReadInteger(kSection, "Top", frame.y());
-        if (top != frameGeometry().y())
-            move(frameGeometry().x(), top);
+        if (top != frameGeometry().y()) move(frameGeometry().x(), top);
         const int left = ini.ReadInteger(kSection, "Left", frameGeometry().x());
-        if (left != frameGeometry().x())
-            move(left, frameGeometry().y());
+        if (left != frameGeometry().x()) move(left, frameGeometry().y());
         RestoreOuterSize(this, ini, kSection);
     }
     KeepOnScreen(this);
 }
 
 void TfLogger::FormDestroy() {
-    if (destroyed_)
-        return;
+    if (destroyed_) return;
     destroyed_ = true;
     // A window never shown in this run has no frame yet: its geometry would
     // overwrite the remembered place with 0/0 and its inner size.
-    if (!everShown_)
-        return;
+    if (!everShown_) return;
     IniFile ini = OpenSettings();
-    if (ini.TooLarge())
-        return;  // the main window says so in the log at start
+    if (ini.TooLarge()) return;  // the main window says so in the log at start
     StoreOuterPlacement(this, ini, kSection);
 }
 

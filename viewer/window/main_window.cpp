@@ -25,10 +25,10 @@
 #include "results/load.h"
 #include "results/report.h"
 #include "stats/stats.h"
+#include "viewer/graph/graph_image.h"
 #include "viewer/window/hover.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/map_window.h"
-#include "viewer/graph/graph_image.h"
 #include "viewer/window/screen_placement.h"
 #include "viewer/window/settings_file.h"
 #include "viewer/window/status_texts.h"
@@ -87,8 +87,7 @@ std::optional<std::string> AskForFile(QWidget* parent, const std::string& curren
         dialog.setDirectory(info.absolutePath());
         dialog.selectFile(info.fileName());
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
 }
 
@@ -102,11 +101,10 @@ TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
         auto last = std::make_shared<int>(-1);
         auto progress = [this, last](double share) {
             const int percent = static_cast<int>(share * 100);
-            if (percent == *last)
-                return;
+            if (percent == *last) return;
             *last = percent;
-            QMetaObject::invokeMethod(progress_, [bar = progress_, percent] { bar->setValue(percent); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                progress_, [bar = progress_, percent] { bar->setValue(percent); }, Qt::QueuedConnection);
         };
         return follower_.Load(fileName, into, whole, progress, &cancel_);
     };
@@ -124,8 +122,7 @@ TfTallyscan::~TfTallyscan() {
         // save itself by running FormDestroy before this.
         qWarning("%s", e.what());
     }
-    if (fTallyscan == this)
-        fTallyscan = nullptr;
+    if (fTallyscan == this) fTallyscan = nullptr;
 }
 
 TPaintBox* TfTallyscan::MakePaintBox(Callback onPaint) {
@@ -206,8 +203,7 @@ void TfTallyscan::BuildControls() {
     // before the decimal point and three after: a column cut at its
     // decimals would show a range of 0.034 as "0".
     const int figureWidth = QFontMetrics(SG->font()).horizontalAdvance(QString(14, QLatin1Char('0'))) + 8;
-    for (int c = 1; c < 5; ++c)
-        SG->SetColWidth(c, std::clamp(figureWidth, kLabelColumnWidth, kMaxFigureColumnWidth));
+    for (int c = 1; c < 5; ++c) SG->SetColWidth(c, std::clamp(figureWidth, kLabelColumnWidth, kMaxFigureColumnWidth));
     SG->SetDefaultRowHeight(15);
     SG->setMinimumHeight(60);
     gridCol->addWidget(SG, 1);
@@ -241,8 +237,7 @@ void TfTallyscan::BuildControls() {
     Hint = new TMemo(hintPane);
     Hint->setFont(FixedFont(11));
     std::string hintLines;
-    for (int i = 1; i <= 16; ++i)
-        hintLines += std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 16; ++i) hintLines += std::to_string(i) + "\r\n";
     Hint->SetText(hintLines);
     Hint->setMinimumHeight(3 * Hint->fontMetrics().lineSpacing() + 2 * Hint->frameWidth() + 4);
     hintRow->addWidget(markers);
@@ -280,7 +275,8 @@ void TfTallyscan::BuildControls() {
     cbFixRange = new TCheckBox(QStringLiteral("FixRange"), GB);
     cbFixRange->OnClick = [this] { cbFixRangeClick(); };
     cbRobust = new TCheckBox(QStringLiteral("Robust"), GB);
-    cbRobust->setToolTip(QStringLiteral("Range the graphs over the cleaned values; outliers become marks on the edge."));
+    cbRobust->setToolTip(
+        QStringLiteral("Range the graphs over the cleaned values; outliers become marks on the edge."));
     cbRobust->OnClick = [this] { cbRobustClick(); };
     btTestStats = new QPushButton(QStringLiteral("Test Stats"), GB);
     connect(btTestStats, &QPushButton::clicked, this, [this] { btTestStatsClick(); });
@@ -325,20 +321,16 @@ void TfTallyscan::BuildControls() {
     Splitter1->setSizes({kClientWidth - kGBWidth - kSplitterWidth, kGBWidth});
 }
 
-int TfTallyscan::GridPaneHeight() const {
-    return SplitGB->sizes().value(0);
-}
+int TfTallyscan::GridPaneHeight() const { return SplitGB->sizes().value(0); }
 
-int TfTallyscan::DetailsPaneHeight() const {
-    return SplitGB->sizes().value(1);
-}
+int TfTallyscan::DetailsPaneHeight() const { return SplitGB->sizes().value(1); }
 
 void TfTallyscan::SetDefaultRightPaneHeights() {
     // Half the grid's rows in view, the rest one page down; the details
     // and the description share what is left.
     constexpr int kGridRowsInView = 29;
-    const int grid = mTopDesc->height() + 3 + SG->horizontalHeader()->height() + kGridRowsInView * 15 +
-                     2 * SG->frameWidth();
+    const int grid =
+        mTopDesc->height() + 3 + SG->horizontalHeader()->height() + kGridRowsInView * 15 + 2 * SG->frameWidth();
     const QList<int> sizes = SplitGB->sizes();
     const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
     const int description = 2 * mTestDesc->fontMetrics().lineSpacing() + 2 * mTestDesc->frameWidth() + 6;
@@ -353,9 +345,7 @@ void TfTallyscan::SetRightPaneHeights(int grid, int details) {
     SplitGB->setSizes({grid, details, total - grid - details});
 }
 
-int TfTallyscan::GBWidth() const {
-    return GB->width();
-}
+int TfTallyscan::GBWidth() const { return GB->width(); }
 
 void TfTallyscan::SetGBWidth(int width) {
     const int total = Splitter1->width() - Splitter1->handleWidth();
@@ -384,8 +374,7 @@ void TfTallyscan::FormShow() {
         // one as the default. Top and Left are left to the window system.
         RestoreOuterSize(this, ini, kForm);
         const int gb = ini.ReadInteger(kForm, "GB", GBWidth());
-        if (gb != GBWidth())
-            SetGBWidth(gb);
+        if (gb != GBWidth()) SetGBWidth(gb);
         const int gridPane = ini.ReadInteger(kForm, "GridHeight", GridPaneHeight());
         const int detailsPane = ini.ReadInteger(kForm, "DetailsHeight", DetailsPaneHeight());
         if (gridPane != GridPaneHeight() || detailsPane != DetailsPaneHeight())
@@ -399,18 +388,15 @@ void TfTallyscan::FormShow() {
         eFN->SetText(ini.ReadString(kOptions, "FN", eFN->Text()));
         cbAuto->SetChecked(ini.ReadBool(kOptions, "AutoLoad", cbAuto->Checked()));
     }
-    if (!StartFile.empty())
-        eFN->SetText(StartFile);
-    if (StartAuto)
-        cbAuto->SetChecked(true);
+    if (!StartFile.empty()) eFN->SetText(StartFile);
+    if (StartAuto) cbAuto->SetChecked(true);
 
     btReloadClick();
     KeepOnScreen(this);
 }
 
 void TfTallyscan::FormDestroy() {
-    if (destroyed_)
-        return;
+    if (destroyed_) return;
     destroyed_ = true;
     ReloadTImer->stop();
     StopWorker();
@@ -418,14 +404,12 @@ void TfTallyscan::FormDestroy() {
     RegisterStatusHandler(nullptr);
 
     IniFile ini = OpenSettings();
-    if (ini.TooLarge())
-        return;  // said in the log at start
+    if (ini.TooLarge()) return;  // said in the log at start
     StoreOuterPlacement(this, ini, kForm);
     ini.WriteInteger(kForm, "GB", GBWidth());
     ini.WriteInteger(kForm, "GridHeight", GridPaneHeight());
     ini.WriteInteger(kForm, "DetailsHeight", DetailsPaneHeight());
-    for (int c = 0; c < SG->ColCount(); ++c)
-        ini.WriteInteger(kGrid, std::to_string(c), SG->ColWidth(c));
+    for (int c = 0; c < SG->ColCount(); ++c) ini.WriteInteger(kGrid, std::to_string(c), SG->ColWidth(c));
     ini.WriteBool(kOptions, "FixedRange", cbFixRange->Checked());
     ini.WriteString(kOptions, "FN", eFN->Text());
     ini.WriteBool(kOptions, "AutoLoad", cbAuto->Checked());
@@ -466,21 +450,16 @@ void TfTallyscan::wheelEvent(QWheelEvent* event) {
 
 void TfTallyscan::FormMouseWheel(int wheelDelta, bool& handled) {
     handled = false;
-    if (!MouseInGraph)
-        return;
+    if (!MouseInGraph) return;
 
     ScrollBar->SetPosition(ScrollBar->Position() + WheelStep(wheelDelta));
 }
 
-void TfTallyscan::Status(const std::string& S) {
-    Stats->SetSimpleText(S);
-}
+void TfTallyscan::Status(const std::string& S) { Stats->SetSimpleText(S); }
 
 // --- Buttons and timer ---------------------------------------------------------
 
-void TfTallyscan::btReloadClick() {
-    StartReload(true);
-}
+void TfTallyscan::btReloadClick() { StartReload(true); }
 
 void TfTallyscan::ShowNoFile(const std::string& fileName, bool folder) {
     Status(AbsentFileText(fileName, folder));
@@ -493,11 +472,9 @@ void TfTallyscan::ShowNoFile(const std::string& fileName, bool folder) {
 void TfTallyscan::StartReload(bool whole) {
     // One load at a time: a click during a load starts no other, and a
     // change seen meanwhile is checked for once it has ended.
-    if (loading_ || destroyed_)
-        return;
+    if (loading_ || destroyed_) return;
     const std::string fileName = eFN->Text();
-    if (fileName.empty())
-        return;
+    if (fileName.empty()) return;
     if (!FileThere(fileName)) {
         ShowNoFile(fileName, FolderExists(fileName));
         return;
@@ -510,8 +487,7 @@ void TfTallyscan::StartReload(bool whole) {
     cancel_ = false;
     progress_->setValue(0);
     progress_->show();
-    if (worker_.joinable())
-        worker_.join();
+    if (worker_.joinable()) worker_.join();
     worker_ = std::thread([this, fileName, stamp, whole, load = LoadFile, into = spare_.get(),
                            summaries = spareSummaries_.get(), sources = SummarySourcesOf(G, Results())] {
         std::vector<LogCapture::Line> captured;
@@ -523,8 +499,7 @@ void TfTallyscan::StartReload(bool whole) {
                 outcome = load(fileName, *into, whole);
                 // Here rather than after the swap: on a big file they cost
                 // the window's thread longer than a frame.
-                if (outcome.read)
-                    BuildSummaries(*summaries, sources, *into);
+                if (outcome.read) BuildSummaries(*summaries, sources, *into);
             } catch (const std::exception& e) {
                 outcome = LoadOutcome{};
                 outcome.readError = e.what();
@@ -542,8 +517,7 @@ void TfTallyscan::StartReload(bool whole) {
 
 void TfTallyscan::FinishReload(const std::string& fileName, std::int32_t stamp, const LoadOutcome& outcome,
                                const std::vector<LogCapture::Line>& captured) {
-    if (worker_.joinable())
-        worker_.join();  // it has nothing left to do but return
+    if (worker_.joinable()) worker_.join();  // it has nothing left to do but return
     loading_ = false;
     progress_->hide();
     for (const LogCapture::Line& line : captured) {
@@ -580,29 +554,25 @@ void TfTallyscan::FinishReload(const std::string& fileName, std::int32_t stamp, 
     if (pending_) {
         pending_ = false;
         const std::string name = eFN->Text();
-        if (cbAuto->Checked() && FileThere(name) && follower_.Due(name, FileVersionOf(name)))
-            StartReload(false);
+        if (cbAuto->Checked() && FileThere(name) && follower_.Due(name, FileVersionOf(name))) StartReload(false);
     }
 }
 
 void TfTallyscan::StopWorker() {
     cancel_ = true;
-    if (worker_.joinable())
-        worker_.join();
+    if (worker_.joinable()) worker_.join();
     loading_ = false;
 }
 
 void TfTallyscan::btFileBrowseClick() {
     const std::optional<std::string> chosen = ChooseFile(eFN->Text());
-    if (!chosen)
-        return;
+    if (!chosen) return;
     eFN->SetText(*chosen);
     btReloadClick();
 }
 
 void TfTallyscan::btShowLogClick() {
-    if (fLogger == nullptr)
-        return;
+    if (fLogger == nullptr) return;
     fLogger->show();
     fLogger->raise();
     fLogger->activateWindow();
@@ -610,8 +580,7 @@ void TfTallyscan::btShowLogClick() {
 
 void TfTallyscan::btMapClick() {
     // Made on first use; a child window, so it goes with this one.
-    if (fMap == nullptr)
-        new TfMap(Results(), this);
+    if (fMap == nullptr) new TfMap(Results(), this);
     fMap->show();
     fMap->raise();
     fMap->activateWindow();
@@ -623,8 +592,7 @@ void TfTallyscan::btTestStatsClick() {
 }
 
 void TfTallyscan::ReloadTImerTimer() {
-    if (ReloadBusy)
-        return;
+    if (ReloadBusy) return;
     ReloadBusy = true;
     ReloadTImer->SetEnabled(false);
     struct Resume {
@@ -643,8 +611,7 @@ void TfTallyscan::ReloadTImerTimer() {
             pending_ = true;
         } else if (!FileThere(fileName)) {
             const bool folder = FolderExists(fileName);
-            if (Stats->SimpleText() != AbsentFileText(fileName, folder))
-                ShowNoFile(fileName, folder);
+            if (Stats->SimpleText() != AbsentFileText(fileName, folder)) ShowNoFile(fileName, folder);
         } else if (follower_.Due(fileName, FileVersionOf(fileName))) {
             StartReload(false);
         }
@@ -661,11 +628,9 @@ void TfTallyscan::ReloadTImerTimer() {
 void TfTallyscan::LoadGrid() {
     const SummaryGrid grid = BuildSummaryGrid(Results());
     for (int c = 0; c < SG->ColCount(); ++c)
-        for (int r = 0; r < SG->RowCount(); ++r)
-            SG->SetCell(c, r, {});
+        for (int r = 0; r < SG->RowCount(); ++r) SG->SetCell(c, r, {});
     for (int r = 0; r < kReceivers; ++r)
-        if (Results().StatX[static_cast<std::size_t>(r)].N > 0)
-            FillReceiverColumn(grid, r);
+        if (Results().StatX[static_cast<std::size_t>(r)].N > 0) FillReceiverColumn(grid, r);
 }
 
 void TfTallyscan::FillReceiverColumn(const SummaryGrid& grid, int r) {
@@ -679,15 +644,13 @@ void TfTallyscan::FillReceiverColumn(const SummaryGrid& grid, int r) {
 
 void TfTallyscan::ShowResults() {
     ResultsChanged();
-    if (fMap != nullptr)
-        fMap->Refresh();
+    if (fMap != nullptr) fMap->Refresh();
 }
 
 // --- Graph panel -------------------------------------------------------------------
 
 void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) {
-    if (GraphPainting)
-        return;
+    if (GraphPainting) return;
     GraphPainting = true;
     const std::array<const TPaintBox*, 5> boxes{pbX, pbY, pbH, pbdXY, pbTTF};
     const auto graph = static_cast<std::size_t>(std::find(boxes.begin(), boxes.end(), box) - boxes.begin());
@@ -699,8 +662,7 @@ void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) 
             GraphImage drawn =
                 RenderGraphImage(setup, w, h, startRound, panelGraph ? ViewFor(static_cast<int>(graph)) : GraphView{});
             if (!drawn.image.isNull()) {
-                if (panelGraph)
-                    LastDrawn[graph] = drawn.geometry;
+                if (panelGraph) LastDrawn[graph] = drawn.geometry;
                 box->SetPicture(std::move(drawn.image));
             }
         }
@@ -710,25 +672,15 @@ void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) 
     GraphPainting = false;
 }
 
-void TfTallyscan::pbXPaint() {
-    PaintGraph(pbX, G.gX, EdgeRoundOf(G.gX));
-}
+void TfTallyscan::pbXPaint() { PaintGraph(pbX, G.gX, EdgeRoundOf(G.gX)); }
 
-void TfTallyscan::pbYPaint() {
-    PaintGraph(pbY, G.gY, EdgeRoundOf(G.gY));
-}
+void TfTallyscan::pbYPaint() { PaintGraph(pbY, G.gY, EdgeRoundOf(G.gY)); }
 
-void TfTallyscan::pbHPaint() {
-    PaintGraph(pbH, G.gH, EdgeRoundOf(G.gH));
-}
+void TfTallyscan::pbHPaint() { PaintGraph(pbH, G.gH, EdgeRoundOf(G.gH)); }
 
-void TfTallyscan::pbdXYPaint() {
-    PaintGraph(pbdXY, G.gdXY, EdgeRoundOf(G.gdXY));
-}
+void TfTallyscan::pbdXYPaint() { PaintGraph(pbdXY, G.gdXY, EdgeRoundOf(G.gdXY)); }
 
-void TfTallyscan::pbTTFPaint() {
-    PaintGraph(pbTTF, G.gTTF, EdgeRoundOf(G.gTTF));
-}
+void TfTallyscan::pbTTFPaint() { PaintGraph(pbTTF, G.gTTF, EdgeRoundOf(G.gTTF)); }
 
 void TfTallyscan::ReGenPlots() {
     pbXPaint();
@@ -745,9 +697,7 @@ void TfTallyscan::cbFixRangeClick() {
 
 // --- Hover -----------------------------------------------------------------------
 
-void TfTallyscan::pbXMouseEnter() {
-    MouseInGraph = true;
-}
+void TfTallyscan::pbXMouseEnter() { MouseInGraph = true; }
 
 void TfTallyscan::pbXMouseLeave() {
     MouseInGraph = false;
@@ -759,12 +709,10 @@ void TfTallyscan::pbXMouseLeave() {
 
 void TfTallyscan::DisplayTheHint(int i) {
     const auto text = RoundHintText(Results(), i);
-    if (!text)
-        return;
+    if (!text) return;
     Hint->SetText(*text);
     const std::array<TShape*, 4> shapes{FIXA, FIXB, FIXC, FIXD};
-    for (int r = 0; r < kReceivers; ++r)
-        shapes[static_cast<std::size_t>(r)]->SetBrushColor(FixColour(Results(), i, r));
+    for (int r = 0; r < kReceivers; ++r) shapes[static_cast<std::size_t>(r)]->SetBrushColor(FixColour(Results(), i, r));
 }
 
 }  // namespace tally

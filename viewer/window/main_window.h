@@ -39,9 +39,9 @@ extern std::int32_t LoadCount;  // reloads since start
 // The monitored file's full-resolution time and size, taken just before the
 // last load began; the auto-reload compares against it, not LastStamp.
 extern FileVersion LastVersion;
-extern bool ReloadBusy;         // the timer handler is running
-extern bool GraphPainting;      // a graph is being rendered
-extern bool MouseInGraph;       // the pointer is over one of the graphs
+extern bool ReloadBusy;     // the timer handler is running
+extern bool GraphPainting;  // a graph is being rendered
+extern bool MouseInGraph;   // the pointer is over one of the graphs
 
 class TfTallyscan : public QMainWindow {
 public:
@@ -210,7 +210,7 @@ private:
     bool shown_ = false;
     bool destroyed_ = false;
     bool loading_ = false;
-    bool pending_ = false;     // a change was seen while loading: check once more after it
+    bool pending_ = false;      // a change was seen while loading: check once more after it
     bool haveResults_ = false;  // some load has been shown
     QProgressBar* progress_ = nullptr;
     Follower follower_;

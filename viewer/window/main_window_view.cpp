@@ -28,10 +28,8 @@ void TfTallyscan::BuildViewControls() {
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, action] { (this->*action)(); });
     };
-    for (const char* key : kZoomOutKeys)
-        bind(key, &TfTallyscan::ZoomOutClick);
-    for (const char* key : kZoomInKeys)
-        bind(key, &TfTallyscan::ZoomInClick);
+    for (const char* key : kZoomOutKeys) bind(key, &TfTallyscan::ZoomOutClick);
+    for (const char* key : kZoomInKeys) bind(key, &TfTallyscan::ZoomInClick);
     bind("0", &TfTallyscan::ZoomFitClick);
 
     const std::array<TPaintBox*, 5> boxes{pbX, pbY, pbH, pbdXY, pbTTF};
@@ -39,9 +37,7 @@ void TfTallyscan::BuildViewControls() {
         boxes[g]->OnMouseDown = [this, g](int x, int y) { pbGraphMouseDown(static_cast<int>(g), x, y); };
 }
 
-std::int64_t TfTallyscan::FitRounds() const {
-    return static_cast<std::int64_t>(Results().StatX[0].Pnt.size());
-}
+std::int64_t TfTallyscan::FitRounds() const { return static_cast<std::int64_t>(Results().StatX[0].Pnt.size()); }
 
 int TfTallyscan::PlotColumns() const {
     // Every graph has the same width and margins; the X graph's last
@@ -63,10 +59,8 @@ GraphView TfTallyscan::ViewFor(int graph) const {
 
 int TfTallyscan::EdgeRoundOf(const tGraphSetup& setup) const {
     const int newest = GraphStartRound(setup, ScrollBar->Max(), ScrollBar->Max());
-    if (Zoom.fit)
-        return newest;
-    if (PinnedEdgeRound)
-        return std::min(*PinnedEdgeRound, newest);
+    if (Zoom.fit) return newest;
+    if (PinnedEdgeRound) return std::min(*PinnedEdgeRound, newest);
     return GraphStartRound(setup, ScrollBar->Position(), ScrollBar->Max());
 }
 
@@ -82,9 +76,7 @@ void TfTallyscan::ScrollBarChange() {
     ReGenPlots();
 }
 
-void TfTallyscan::cbRobustClick() {
-    ReGenPlots();
-}
+void TfTallyscan::cbRobustClick() { ReGenPlots(); }
 
 void TfTallyscan::ZoomOutClick() {
     Zoom = ZoomOut(Zoom, FitRounds(), PlotColumns(), (5 * G.gX.DotWidth) / 2);
@@ -102,36 +94,30 @@ void TfTallyscan::ZoomFitClick() {
 }
 
 void TfTallyscan::ToggleReceiver(int r) {
-    if (r < 0 || r >= kReceivers)
-        return;
+    if (r < 0 || r >= kReceivers) return;
     auto& hidden = HiddenReceivers[static_cast<std::size_t>(r)];
     hidden = !hidden;
     ReGenPlots();
 }
 
 void TfTallyscan::pbGraphMouseDown(int graph, int x, int y) {
-    if (graph < 0 || graph >= static_cast<int>(LastDrawn.size()))
-        return;
+    if (graph < 0 || graph >= static_cast<int>(LastDrawn.size())) return;
     ToggleReceiver(ReceiverAtTitle(LastDrawn[static_cast<std::size_t>(graph)], x, y));
 }
 
 void TfTallyscan::pbGraphMouseMove(int X) {
     const GraphGeometry& drawn = LastDrawn[0];
     // Nothing drawn yet: the pointer means nothing.
-    if (!drawn.HasRounds())
-        return;
+    if (!drawn.HasRounds()) return;
     const auto points = PointsAtStep(Results().StatX, drawn.edgeRound, drawn.StepAtX(X));
-    if (std::none_of(points.begin(), points.end(), [](std::int64_t p) { return p >= 0; }))
-        return;
+    if (std::none_of(points.begin(), points.end(), [](std::int64_t p) { return p >= 0; })) return;
     // A round without details text changes nothing, as a round beyond the
     // details always did.
-    if (!CursorHintText(Results(), points))
-        return;
+    if (!CursorHintText(Results(), points)) return;
     const bool moved = points != DetailsPoints || !CursorShown;
     DisplayPoints(points);
     CursorShown = true;
-    if (moved)
-        ReGenPlots();
+    if (moved) ReGenPlots();
 }
 
 void TfTallyscan::DisplayPoints(const std::array<std::int64_t, kReceivers>& points) {
@@ -143,8 +129,7 @@ void TfTallyscan::DisplayPoints(const std::array<std::int64_t, kReceivers>& poin
         DetailsPoints = {-1, -1, -1, -1};
         CursorShown = false;
         Hint->SetText("");
-        for (TShape* shape : shapes)
-            shape->SetBrushColor(kFixNoRound);
+        for (TShape* shape : shapes) shape->SetBrushColor(kFixNoRound);
         return;
     }
     Hint->SetText(*text);
@@ -182,8 +167,7 @@ void TfTallyscan::ResultsChanged() {
     if (std::any_of(DetailsPoints.begin(), DetailsPoints.end(), [](std::int64_t p) { return p >= 0; })) {
         auto points = DetailsPoints;
         for (std::size_t r = 0; r < points.size(); ++r)
-            if (points[r] >= static_cast<std::int64_t>(results.StatX[r].Pnt.size()))
-                points[r] = -1;
+            if (points[r] >= static_cast<std::int64_t>(results.StatX[r].Pnt.size())) points[r] = -1;
         DisplayPoints(points);
     }
     ReGenPlots();

@@ -12,8 +12,8 @@
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "results/load.h"
-#include "viewer/window/hover.h"
 #include "viewer/graph/qt_canvas.h"
+#include "viewer/window/hover.h"
 #include "viewer/window/screen_placement.h"
 #include "viewer/window/settings_file.h"
 

@@ -26,8 +26,7 @@ ScreenLayout CurrentScreenLayout() {
     if (QScreen* primary = QGuiApplication::primaryScreen())
         layout.primaryWorkArea = AreaOf(primary->availableGeometry());
     QRect all;
-    for (QScreen* screen : screens)
-        all = all.united(screen->geometry());
+    for (QScreen* screen : screens) all = all.united(screen->geometry());
     layout.virtualScreen = AreaOf(all);
     return layout;
 }
@@ -86,8 +85,7 @@ void SetOuterSize(QWidget* window, int width, int height) {
     for (QObject* old : window->findChildren<QObject*>(kFramePendingName, Qt::FindDirectChildrenOnly))
         static_cast<FramePending*>(old)->Stop();
     ApplyOuterSize(window, width, height);
-    if (window->isWindow() && window->frameGeometry().size() == window->size())
-        new FramePending(window, width, height);
+    if (window->isWindow() && window->frameGeometry().size() == window->size()) new FramePending(window, width, height);
 }
 
 void RestoreOuterSize(QWidget* window, const IniFile& ini, const std::string& section) {
@@ -112,8 +110,7 @@ void StoreOuterPlacement(const QWidget* window, IniFile& ini, const std::string&
 }
 
 void KeepOnScreen(QWidget* window) {
-    if (window == nullptr)
-        return;
+    if (window == nullptr) return;
     WindowPlacement placement;
     const QRect frame = window->frameGeometry();
     placement.rect = {frame.x(), frame.y(), frame.width(), frame.height()};
@@ -129,12 +126,10 @@ void KeepOnScreen(QWidget* window) {
         window->setWindowState(states & ~Qt::WindowMinimized);
     // A maximised window's geometry belongs to the window system; setting it
     // would take the window out of its maximised state.
-    if (result.state == WindowState::Maximised)
-        return;
+    if (result.state == WindowState::Maximised) return;
     if (result.rect.width != frame.width() || result.rect.height != frame.height())
         SetOuterSize(window, result.rect.width, result.rect.height);
-    if (result.rect.left != frame.x() || result.rect.top != frame.y())
-        window->move(result.rect.left, result.rect.top);
+    if (result.rect.left != frame.x() || result.rect.top != frame.y()) window->move(result.rect.left, result.rect.top);
 }
 
 }  // namespace tally

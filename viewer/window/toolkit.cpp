@@ -20,13 +20,9 @@
 
 namespace tally {
 
-QString QStr(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
+QString QStr(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
-std::string StdStr(const QString& text) {
-    return text.toUtf8().toStdString();
-}
+std::string StdStr(const QString& text) { return text.toUtf8().toStdString(); }
 
 namespace {
 
@@ -41,8 +37,7 @@ std::vector<std::string> MemoLines(std::string_view text) {
 static QString JoinLines(const std::vector<std::string>& lines) {
     QStringList parts;
     parts.reserve(static_cast<qsizetype>(lines.size()));
-    for (const auto& line : lines)
-        parts << QStr(line);
+    for (const auto& line : lines) parts << QStr(line);
     return parts.join(QChar('\n'));
 }
 
@@ -58,33 +53,27 @@ void TPaintBox::SetPicture(QImage picture) {
     picture_ = std::move(picture);
     // Inside paintEvent the picture is drawn right after; asking for another
     // paint from there would loop.
-    if (!inPaintEvent_)
-        update();
+    if (!inPaintEvent_) update();
 }
 
 void TPaintBox::paintEvent(QPaintEvent*) {
     inPaintEvent_ = true;
-    if ((picture_.isNull() || picture_.size() != size()) && OnPaint)
-        OnPaint();
+    if ((picture_.isNull() || picture_.size() != size()) && OnPaint) OnPaint();
     inPaintEvent_ = false;
 
     QPainter painter(this);
     // A picture of another size (a render that was dropped) is still better
     // than an empty box; white fills what it does not cover.
-    if (picture_.width() < width() || picture_.height() < height())
-        painter.fillRect(rect(), Qt::white);
-    if (!picture_.isNull())
-        painter.drawImage(0, 0, picture_);
+    if (picture_.width() < width() || picture_.height() < height()) painter.fillRect(rect(), Qt::white);
+    if (!picture_.isNull()) painter.drawImage(0, 0, picture_);
 }
 
 void TPaintBox::enterEvent(QEnterEvent*) {
-    if (OnMouseEnter)
-        OnMouseEnter();
+    if (OnMouseEnter) OnMouseEnter();
 }
 
 void TPaintBox::leaveEvent(QEvent*) {
-    if (OnMouseLeave)
-        OnMouseLeave();
+    if (OnMouseLeave) OnMouseLeave();
 }
 
 void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
@@ -110,8 +99,7 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void TMemo::SetText(std::string_view text) {
-    if (setText_ && *setText_ == text)
-        return;
+    if (setText_ && *setText_ == text) return;
     setText_ = std::string(text);
     // Megabytes of text would be laid out again on every call.
     auto lines = MemoLines(text);
@@ -125,8 +113,7 @@ void TMemo::SetText(std::string_view text) {
 }
 
 void TMemo::SetElideToWidth(bool elide) {
-    if (elide == elide_)
-        return;
+    if (elide == elide_) return;
     const std::string text = Text();
     elide_ = elide;
     setText_.reset();
@@ -148,8 +135,7 @@ void TMemo::ShowElided() {
 
 void TMemo::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
-    if (elide_)
-        ShowElided();
+    if (elide_) ShowElided();
 }
 
 std::string TMemo::Text() const {
@@ -162,10 +148,8 @@ std::string TMemo::Text() const {
 }
 
 std::string TMemo::Line(int index) const {
-    if (index < 0 || index >= lineCount_)
-        return {};
-    if (elide_)
-        return lines_[static_cast<std::size_t>(index)];
+    if (index < 0 || index >= lineCount_) return {};
+    if (elide_) return lines_[static_cast<std::size_t>(index)];
     return StdStr(document()->findBlockByNumber(index).text());
 }
 
@@ -184,8 +168,7 @@ void TMemo::AppendLines(const std::vector<std::string>& lines) {
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
     for (const auto& line : lines) {
-        if (lineCount_ > 0)
-            cursor.insertBlock();
+        if (lineCount_ > 0) cursor.insertBlock();
         cursor.insertText(QStr(line));
         ++lineCount_;
     }
@@ -194,8 +177,7 @@ void TMemo::AppendLines(const std::vector<std::string>& lines) {
 
 void TMemo::DropFirstLines(int n) {
     n = std::min(n, lineCount_);
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     setText_.reset();
     if (elide_) {
         lines_.erase(lines_.begin(), lines_.begin() + n);
@@ -270,13 +252,11 @@ TStringGrid::TStringGrid(int colCount, int rowCount, QWidget* parent)
     setTextElideMode(Qt::ElideRight);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setItemDelegate(new CentredCellDelegate(this));
-    for (int c = 0; c < colCount; ++c)
-        setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
+    for (int c = 0; c < colCount; ++c) setHorizontalHeaderItem(c, new QTableWidgetItem(QString()));
 }
 
 void TStringGrid::SetCell(int col, int row, std::string_view text) {
-    if (col < 0 || col >= columnCount() || row < 0 || row >= RowCount())
-        return;
+    if (col < 0 || col >= columnCount() || row < 0 || row >= RowCount()) return;
     const QString value = QStr(ElideText(text));
     if (row == 0) {
         horizontalHeaderItem(col)->setText(value);
@@ -292,21 +272,17 @@ void TStringGrid::SetCell(int col, int row, std::string_view text) {
 }
 
 std::string TStringGrid::Cell(int col, int row) const {
-    if (col < 0 || col >= columnCount() || row < 0 || row >= RowCount())
-        return {};
+    if (col < 0 || col >= columnCount() || row < 0 || row >= RowCount()) return {};
     const QTableWidgetItem* item = row == 0 ? horizontalHeaderItem(col) : this->item(row - 1, col);
     return item ? StdStr(item->text()) : std::string();
 }
 
-int TStringGrid::ColWidth(int col) const {
-    return columnWidth(col);
-}
+int TStringGrid::ColWidth(int col) const { return columnWidth(col); }
 
 void TStringGrid::SetColWidth(int col, int width) {
     // A stored width is no reason for a column wider than the screen.
     const int widest = screen() ? screen()->availableGeometry().width() : 16384;
-    if (col >= 0 && col < columnCount())
-        setColumnWidth(col, std::clamp(width, 0, widest));
+    if (col >= 0 && col < columnCount()) setColumnWidth(col, std::clamp(width, 0, widest));
 }
 
 void TStringGrid::SetDefaultRowHeight(int height) {
@@ -324,20 +300,15 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent), label_(new QLabel(
     setSizeGripEnabled(true);
 }
 
-void TStatusBar::SetSimpleText(std::string_view text) {
-    label_->setText(QStr(ElideText(text)));
-}
+void TStatusBar::SetSimpleText(std::string_view text) { label_->setText(QStr(ElideText(text))); }
 
-std::string TStatusBar::SimpleText() const {
-    return StdStr(label_->text());
-}
+std::string TStatusBar::SimpleText() const { return StdStr(label_->text()); }
 
 // --- TTimer -----------------------------------------------------------------
 
 TTimer::TTimer(QObject* parent) : QTimer(parent) {
     connect(this, &QTimer::timeout, this, [this] {
-        if (OnTimer)
-            OnTimer();
+        if (OnTimer) OnTimer();
     });
 }
 
@@ -354,8 +325,7 @@ TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
     setSingleStep(1);
     setPageStep(1);
     connect(this, &QScrollBar::valueChanged, this, [this](int) {
-        if (OnChange)
-            OnChange();
+        if (OnChange) OnChange();
     });
 }
 
@@ -364,8 +334,7 @@ TScrollBar::TScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
 TShape::TShape(QWidget* parent) : QWidget(parent) {}
 
 void TShape::SetBrushColor(TColor colour) {
-    if (colour == brush_)
-        return;
+    if (colour == brush_) return;
     brush_ = colour;
     update();
 }
@@ -381,8 +350,7 @@ void TShape::paintEvent(QPaintEvent*) {
 
 TCheckBox::TCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {
     connect(this, &QCheckBox::toggled, this, [this](bool) {
-        if (OnClick)
-            OnClick();
+        if (OnClick) OnClick();
     });
 }
 
