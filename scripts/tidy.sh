@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 dir=${1:-build}
 tidy=$(command -v run-clang-tidy-14 || command -v run-clang-tidy)
 start=$(date +%s)
-"$tidy" -p "$dir" -j"$(nproc)" -quiet '/(common|stats|results|tools)/.*\.cpp$' > "$dir/clang-tidy.log" 2>&1 || {
+# The compile commands come from GCC, whose warning options clang does not
+# all know (-Wno-restrict); those are not findings.
+"$tidy" -p "$dir" -j"$(nproc)" -quiet -extra-arg=-Wno-unknown-warning-option '/(common|stats|results|tools)/.*\.cpp$' > "$dir/clang-tidy.log" 2>&1 || {
   grep -E 'warning:|error:' "$dir/clang-tidy.log" || cat "$dir/clang-tidy.log"
   exit 1
 }
