@@ -57,7 +57,7 @@ TEST_P(FuzzReplay, EveryKeptInputPasses) {
 
     auto* previous = std::signal(SIGABRT, ReportInputAndDie);
     for (const fs::path& path : inputs) {
-        std::snprintf(gReplaying, sizeof gReplaying, "%s", path.c_str());
+        std::snprintf(gReplaying, sizeof gReplaying, "%s", path.string().c_str());
         std::ifstream in(path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         GetParam().body(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
