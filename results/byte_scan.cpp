@@ -1,7 +1,8 @@
 #include "results/byte_scan.h"
 
 #include <atomic>
-#include <cstring>
+
+#include "common/text/plain_decimal.h"
 
 #if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
 #define TALLY_X86 1
@@ -22,14 +23,8 @@ constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHigh = 0x8080808080808080ull;
 constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
 
-std::uint64_t Load8(const char* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
+// Byte k of a block lands in bits 8k..8k+7, whatever the machine's order.
+using plain_decimal::Load8;
 
 // High bit set in every byte of v that equals c; exact, no false hits.
 std::uint64_t EqualBytes(std::uint64_t v, char c) {
