@@ -386,7 +386,7 @@ void CheckName(const std::string& path, const std::string& name, bool isSection)
 }
 
 void ReplaceFile(const std::string& path, const std::string& data) {
-    if (!platform::ReplaceFileContents(path, data)) Fail(path);
+    if (const std::string why = platform::ReplaceFileContents(path, data); !why.empty()) Fail(path, ": " + why);
 }
 
 }  // namespace
@@ -421,6 +421,11 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
     CheckName(path_, section, true);
     CheckName(path_, key, false);
 
+    // Another window saving at the same time would otherwise read the file
+    // before this write and drop this key with its own. Without a lock (a
+    // folder we may not read) the write still goes ahead, as before.
+    platform::FolderLock lock;
+    lock.Acquire(path_);
     SettingsText text = ReadSettingsText(path_);
     // Rewriting a file we cannot read would lose what it holds.
     if (text.state == SettingsText::State::Unreadable) Fail(path_);

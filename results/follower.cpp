@@ -360,13 +360,6 @@ LoadOutcome Follower::Load(const std::string& fileName, tResultSet& set, bool wh
     return Run(fileName, set, std::move(options));
 }
 
-LoadOutcome Follower::LoadAsItStands(const std::string& fileName, tResultSet& set) {
-    LoadOptions options;
-    options.follow = true;
-    options.holdBack = false;
-    return Run(fileName, set, std::move(options));
-}
-
 LoadOutcome Follower::Run(const std::string& fileName, tResultSet& set, LoadOptions options) {
     options.keepTimes = haveTimes_;
     options.firstTime = firstTime_;

@@ -92,10 +92,6 @@ public:
     LoadOutcome Load(const std::string& fileName, tResultSet& set, bool whole,
                      std::function<void(double)> progress = {}, const std::atomic<bool>* cancel = nullptr);
 
-    // Loads into `set` counting a last line without line break as a load of
-    // the whole file counts it, whether or not the file still changes.
-    LoadOutcome LoadAsItStands(const std::string& fileName, tResultSet& set);
-
     // Forgets the last load: the next check loads.
     void Forget() { loaded_ = false; }
 

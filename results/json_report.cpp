@@ -187,11 +187,8 @@ int RunJsonReport(const std::string& fileName, std::ostream& out, std::ostream& 
     const bool timesRead = !std::isnan(rs->FirstTime);
     out << ResultJsonText(*rs, fileName, outcome.linesSkipped, timesRead) << "\n";
     out.flush();
-    if (!out) {
-        err << "Cannot write the JSON text\n";
-        return 1;
-    }
-    return 0;
+    // The caller knows the stream and says why it failed.
+    return out ? 0 : 1;
 }
 
 }  // namespace tally

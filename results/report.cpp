@@ -46,7 +46,8 @@ int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err)
         return 1;
     }
     WriteReport(Results(), outcome.log, out);
-    return 0;
+    // The caller knows the stream and says why it failed.
+    return out ? 0 : 1;
 }
 
 }  // namespace tally

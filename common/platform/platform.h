@@ -59,11 +59,88 @@ private:
     bool missing_ = false;
 };
 
-// Replaces a file's contents as one step: a new file beside it, renamed over
-// it, so a crash or a full disk midway leaves the old file. A link is
-// written through to the file it names; a read-only file is refused. Where
-// no file can be made beside it, it is rewritten in place. False on failure.
-bool ReplaceFileContents(const std::string& path, const std::string& data);
+// What an output path names once its links are followed to their end.
+struct OutputPlace {
+    // The file to write. A regular or missing file is named by its real
+    // folder; a special file (device, FIFO) by the path as given.
+    std::string path;
+    // Missing, Regular or Other (a folder is no place to write).
+    FileKind kind = FileKind::Missing;
+    FileFacts facts;       // when it exists
+    bool writable = true;  // an existing file its mode and the user's rights let us write
+};
+// Empty when `path` can name an output, else why not ("Is a directory",
+// "No such file or directory", ...).
+std::string ExamineOutputPlace(const std::string& path, OutputPlace& place);
+
+// Up to `bytes` leading bytes of a file; empty on success, else why not.
+std::string ReadFileHead(const std::string& path, std::size_t bytes, std::string& head);
+
+// New contents for an output place, made whole before anything there
+// changes. A regular or missing file gets a new file with an unpredictable
+// name, created exclusively in the same folder (a link planted at that name
+// is never followed), which replaces it by rename only once all of it is on
+// the disk; a special file is written where it is. Dropped unfinished, the
+// new file is removed and the place is as it was.
+class NewContents {
+public:
+    NewContents() = default;
+    NewContents(const NewContents&) = delete;
+    NewContents& operator=(const NewContents&) = delete;
+    ~NewContents();
+
+    // Each gives empty on success, else why it failed.
+    // `keepOwner`: the new file takes the replaced file's owner and group
+    // too (its mode it always takes), or Begin fails.
+    std::string Begin(const OutputPlace& place, bool keepOwner);
+    std::string Write(const char* data, std::size_t size);
+    std::string Commit();
+    // Removes the new file, leaving the place as it was.
+    void Abandon();
+    // Whether the last failure was a matter of rights: the folder takes no
+    // new file, the owner could not be kept, the name could not be replaced.
+    bool RefusedByRights() const { return refusedByRights_; }
+
+private:
+    std::string Failed(long code);
+
+    std::intptr_t handle_ = -1;
+    bool refusedByRights_ = false;
+    std::string target_;
+    std::string temp_;  // empty when written in place
+};
+
+// Replaces a file's contents as one step through NewContents. A link is
+// written through to the file it names, keeping that file's owner and mode;
+// a read-only file is refused. Where the folder takes no new file or the
+// owner cannot be kept, the file is rewritten in place. Empty on success,
+// else why it failed.
+std::string ReplaceFileContents(const std::string& path, const std::string& data);
+
+// Holds other processes' read-modify-write of the files in one folder off
+// until it is released (an advisory lock, so only those that ask wait).
+class FolderLock {
+public:
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+    // Waits for the lock of the folder holding `path`. False when no lock
+    // can be had there (the caller then goes on without one).
+    bool Acquire(const std::string& path);
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+// Writes all of the bytes to standard output, or gives why not.
+std::string WriteStandardOutput(const char* data, std::size_t size);
+
+// For a program whose outputs must not go astray: a standard stream that
+// was closed gets a placeholder that refuses writes (so no file opened later
+// takes its number and receives what was meant for it), and a file that
+// reaches the size limit fails its write instead of ending the program.
+void PrepareStandardStreams();
 
 // Large zeroed blocks aligned to 2 MiB, so the system can back them with
 // huge pages. Throws std::bad_alloc.

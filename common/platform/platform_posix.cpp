@@ -3,12 +3,16 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
+#include <string_view>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -121,45 +125,275 @@ std::string ReadOnlyFile::Read(char* into, std::size_t capacity, std::size_t& go
     }
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& data) {
-    std::string target = path;
-    char resolved[PATH_MAX];
-    struct stat st;
-    bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists) {
-        // Write through a link to the file it names, and respect a file the
-        // user made read-only.
-        if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
-        if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0) return false;
+namespace {
+
+std::string ErrnoText(int code) { return std::strerror(code); }
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows the links of a path that names nothing yet (a link to a missing
+// file) to the name at their end, as an open that creates it would.
+std::string EndOfLinks(std::string path, int& error) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n < 0) {
+            error = errno;
+            return {};
+        }
+        to.resize(static_cast<std::size_t>(n));
+        path = to.starts_with('/') ? to : FolderOf(path) + "/" + to;
     }
-    static unsigned counter = 0;
-    std::string temp;
+    error = ELOOP;
+    return {};
+}
+
+// Twelve hex digits no other process can guess, for a new file's name.
+std::string UnguessableSuffix() {
+    unsigned char bytes[6] = {};
+    std::size_t got = 0;
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const ssize_t n = ::read(fd, bytes, sizeof bytes);
+        got = n > 0 ? static_cast<std::size_t>(n) : 0;
+        ::close(fd);
+    }
+    if (got < sizeof bytes) {
+        // Exclusive creation still keeps the file ours; only the name is
+        // easier to guess.
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^
+                                  (static_cast<std::uint64_t>(::getpid()) << 20) ^
+                                  reinterpret_cast<std::uintptr_t>(&now);
+        for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(mix >> (8 * i));
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ExamineOutputPlace(const std::string& path, OutputPlace& place) {
+    place = OutputPlace{};
+    if (path.empty()) return ErrnoText(ENOENT);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return ErrnoText(EISDIR);
+        FactsOfStat(st, place.facts);
+        if (!S_ISREG(st.st_mode)) {
+            place.kind = FileKind::Other;
+            place.path = path;
+            place.writable = ::access(path.c_str(), W_OK) == 0;
+            return {};
+        }
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) == nullptr) return ErrnoText(errno);
+        place.kind = FileKind::Regular;
+        place.path = resolved;
+        // Root may write anything: a file without any write bit is still one
+        // its owner meant to keep.
+        place.writable = (st.st_mode & 0222) != 0 && ::access(resolved, W_OK) == 0;
+        return {};
+    }
+    if (errno != ENOENT) return ErrnoText(errno);
+    int error = 0;
+    const std::string end = EndOfLinks(path, error);
+    if (end.empty()) return ErrnoText(error);
+    char folder[PATH_MAX];
+    if (::realpath(FolderOf(end).c_str(), folder) == nullptr) return ErrnoText(errno);
+    place.kind = FileKind::Missing;
+    place.path = std::string(folder) + (std::string_view(folder) == "/" ? "" : "/") + NameOf(end);
+    return {};
+}
+
+std::string ReadFileHead(const std::string& path, std::size_t bytes, std::string& head) {
+    head.clear();
+    ReadOnlyFile file;
+    if (std::string error = file.Open(path); !error.empty()) return error;
+    head.resize(bytes);
+    std::size_t have = 0;
+    while (have < bytes) {
+        std::size_t got = 0;
+        if (std::string error = file.Read(head.data() + have, bytes - have, got); !error.empty()) return error;
+        if (got == 0) break;
+        have += got;
+    }
+    head.resize(have);
+    return {};
+}
+
+NewContents::~NewContents() { Abandon(); }
+
+std::string NewContents::Failed(long code) {
+    refusedByRights_ = code == EACCES || code == EPERM || code == EROFS || code == EBUSY;
+    return ErrnoText(static_cast<int>(code));
+}
+
+std::string NewContents::Begin(const OutputPlace& place, bool keepOwner) {
+    Abandon();
+    if (place.kind == FileKind::Other) {
+        // A device or FIFO cannot be replaced, only written.
+        const int fd = ::open(place.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return Failed(errno);
+        handle_ = fd;
+        target_ = place.path;
+        return {};
+    }
+    const std::string folder = FolderOf(place.path);
+    const std::string name = NameOf(place.path);
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string temp;
+    for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+        temp = folder + "/" + name + "." + UnguessableSuffix() + ".part";
+        // O_EXCL: a link or file already at the name fails the open.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) {
-        // A writable file in a folder that takes no new files.
-        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS)) return RewriteInPlace(target, data);
-        return false;
+    if (fd < 0) return Failed(errno);
+    handle_ = fd;
+    target_ = place.path;
+    temp_ = temp;
+    if (place.kind == FileKind::Regular) {
+        const auto& f = place.facts;
+        struct stat now;
+        // The replaced file's identity is read again: the facts say only
+        // which file it was, not its owner.
+        if (::stat(place.path.c_str(), &now) == 0 && now.st_dev == f.device && now.st_ino == f.inode) {
+            if (keepOwner && (now.st_uid != ::geteuid() || now.st_gid != ::getegid()) &&
+                ::fchown(fd, now.st_uid, now.st_gid) != 0) {
+                const int error = errno;
+                Abandon();
+                return Failed(error);
+            }
+            if (::fchmod(fd, now.st_mode & 07777) != 0) {
+                const int error = errno;
+                Abandon();
+                return Failed(error);
+            }
+        }
     }
-    bool ok = WriteAll(fd, data);
-    if (ok && exists) ok = ::fchmod(fd, st.st_mode & 07777) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
+    return {};
+}
+
+std::string NewContents::Write(const char* data, std::size_t size) {
+    if (handle_ < 0) return Failed(EBADF);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(static_cast<int>(handle_), data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Failed(errno);
+        }
+        done += static_cast<std::size_t>(n);
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temp.c_str());
-        if (exists && (renameError == EACCES || renameError == EPERM || renameError == EBUSY))
-            return RewriteInPlace(target, data);
-        return false;
+    return {};
+}
+
+std::string NewContents::Commit() {
+    if (handle_ < 0) return Failed(EBADF);
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    int error = 0;
+    // A device need not take fsync; a regular file must, or a crash could
+    // leave an empty file where the old one was.
+    if (!temp_.empty() && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error != 0) {
+        Abandon();
+        return Failed(error);
     }
+    temp_.clear();
+    return {};
+}
+
+void NewContents::Abandon() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+}
+
+std::string ReplaceFileContents(const std::string& path, const std::string& data) {
+    OutputPlace place;
+    if (std::string error = ExamineOutputPlace(path, place); !error.empty()) return error;
+    if (place.kind == FileKind::Other) return "it is not a regular file";
+    if (!place.writable) return "it is read-only";
+    NewContents contents;
+    std::string error = contents.Begin(place, true);
+    if (error.empty()) error = contents.Write(data.data(), data.size());
+    if (error.empty()) error = contents.Commit();
+    if (error.empty()) return {};
+    // A writable file in a folder that takes no new files, or one whose
+    // owner a new file could not take: the file itself is rewritten.
+    if (place.kind == FileKind::Regular && contents.RefusedByRights()) {
+        if (RewriteInPlace(place.path, data)) return {};
+        return ErrnoText(errno);
+    }
+    return error;
+}
+
+std::string WriteStandardOutput(const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ErrnoText(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+void PrepareStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // Read-only: a write to it fails as a write to a closed stream does.
+        const int placeholder = ::open("/dev/null", O_RDONLY);
+        if (placeholder >= 0 && placeholder != fd) {
+            ::dup2(placeholder, fd);
+            ::close(placeholder);
+        }
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+FolderLock::~FolderLock() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool FolderLock::Acquire(const std::string& path) {
+    OutputPlace place;
+    const std::string folder = ExamineOutputPlace(path, place).empty() && place.kind != FileKind::Other
+                                   ? FolderOf(place.path)
+                                   : FolderOf(path);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            return false;
+        }
+    }
+    handle_ = fd;
     return true;
 }
 

@@ -1,8 +1,11 @@
 // Windows. Paths are UTF-8 texts in the core and UTF-16 for the system.
 #include "common/platform/platform.h"
 
+#include <io.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <cwctype>
 #include <new>
 #include <string>
 #include <system_error>
@@ -149,34 +152,238 @@ std::string ReadOnlyFile::Read(char* into, std::size_t capacity, std::size_t& go
     return {};
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& data) {
-    std::wstring target = Wide(path);
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists) {
-        if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) return false;
-        // Write through a link to the file it names.
-        std::error_code ec;
-        const std::filesystem::path resolved = std::filesystem::canonical(std::filesystem::path(target), ec);
-        if (!ec) target = resolved.wstring();
+namespace {
+
+// The final path of an existing file, links followed, without the "\\?\"
+// the system puts in front.
+std::wstring FinalPath(HANDLE h) {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+    if (n >= path.size()) {
+        path.resize(n + 1);
+        n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
     }
-    static unsigned counter = 0;
+    if (n == 0 || n >= path.size()) return {};
+    path.resize(n);
+    if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+    if (path.starts_with(L"\\\\?\\")) return path.substr(4);
+    return path;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
+}
+
+std::wstring UnguessableSuffix() {
+    // Exclusive creation keeps the file ours whatever the name; the name
+    // only needs to be hard to take first.
+    static const wchar_t digits[] = L"0123456789abcdef";
+    LARGE_INTEGER counter;
+    ::QueryPerformanceCounter(&counter);
+    std::uint64_t mix = static_cast<std::uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ULL ^
+                        (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64();
+    std::wstring text;
+    for (int i = 0; i < 12; ++i, mix >>= 4) text += digits[mix & 15];
+    return text;
+}
+
+}  // namespace
+
+std::string ExamineOutputPlace(const std::string& path, OutputPlace& place) {
+    place = OutputPlace{};
+    if (path.empty()) return ErrorText(ERROR_PATH_NOT_FOUND);
+    const std::wstring wide = Wide(path);
+    HANDLE h = ::CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info;
+        const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+        const DWORD type = ::GetFileType(h);
+        const std::wstring final = FinalPath(h);
+        ::CloseHandle(h);
+        if (type != FILE_TYPE_DISK) {
+            // A device such as NUL or CON, or a pipe: written where it is.
+            place.kind = FileKind::Other;
+            place.path = path;
+            return {};
+        }
+        if (!ok) return ErrorText(::GetLastError());
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ErrorText(ERROR_DIRECTORY);
+        FactsOfHandle(info, place.facts);
+        place.kind = FileKind::Regular;
+        place.path = final.empty() ? path : Narrow(final);
+        place.writable = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+        return {};
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return ErrorText(error);
+    if (wide.back() == L'\\' || wide.back() == L'/') return ErrorText(ERROR_DIRECTORY);
+    const std::size_t slash = wide.find_last_of(L"\\/:");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring(L".") : wide.substr(0, slash + 1);
+    HANDLE f = ::CreateFileW(folder.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return ErrorText(::GetLastError());
+    std::wstring real = FinalPath(f);
+    ::CloseHandle(f);
+    if (real.empty()) return ErrorText(ERROR_PATH_NOT_FOUND);
+    if (real.back() != L'\\') real += L'\\';
+    place.kind = FileKind::Missing;
+    place.path = Narrow(real + wide.substr(slash == std::wstring::npos ? 0 : slash + 1));
+    return {};
+}
+
+std::string ReadFileHead(const std::string& path, std::size_t bytes, std::string& head) {
+    head.clear();
+    ReadOnlyFile file;
+    if (std::string error = file.Open(path); !error.empty()) return error;
+    head.resize(bytes);
+    std::size_t have = 0;
+    while (have < bytes) {
+        std::size_t got = 0;
+        if (std::string error = file.Read(head.data() + have, bytes - have, got); !error.empty()) return error;
+        if (got == 0) break;
+        have += got;
+    }
+    head.resize(have);
+    return {};
+}
+
+NewContents::~NewContents() { Abandon(); }
+
+std::string NewContents::Failed(long code) {
+    refusedByRights_ = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_WRITE_PROTECT;
+    return ErrorText(static_cast<DWORD>(code));
+}
+
+std::string NewContents::Begin(const OutputPlace& place, bool keepOwner) {
+    (void)keepOwner;  // a new file in the folder gets the folder's rights, as the old one had
+    Abandon();
+    if (place.kind == FileKind::Other) {
+        HANDLE h = ::CreateFileW(Wide(place.path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return Failed(static_cast<long>(::GetLastError()));
+        handle_ = reinterpret_cast<std::intptr_t>(h);
+        target_ = place.path;
+        return {};
+    }
+    const std::wstring target = Wide(place.path);
+    const std::wstring folder = FolderOf(target);
+    const std::wstring name = target.substr(folder.size() + (folder.size() < target.size() ? 1 : 0));
+    HANDLE h = INVALID_HANDLE_VALUE;
     std::wstring temp;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = target + L".tmp" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-        if (WriteWhole(temp, CREATE_NEW, data)) break;
-        const DWORD error = ::GetLastError();
-        ::DeleteFileW(temp.c_str());
-        temp.clear();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 20 && h == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = folder + L"\\" + name + L"." + UnguessableSuffix() + L".part";
+        // CREATE_NEW: whatever already has the name fails the open.
+        h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+        if (h == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
-    if (temp.empty())
-        // A writable file in a folder that takes no new files.
-        return exists && WriteWhole(target, OPEN_EXISTING, data);
-    if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ::DeleteFileW(temp.c_str());
-        return exists && WriteWhole(target, OPEN_EXISTING, data);
+    if (h == INVALID_HANDLE_VALUE) return Failed(static_cast<long>(error));
+    handle_ = reinterpret_cast<std::intptr_t>(h);
+    target_ = place.path;
+    temp_ = Narrow(temp);
+    return {};
+}
+
+std::string NewContents::Write(const char* data, std::size_t size) {
+    if (handle_ == -1) return Failed(ERROR_INVALID_HANDLE);
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(HandleOf(handle_), data + done, chunk, &written, nullptr))
+            return Failed(static_cast<long>(::GetLastError()));
+        done += written;
     }
+    return {};
+}
+
+std::string NewContents::Commit() {
+    if (handle_ == -1) return Failed(ERROR_INVALID_HANDLE);
+    HANDLE h = HandleOf(handle_);
+    handle_ = -1;
+    DWORD error = 0;
+    if (!temp_.empty() && !::FlushFileBuffers(h)) error = ::GetLastError();
+    if (!::CloseHandle(h) && error == 0) error = ::GetLastError();
+    if (error == 0 && !temp_.empty() &&
+        !::MoveFileExW(Wide(temp_).c_str(), Wide(target_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        error = ::GetLastError();
+    if (error != 0) {
+        Abandon();
+        return Failed(static_cast<long>(error));
+    }
+    temp_.clear();
+    return {};
+}
+
+void NewContents::Abandon() {
+    if (handle_ != -1) ::CloseHandle(HandleOf(handle_));
+    handle_ = -1;
+    if (!temp_.empty()) ::DeleteFileW(Wide(temp_).c_str());
+    temp_.clear();
+}
+
+std::string ReplaceFileContents(const std::string& path, const std::string& data) {
+    OutputPlace place;
+    if (std::string error = ExamineOutputPlace(path, place); !error.empty()) return error;
+    if (place.kind == FileKind::Other) return "it is not a regular file";
+    if (!place.writable) return "it is read-only";
+    NewContents contents;
+    std::string error = contents.Begin(place, true);
+    if (error.empty()) error = contents.Write(data.data(), data.size());
+    if (error.empty()) error = contents.Commit();
+    if (error.empty()) return {};
+    // A writable file in a folder that takes no new files: the file itself
+    // is rewritten.
+    if (place.kind == FileKind::Regular && contents.RefusedByRights()) {
+        if (WriteWhole(Wide(place.path), OPEN_EXISTING, data)) return {};
+        return ErrorText(::GetLastError());
+    }
+    return error;
+}
+
+std::string WriteStandardOutput(const char* data, std::size_t size) {
+    // Through the C runtime, so text mode's line ends stay as they were.
+    std::size_t done = 0;
+    while (done < size) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size - done, 1u << 30));
+        const int n = ::_write(1, data + done, chunk);
+        if (n < 0) return std::strerror(errno);
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// Windows keeps no numbered descriptors for files to take, and has no
+// file-size signal.
+void PrepareStandardStreams() {}
+
+FolderLock::~FolderLock() {
+    if (handle_ != -1) {
+        ::ReleaseMutex(HandleOf(handle_));
+        ::CloseHandle(HandleOf(handle_));
+    }
+}
+
+bool FolderLock::Acquire(const std::string& path) {
+    // Folders take no byte-range locks here; a named mutex per folder
+    // serves every process of the session instead.
+    OutputPlace place;
+    std::wstring folder = FolderOf(Wide(ExamineOutputPlace(path, place).empty() ? place.path : path));
+    std::transform(folder.begin(), folder.end(), folder.begin(),
+                   [](wchar_t c) { return c == L'\\' ? L'/' : static_cast<wchar_t>(::towlower(c)); });
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (wchar_t c : folder) hash = (hash ^ static_cast<std::uint64_t>(c)) * 1099511628211ULL;
+    const std::wstring name = L"Local\\Tallyscope-folder-" + std::to_wstring(hash);
+    HANDLE m = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    if (m == nullptr) return false;
+    const DWORD got = ::WaitForSingleObject(m, INFINITE);
+    // An owner that died without releasing still leaves its lock ours.
+    if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
+        ::CloseHandle(m);
+        return false;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(m);
     return true;
 }
 

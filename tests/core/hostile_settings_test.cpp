@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/ini_file.h"
 #include "common/text.h"
@@ -196,6 +198,88 @@ TEST(HostileSettings, FileNamesInAnyEncodingComeBackExactly) {
         EXPECT_EQ(ini.ReadString("OPTIONS", "FN", "?"), c.name);
     }
     fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tally
+
+namespace tally {
+namespace {
+
+// A settings file kept elsewhere through a link: the link stays, and the file
+// it names keeps its owner and mode.
+TEST(HostileSettings, ALinkedFileKeepsTheLinkItsOwnerAndItsMode) {
+#ifdef _WIN32
+    GTEST_SKIP() << "links and owners are POSIX things here";
+#else
+    const fs::path dir = testing::FreshTestDir("tally_settings_link");
+    fs::create_directory(dir / "shared");
+    const std::string real = (dir / "shared" / "team.ini").string();
+    const std::string link = (dir / "Tallyscan.ini").string();
+    WriteAll(real, kSettings);
+    ::chmod(real.c_str(), 0640);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+    }
+    fs::create_symlink("shared/team.ini", link);
+
+    IniFile ini(link);
+    SaveLikeAWindow(ini);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ini.ReadString("OPTIONS", "FN", ""), "/data/next.csv");
+    struct stat st {};
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "shared"), {}), 1) << "nothing left beside it";
+    fs::remove_all(dir);
+#endif
+}
+
+// Two windows closing at once: every key each of them saves is there.
+TEST(HostileSettings, TwoProcessesSavingAtOnceLoseNoKey) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs fork";
+#else
+    const fs::path dir = testing::FreshTestDir("tally_settings_race");
+    const std::string path = (dir / "Tallyscan.ini").string();
+    WriteAll(path, kSettings);
+    constexpr int kKeys = 150;
+    std::vector<pid_t> children;
+    for (const char* who : {"A", "B"}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int code = 0;
+            try {
+                IniFile ini(path);
+                for (int k = 0; k < kKeys; ++k)
+                    ini.WriteInteger(std::string("WINDOW") + who, "Key" + std::to_string(k), k);
+            } catch (const SettingsWriteError&) {
+                code = 1;
+            }
+            ::_exit(code);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    IniFile ini(path);
+    int missing = 0;
+    for (const char* who : {"A", "B"}) {
+        for (int k = 0; k < kKeys; ++k)
+            missing += ini.ReadInteger(std::string("WINDOW") + who, "Key" + std::to_string(k), -1) == k ? 0 : 1;
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(ini.ReadString("OPTIONS", "FN", ""), "/data/run.csv");
+    fs::remove_all(dir);
+#endif
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST_F(HostileWindowTest, ANameThatIsNotUtf8OpensIsRememberedAndComesBackExactly
     const std::string out = (dir_ / "r\xE9sultats" / "graphs \xFF").string();
     std::string error;
     ASSERT_TRUE(ExportGraphs(out, 400, 120, Results(), error)) << error;
-    ASSERT_TRUE(ExportMap(out, Results(), error)) << error;
+    ASSERT_TRUE(ExportMap(out, Results(), OutputRules{}, error)) << error;
     for (const char* name : {"X.png", "Y.png", "dXY.png", "H.png", "TTF.png", "Map.png"})
         EXPECT_GT(fs::file_size(fs::path(out) / name), 100u) << name;
 }

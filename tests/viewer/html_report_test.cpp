@@ -97,7 +97,7 @@ TEST_F(HtmlReportTest, FailuresAreSaidAndLeaveNoFile) {
     err.str("");
     const fs::path unwritable = dir_ / "no_such_folder" / "r.html";
     EXPECT_EQ(RunHtmlReport(unwritable.string(), TALLY_TEST_DATA "/report_two_receivers.csv", err), 1);
-    EXPECT_EQ(err.str(), "Cannot write " + unwritable.string() + "\n");
+    EXPECT_EQ(err.str(), "tallyscope: Cannot write " + unwritable.string() + ": No such file or directory\n");
 }
 
 // The report as a real browser shows it: Debian's chromium, headless, no

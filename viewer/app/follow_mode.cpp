@@ -70,15 +70,11 @@ int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     Follower follower;
     auto set = std::make_unique<tResultSet>();
-    std::vector<std::string> lastLog;
     int loads = 0;
     std::string absentSaid;  // the line said about a missing file, until it comes back
 
     auto report = [&](const LoadOutcome& outcome) {
-        if (outcome.read) {
-            ++loads;
-            lastLog = outcome.log;
-        }
+        if (outcome.read) ++loads;
         out << LoadedText(fileName, loads, outcome) << std::endl;
     };
     auto check = [&] {
@@ -92,21 +88,25 @@ int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostr
         if (follower.Due(fileName, FileVersionOf(fileName))) report(follower.Load(fileName, *set, false));
     };
 
+    // A status line that could not be written ends the run: nobody would
+    // read the report either.
     for (;;) {
         check();
+        if (!out) break;
         const Clock::time_point next = Clock::now() + kCheckEvery;
         while (!over() && Clock::now() < next) std::this_thread::sleep_for(kNap);
         if (over()) break;
     }
-    // The end counts the file as it stands, a last line without line break
-    // included, as --report would.
-    if (FileThere(fileName) && follower.Due(fileName, FileVersionOf(fileName)))
-        report(follower.LoadAsItStands(fileName, *set));
-
     sigaction(SIGINT, &oldInt, nullptr);
     sigaction(SIGTERM, &oldTerm, nullptr);
-    WriteReport(*set, lastLog, out);
-    return 0;
+    if (!out) return 1;
+
+    // The end is the report of the file as it stands, from a load of its
+    // own: the followed set may be of a file since deleted, replaced by a
+    // folder or a pipe, or made unreadable, or keep the time span of stamps
+    // the file no longer has. Freed first, so the two are never held at once.
+    set.reset();
+    return RunReport(fileName, out, err);
 }
 
 }  // namespace tally

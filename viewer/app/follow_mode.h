@@ -1,6 +1,6 @@
 // The headless live monitor: follows a result file as the window's "Auto"
 // does, with the same following code, printing one status line per load,
-// and at the end the report of what it holds.
+// and at the end the report of the file as it stands.
 #pragma once
 
 #include <iosfwd>
@@ -10,8 +10,9 @@
 namespace tally {
 
 // args: --follow FILE [--for SECONDS]. Runs until SECONDS have passed, or
-// until SIGINT or SIGTERM; then prints the --report text of the file as it
-// stands and returns 0. Returns 2 for a wrong command line.
+// until SIGINT or SIGTERM; then loads the file afresh and prints and returns
+// what --report prints and returns for it. Returns 2 for a wrong command
+// line, 1 as soon as `out` fails.
 int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tally

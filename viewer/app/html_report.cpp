@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
+#include <string_view>
 
+#include "common/checked_output.h"
 #include "common/logger.h"
+#include "common/output_file.h"
 #include "common/text.h"
 #include "common/version.h"
 #include "results/load.h"
@@ -31,8 +34,35 @@ constexpr int kGraphHeight = 240;
 
 // Escaped for HTML text and attribute values; invalid UTF-8 (a file name
 // from the command line, say) becomes U+FFFD instead of reaching the page.
-std::string Esc(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toHtmlEscaped().toStdString();
+// Streamed in runs, so a text of many megabytes is never held twice.
+void WriteEscaped(std::ostream& out, std::string_view text) {
+    std::size_t plain = 0;  // start of the run not yet written
+    auto replace = [&](std::size_t at, std::size_t length, std::string_view with) {
+        out.write(text.data() + plain, static_cast<std::streamsize>(at - plain));
+        out << with;
+        plain = at + length;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '&' || c == '<' || c == '>' || c == '"') {
+            replace(i, 1, c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : "&quot;");
+            ++i;
+        } else if (static_cast<unsigned char>(c) < 0x80) {
+            ++i;
+        } else if (const std::size_t n = Utf8SequenceAt(text, i); n > 0) {
+            i += n;
+        } else {
+            replace(i, 1, "\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    out.write(text.data() + plain, static_cast<std::streamsize>(text.size() - plain));
+}
+
+std::string Esc(std::string_view text) {
+    std::ostringstream out;
+    WriteEscaped(out, text);
+    return out.str();
 }
 
 std::string CssColour(TColor c) {
@@ -60,18 +90,18 @@ QImage RenderGraph(const tGraphSetup& setup) {
         .image;
 }
 
-void AppendImage(std::string& html, const QImage& image, const std::string& alt) {
+void AppendImage(std::ostream& html, const QImage& image, const std::string& alt) {
     const std::string uri = PngDataUri(image);
     if (uri.empty()) {
-        html += "<p class=\"missing\">" + Esc(alt) + ": the image could not be drawn.</p>\n";
+        html << "<p class=\"missing\">" << Esc(alt) << ": the image could not be drawn.</p>\n";
         return;
     }
-    html += "<img src=\"" + uri + "\" width=\"" + std::to_string(image.width()) + "\" height=\"" +
-            std::to_string(image.height()) + "\" alt=\"" + Esc(alt) + "\">\n";
+    html << "<img src=\"" << uri << "\" width=\"" << image.width() << "\" height=\"" << image.height() << "\" alt=\""
+         << Esc(alt) << "\">\n";
 }
 
-void AppendGrid(std::string& html, const SummaryGrid& grid) {
-    html += "<table class=\"grid\">\n<thead><tr><th>-</th>";
+void AppendGrid(std::ostream& html, const SummaryGrid& grid) {
+    html << "<table class=\"grid\">\n<thead><tr><th>-</th>";
     // A receiver without a filled column gets no colour, as it has no
     // trace in the graphs or the map either.
     std::array<std::string, kReceivers> border;
@@ -79,22 +109,27 @@ void AppendGrid(std::string& html, const SummaryGrid& grid) {
         const bool filled = !grid.cells[1][r + 1].empty();
         const TColor c = ReceiverColour(r);
         border[r] = filled ? CssColour(c) : std::string("#dddddd");
-        html += filled ? "<th style=\"background:" + CssColour(c) + ";color:" + TextOn(c) + "\">" : std::string("<th>");
-        html += Esc(grid.cells[0][r + 1]) + "</th>";
+        html << (filled ? "<th style=\"background:" + CssColour(c) + ";color:" + TextOn(c) + "\">"
+                        : std::string("<th>"));
+        WriteEscaped(html, grid.cells[0][r + 1]);
+        html << "</th>";
     }
-    html += "</tr></thead>\n<tbody>\n";
+    html << "</tr></thead>\n<tbody>\n";
     for (int row = 1; row < kGridWrittenRows; ++row) {
         bool values = false;
         for (int r = 1; r <= kReceivers; ++r) values = values || !grid.cells[row][r].empty();
         const bool heading = !values && !grid.cells[row][0].empty();
-        html += heading ? "<tr class=\"head\">" : "<tr>";
-        html += "<td>" + Esc(grid.cells[row][0]) + "</td>";
+        html << (heading ? "<tr class=\"head\">" : "<tr>") << "<td>";
+        WriteEscaped(html, grid.cells[row][0]);
+        html << "</td>";
         for (int r = 0; r < kReceivers; ++r) {
-            html += "<td style=\"border-left:3px solid " + border[r] + "\">" + Esc(grid.cells[row][r + 1]) + "</td>";
+            html << "<td style=\"border-left:3px solid " << border[r] << "\">";
+            WriteEscaped(html, grid.cells[row][r + 1]);
+            html << "</td>";
         }
-        html += "</tr>\n";
+        html << "</tr>\n";
     }
-    html += "</tbody></table>\n";
+    html << "</tbody></table>\n";
 }
 
 const char* const kStyle = R"(
@@ -118,47 +153,80 @@ footer { color: #555; margin-top: 12px; font-size: 11px; }
 
 }  // namespace
 
-std::string BuildHtmlReport(const tResultSet& rs, const HtmlReportInput& input) {
+void WriteHtmlReport(const tResultSet& rs, const HtmlReportInput& input, std::ostream& html) {
     const SummaryGrid grid = BuildSummaryGrid(rs);
-    std::string html;
-    html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-    html += "<title>Tallyscope - " + Esc(input.fileName) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-    html += "<h1>Tallyscope run report</h1>\n";
-    html += "<p class=\"meta\">File: " + Esc(input.fileName) + "</p>\n";
-    html += "<p class=\"title\">" + (grid.filled ? Esc(grid.title) : std::string("No receiver has a valid fix.")) +
-            "</p>\n";
-    std::string description;
+    html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    html << "<title>Tallyscope - ";
+    WriteEscaped(html, input.fileName);
+    html << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
+    html << "<h1>Tallyscope run report</h1>\n";
+    html << "<p class=\"meta\">File: ";
+    WriteEscaped(html, input.fileName);
+    html << "</p>\n<p class=\"title\">";
+    if (grid.filled)
+        WriteEscaped(html, grid.title);
+    else
+        html << "No receiver has a valid fix.";
+    html << "</p>\n<div class=\"desc\">";
+    bool firstLine = true;
     for (const std::string& line : SplitLines(rs.TestDesc)) {
-        if (!description.empty()) description += "\n";
-        description += line;
+        if (!firstLine) html << "\n";
+        firstLine = false;
+        WriteEscaped(html, line);
     }
-    html += "<div class=\"desc\">" + Esc(description) + "</div>\n";
+    html << "</div>\n";
 
-    html += "<div class=\"run\">\n<div class=\"plots\">\n";
+    html << "<div class=\"run\">\n<div class=\"plots\">\n";
     tGraphSetups setups;
     InitGraphSetups(setups, rs);
     ApplyFixRange(setups, false);
     const std::pair<const tGraphSetup*, const char*> graphs[] = {
         {&setups.gX, "X"}, {&setups.gY, "Y"}, {&setups.gdXY, "dXY"}, {&setups.gH, "H"}, {&setups.gTTF, "TTF"}};
     for (const auto& [setup, name] : graphs) AppendImage(html, RenderGraph(*setup), std::string("Graph ") + name);
-    html += "</div>\n<div>\n";
+    html << "</div>\n<div>\n";
     AppendGrid(html, grid);
-    html += "</div>\n</div>\n";
+    html << "</div>\n</div>\n";
 
-    html += "<h2>Horizontal deviation map</h2>\n";
+    html << "<h2>Horizontal deviation map</h2>\n";
     AppendImage(html, RenderMapImage(rs, kMapImageSide, kMapImageSide), "Deviation map");
 
-    html += "<h2>Log</h2>\n<pre class=\"log\">";
+    html << "<h2>Log</h2>\n<pre class=\"log\">";
     for (const std::string& message : input.logged) {
-        for (const std::string& line : SplitLines(message)) html += Esc(line) + "\n";
+        for (const std::string& line : SplitLines(message)) {
+            WriteEscaped(html, line);
+            html << "\n";
+        }
     }
-    html += "</pre>\n";
-    html += "<footer>Tallyscope " + Esc(VersionText()) + "; generated " + Esc(input.generated) + "</footer>\n";
-    html += "</body>\n</html>\n";
-    return html;
+    html << "</pre>\n";
+    html << "<footer>Tallyscope ";
+    WriteEscaped(html, VersionText());
+    html << "; generated ";
+    WriteEscaped(html, input.generated);
+    html << "</footer>\n</body>\n</html>\n";
 }
 
-int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::ostream& err) {
+std::string BuildHtmlReport(const tResultSet& rs, const HtmlReportInput& input) {
+    std::ostringstream html;
+    WriteHtmlReport(rs, input, html);
+    return html.str();
+}
+
+bool IsHtmlReportHead(std::string_view head) { return head.starts_with(kHtmlReportHead); }
+
+int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::ostream& err, bool force) {
+    OutputRules rules;
+    rules.Protect(fileName);
+    rules.isOwnKind = IsHtmlReportHead;
+    rules.ownKind = "an HTML report";
+    rules.force = force;
+    // Said before the load, which may take long, and checked again when the
+    // report is put in place.
+    platform::OutputPlace place;
+    if (const std::string refused = CheckOutput(outPath, rules, place); !refused.empty()) {
+        err << "tallyscope: " << refused << "\n";
+        return 1;
+    }
+
     HtmlReportInput input;
     input.fileName = QString::fromLocal8Bit(fileName.c_str()).toStdString();
     input.generated = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
@@ -177,27 +245,18 @@ int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::
         return 1;
     }
 
-    const std::string html = BuildHtmlReport(Results(), input);
-    // Written beside the target and renamed over it, so a failed write never
-    // leaves a half document where a complete one was.
-    const std::filesystem::path target(outPath);
-    const std::filesystem::path temp = target.string() + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << html;
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            err << "Cannot write " << outPath << "\n";
-            return 1;
-        }
+    OutputFile file;
+    std::string error = file.Open(outPath, rules);
+    if (error.empty()) {
+        CheckedOutput html([&file](const char* data, std::size_t size) {
+            return file.Write(std::string_view(data, size)) ? std::string() : file.Error();
+        });
+        WriteHtmlReport(Results(), input, html);
+        html.Finish();
+        error = file.Commit();
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        err << "Cannot write " << outPath << ": " << ec.message() << "\n";
+    if (!error.empty()) {
+        err << "tallyscope: " << error << "\n";
         return 1;
     }
     return 0;

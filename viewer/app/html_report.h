@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "results/result_set.h"
@@ -19,13 +20,20 @@ struct HtmlReportInput {
     std::string generated;            // generation time text
 };
 
-// The whole document, UTF-8.
+// The whole document, UTF-8, written in pieces.
+void WriteHtmlReport(const tResultSet& rs, const HtmlReportInput& input, std::ostream& html);
 std::string BuildHtmlReport(const tResultSet& rs, const HtmlReportInput& input);
 
-// Loads the file as the report does and writes the document to outPath.
-// 0 on success; else 1 with a one-line message on `err` (missing or
-// unreadable file as the report says it, or an output that cannot be
-// written).
-int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::ostream& err);
+// Every report starts with this; only a file that does may be replaced by
+// a new report unless forced.
+inline constexpr std::string_view kHtmlReportHead = "<!DOCTYPE html>";
+bool IsHtmlReportHead(std::string_view head);
+
+// Loads the file as the report does and writes the document to outPath by
+// the rules every output follows (never onto the result file, never over a
+// file that is no HTML report unless `force`). 0 on success; else 1 with a
+// one-line message on `err` (missing or unreadable file as the report says
+// it, a refused output, or an output that cannot be written, with why).
+int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::ostream& err, bool force = false);
 
 }  // namespace tally

@@ -1,5 +1,5 @@
-// Program start: the viewer, or one of the two display-less modes that
-// print a report or write the graphs as images.
+// Program start: the viewer, or one of the modes without a display that
+// print a report, write images or an HTML report, or follow a file.
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -16,6 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/checked_output.h"
+#include "common/output_file.h"
+#include "common/platform/platform.h"
 #include "results/json_report.h"
 #include "results/load.h"
 #include "results/report.h"
@@ -24,6 +27,7 @@
 #include "viewer/app/follow_mode.h"
 #include "viewer/app/html_report.h"
 #include "viewer/graph/graph_export.h"
+#include "viewer/graph/image_file.h"
 #include "viewer/graph/map_image.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/main_window.h"
@@ -41,21 +45,28 @@ const char* const kUsage =
     "                                   it changes\n"
     "  tallyscope --report FILE         print the statistics of a result file\n"
     "  tallyscope --json FILE           print the run's figures as one JSON object\n"
-    "  tallyscope --export DIR FILE [--size WxH] [--zoom N|fit] [--robust]\n"
+    "  tallyscope --export DIR FILE [--size WxH] [--zoom N|fit] [--robust] [--force]\n"
     "                                   write the five graphs as PNG images\n"
     "                                   into DIR (default size 1000x240) and\n"
     "                                   the deviation map as Map.png (600x600);\n"
     "                                   --zoom zooms out (1 = 5 px a round, fit =\n"
     "                                   the whole run), --robust ranges over the\n"
     "                                   cleaned values\n"
-    "  tallyscope --html OUT.html FILE  write the run as one self-contained HTML\n"
+    "  tallyscope --html OUT.html FILE [--force]\n"
+    "                                   write the run as one self-contained HTML\n"
     "                                   report (grid, graphs, map and log)\n"
     "  tallyscope --follow FILE [--for SECONDS]\n"
     "                                   follow FILE as it grows, one status line\n"
     "                                   per load; after SECONDS, or on Ctrl+C,\n"
     "                                   print the report of the file as it stands\n"
     "  tallyscope --help                show this text\n"
-    "A \"--\" ends the options: tallyscope -- -x.csv opens the file -x.csv.\n";
+    "A \"--\" ends the options: tallyscope -- -x.csv opens the file -x.csv.\n"
+    "Outputs never overwrite the result file they report on. An existing\n"
+    "OUT.html is replaced only when it is an HTML report, an existing image in\n"
+    "DIR only when it is a PNG image, and never when it is read-only; --force\n"
+    "replaces a writable file of another kind (still never the result file).\n"
+    "Every mode exits with 1 and says why when its output cannot be written\n"
+    "whole, standard output included.\n";
 
 int UsageError(const std::string& message) {
     std::cerr << "tallyscope: " << message << "\nTry 'tallyscope --help'.\n";
@@ -73,13 +84,28 @@ int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
         return UsageError(optionError);
     const std::string& dir = args[1];
     const std::string& file = args[2];
+    tally::OutputRules protect;
+    protect.Protect(file);
+    options.inputs = protect.inputs;
+    // Refused before the load, which may take long; checked again before
+    // anything is written.
+    if (const std::string refused = tally::CheckExportTargets(dir, options); !refused.empty()) {
+        std::cerr << "tallyscope: " << refused << "\n";
+        return 1;
+    }
 
     // Drawing text needs a GUI application, but not a screen (main keeps
     // every mode but the viewer off any display).
     QGuiApplication app(argc, argv);
     tally::InstallLocaleFormats();
 
-    const tally::LoadOutcome outcome = tally::LoadResultFile(file);
+    tally::LoadOutcome outcome;
+    try {
+        outcome = tally::LoadResultFile(file);
+    } catch (const std::exception& e) {
+        outcome.read = false;
+        outcome.readError = e.what();
+    }
     if (!outcome.read) {
         std::cerr << tally::LoadFailureText(file, outcome) << "\n";
         return 1;
@@ -89,7 +115,7 @@ int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
         std::cerr << "tallyscope: " << error << "\n";
         return 1;
     }
-    if (!tally::ExportMap(dir, tally::Results(), error)) {
+    if (!tally::ExportMap(dir, tally::Results(), tally::PngOutputRules(options.inputs, options.force), error)) {
         std::cerr << "tallyscope: " << error << "\n";
         return 1;
     }
@@ -97,13 +123,40 @@ int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
 }
 
 int RunHtml(const std::vector<std::string>& args, int argc, char** argv) {
-    // args: --html OUT FILE
-    if (args.size() != 3) return UsageError("--html needs the output file and a result file");
+    // args: --html OUT FILE [--force]
+    const bool force = args.size() == 4 && args[3] == "--force";
+    if (args.size() != 3 && !force)
+        return UsageError("--html needs the output file and a result file, optionally followed by --force");
     // Drawing text needs a GUI application, but not a screen (main keeps
     // every mode but the viewer off any display).
     QGuiApplication app(argc, argv);
     tally::InstallLocaleFormats();
-    return tally::RunHtmlReport(args[1], args[2], std::cerr);
+    return tally::RunHtmlReport(args[1], args[2], std::cerr, force);
+}
+
+// The mode an option names, writing what it prints to `out`.
+int RunMode(std::vector<std::string>& args, std::ostream& out, int argc, char** argv) {
+    const std::string option = args[0];
+    // "--" after the mode's name: what follows are its arguments.
+    if (args.size() > 1 && args[1] == "--") args.erase(args.begin() + 1);
+    if (option == "--help" || option == "-h") {
+        out << kUsage;
+        return 0;
+    }
+    if (option == "--follow") return tally::RunFollow(args, out, std::cerr);
+    if (option == "--report") {
+        if (args.size() != 2) return UsageError("--report needs exactly one file");
+        tally::InstallLocaleFormats();
+        return tally::RunReport(args[1], out, std::cerr);
+    }
+    if (option == "--json") {
+        if (args.size() != 2) return UsageError("--json needs exactly one file");
+        tally::InstallLocaleFormats();
+        return tally::RunJsonReport(args[1], out, std::cerr);
+    }
+    if (option == "--export") return RunExport(args, argc, argv);
+    if (option == "--html") return RunHtml(args, argc, argv);
+    return UsageError("unknown option '" + option + "'");
 }
 
 // Runs one window's settings save, keeping a failure for the report at the
@@ -157,27 +210,17 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0].size() > 1 && args[0][0] == '-' && args[0] != "--auto" && args[0] != "--") {
         // Every mode named by an option works without a display.
         tally::UseNoDisplay();
-        const std::string option = args[0];
-        // "--" after the mode's name: what follows are its arguments.
-        if (args.size() > 1 && args[1] == "--") args.erase(args.begin() + 1);
-        if (option == "--help" || option == "-h") {
-            std::cout << kUsage;
-            return 0;
+        tally::platform::PrepareStandardStreams();
+        // Every byte a mode prints goes through here, so that output that did
+        // not arrive whole (a full disk, a closed stream, a broken pipe) is
+        // a failure with its reason, never a quiet success.
+        tally::CheckedOutput out(tally::CheckedOutput::ToStandardOutput);
+        const int code = RunMode(args, out, argc, argv);
+        if (const std::string why = out.Finish(); !why.empty()) {
+            std::cerr << "tallyscope: cannot write to standard output: " << why << "\n";
+            return code != 0 ? code : 1;
         }
-        if (option == "--follow") return tally::RunFollow(args, std::cout, std::cerr);
-        if (option == "--report") {
-            if (args.size() != 2) return UsageError("--report needs exactly one file");
-            tally::InstallLocaleFormats();
-            return tally::RunReport(args[1], std::cout, std::cerr);
-        }
-        if (option == "--json") {
-            if (args.size() != 2) return UsageError("--json needs exactly one file");
-            tally::InstallLocaleFormats();
-            return tally::RunJsonReport(args[1], std::cout, std::cerr);
-        }
-        if (option == "--export") return RunExport(args, argc, argv);
-        if (option == "--html") return RunHtml(args, argc, argv);
-        return UsageError("unknown option '" + option + "'");
+        return code;
     }
     std::string file;
     bool autoLoad = false;

@@ -30,6 +30,23 @@ bool ParsePositive(const std::string& text, int& value) {
 
 }  // namespace
 
+const std::vector<std::string>& ExportFileNames() {
+    static const std::vector<std::string> names = {"X.png", "Y.png", "dXY.png", "H.png", "TTF.png", "Map.png"};
+    return names;
+}
+
+std::string CheckExportTargets(const std::string& dir, const ExportOptions& options) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::path(dir), ec)) return {};
+    const OutputRules rules = PngOutputRules(options.inputs, options.force);
+    for (const std::string& name : ExportFileNames()) {
+        platform::OutputPlace place;
+        if (std::string error = CheckOutput((std::filesystem::path(dir) / name).string(), rules, place); !error.empty())
+            return error;
+    }
+    return {};
+}
+
 bool ParseExportOptions(const std::vector<std::string>& args, ExportOptions& options, std::string& error) {
     error.clear();
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -37,6 +54,8 @@ bool ParseExportOptions(const std::vector<std::string>& args, ExportOptions& opt
         const bool hasValue = i + 1 < args.size();
         if (arg == "--robust") {
             options.robust = true;
+        } else if (arg == "--force") {
+            options.force = true;
         } else if (arg == "--size") {
             const std::string value = hasValue ? args[++i] : std::string();
             const auto x = value.find_first_of("xX");
@@ -76,10 +95,16 @@ bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tR
     const std::filesystem::path folder(dir);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder, ec)) {
-        error = "Cannot create folder " + dir;
+    if (!ec && !std::filesystem::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec) {
+        error = "Cannot create folder " + dir + ": " + ec.message();
         return false;
     }
+    // All or none: a refusal found at the third image must not leave two new
+    // ones beside four old ones.
+    error = CheckExportTargets(dir, options);
+    if (!error.empty()) return false;
+    const OutputRules rules = PngOutputRules(options.inputs, options.force);
 
     tGraphSetups setups;
     InitGraphSetups(setups, results);
@@ -110,11 +135,8 @@ bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tR
             error = "Cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " image";
             return false;
         }
-        const std::string path = (folder / item.file).string();
-        if (!SavePng(image, path)) {
-            error = "Cannot write " + path;
-            return false;
-        }
+        error = SavePng(image, (folder / item.file).string(), rules);
+        if (!error.empty()) return false;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/output_file.h"
 #include "results/result_set.h"
 #include "viewer/graph/graph_view_state.h"
 
@@ -17,20 +18,33 @@ namespace tally {
 constexpr int kExportMaxSide = 10000;
 
 // Creates `dir` when missing. False with a message in `error` when the size
-// is out of range or a folder or image cannot be made or written.
+// is out of range, a folder or image cannot be made or written, or one of
+// the files may not be replaced (then none is written).
 bool ExportGraphs(const std::string& dir, int width, int height, const tResultSet& results, std::string& error);
 
 // How the images are drawn: their size, the zoom (level 1 unless asked)
-// and the robust range.
+// and the robust range; and what they may replace: an earlier PNG image
+// only, unless forced, and never one of the inputs.
 struct ExportOptions {
     int width = 1000;
     int height = 240;
     ZoomState zoom;
     bool robust = false;
+    bool force = false;
+    std::vector<platform::FileFacts> inputs;
 };
 
-// Reads "--size WxH", "--zoom N" (a level from 1) or "--zoom fit" and
-// "--robust", in any order. False with a message for anything else.
+// The files an export writes into its folder, graphs first.
+const std::vector<std::string>& ExportFileNames();
+
+// Empty when every file the export would write in `dir` may be written,
+// else the message for the first that may not. A folder not there yet
+// holds nothing to replace.
+std::string CheckExportTargets(const std::string& dir, const ExportOptions& options);
+
+// Reads "--size WxH", "--zoom N" (a level from 1) or "--zoom fit",
+// "--robust" and "--force", in any order. False with a message for anything
+// else.
 bool ParseExportOptions(const std::vector<std::string>& args, ExportOptions& options, std::string& error);
 
 bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tResultSet& results, std::string& error);

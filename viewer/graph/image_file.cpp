@@ -3,18 +3,25 @@
 #include <QBuffer>
 #include <QByteArray>
 
-#include <fstream>
-
 namespace tally {
 
-bool SavePng(const QImage& image, const std::string& path) {
+bool IsPngHead(std::string_view head) { return head.starts_with("\x89PNG\r\n\x1a\n"); }
+
+OutputRules PngOutputRules(const std::vector<platform::FileFacts>& inputs, bool force) {
+    OutputRules rules;
+    rules.inputs = inputs;
+    rules.isOwnKind = IsPngHead;
+    rules.ownKind = "a PNG image";
+    rules.force = force;
+    return rules;
+}
+
+std::string SavePng(const QImage& image, const std::string& path, const OutputRules& rules) {
     QByteArray png;
     QBuffer buffer(&png);
-    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(png.constData(), png.size());
-    out.close();
-    return static_cast<bool>(out);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return "Cannot write " + path + ": the image could not be encoded";
+    return WriteOutputFile(path, std::string_view(png.constData(), static_cast<std::size_t>(png.size())), rules);
 }
 
 }  // namespace tally

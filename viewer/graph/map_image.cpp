@@ -18,14 +18,10 @@ QImage RenderMapImage(const tResultSet& rs, int width, int height, MapZoom zoom)
     return image;
 }
 
-bool ExportMap(const std::string& dir, const tResultSet& rs, std::string& error) {
+bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error) {
     const QImage image = RenderMapImage(rs, kMapImageSide, kMapImageSide);
-    const std::string path = (std::filesystem::path(dir) / "Map.png").string();
-    if (!SavePng(image, path)) {
-        error = "Cannot write " + path;
-        return false;
-    }
-    return true;
+    error = SavePng(image, (std::filesystem::path(dir) / "Map.png").string(), rules);
+    return error.empty();
 }
 
 }  // namespace tally

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/output_file.h"
 #include "results/result_set.h"
 #include "viewer/graph/map_drawing.h"
 
@@ -17,7 +18,7 @@ constexpr int kMapImageSide = 600;
 QImage RenderMapImage(const tResultSet& rs, int width, int height, MapZoom zoom = MapZoom::Robust);
 
 // Writes Map.png (kMapImageSide square, Robust zoom) into an existing
-// folder; false with a message in `error` when it cannot.
-bool ExportMap(const std::string& dir, const tResultSet& rs, std::string& error);
+// folder by `rules`; false with a message in `error` when it cannot.
+bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error);
 
 }  // namespace tally
