@@ -129,7 +129,7 @@ void CheckResultSet(const tResultSet& rs) {
             REQUIRE(s.Pnt.size() == n);
             for (std::size_t k = 0; k < n; ++k) REQUIRE(s.Pnt[k].valid == x.Pnt[k].valid);
             REQUIRE(n == 0 ? s.Title.empty() : !s.Title.empty());
-            REQUIRE(ValidUtf8(s.Title));
+            REQUIRE(ValidUtf8(s.Title.str()));
             if (n < 2) {
                 // Too few rounds for statistics: the figures stay cleared.
                 REQUIRE(s.N == 0 && s.NInvalid == 0 && s.CleanN == 0 && s.CleanRounds == 0);

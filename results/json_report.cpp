@@ -40,6 +40,7 @@ json StatsBlock(const tStats& s) {
 
 // The name the file gave the receiver: the X set's title without " X".
 std::string NameOf(const tStats& x) {
+    if (x.Title.Suffix() == " X") return std::string(x.Title.Name());
     std::string name = x.Title;
     if (name.size() >= 2 && name.ends_with(" X")) name.resize(name.size() - 2);
     return name;

@@ -65,7 +65,26 @@ void LineReader::Read(std::string_view text) {
     }
 }
 
+namespace {
+
+// What Unquote gives, as a view of the text.
+std::string_view UnquotedView(std::string_view text) {
+    if (text.size() > 1 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+        return text.substr(1, text.size() - 2);
+    return text;
+}
+
+}  // namespace
+
 std::uint32_t LineReader::TextIndex(std::string_view text) {
+    // A text of kilobytes is no name that repeats line by line (a repeat on
+    // the receiver's next line is caught before this); kept in the index as
+    // well, it would be held twice.
+    constexpr std::size_t kIndexedBytes = 4096;
+    if (text.size() > kIndexedBytes) {
+        rs_.Texts.emplace_back(text);
+        return static_cast<std::uint32_t>(rs_.Texts.size() - 1);
+    }
     // Names and fix texts repeat on almost every line; each is kept once.
     std::string key(text);
     const auto found = st_.textIndex.find(key);
@@ -133,18 +152,19 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
     // The seven titles change only when the name does: every data line
     // would otherwise build seven strings.
     const std::string_view rawName = TrimView(f[1]);
-    if (!st_.named[ri] || rawName != st_.rawNames[ri]) {
+    // Compared with the name in use rather than with a copy of the field:
+    // a name may be megabytes long.
+    if (!st_.named[ri] || UnquotedView(rawName) != rs_.Texts[st_.nameText[ri]]) {
         st_.named[ri] = true;
-        st_.rawNames[ri] = rawName;
-        const std::string name = Unquote(rawName);
-        st_.nameText[ri] = TextIndex(name);
-        rs_.StatX[ri].Title = name + " X";
-        rs_.StatY[ri].Title = name + " Y";
-        rs_.StatH[ri].Title = name + " H";
-        rs_.StatTTF[ri].Title = name + " TTF";
-        rs_.StatHrms[ri].Title = name + " Hrms";
-        rs_.StatVrms[ri].Title = name + " Vrms";
-        rs_.StatdXY[ri].Title = name + " dXY";
+        auto name = std::make_shared<const std::string>(Unquote(rawName));
+        st_.nameText[ri] = TextIndex(*name);
+        rs_.StatX[ri].Title = tTitle(name, " X");
+        rs_.StatY[ri].Title = tTitle(name, " Y");
+        rs_.StatH[ri].Title = tTitle(name, " H");
+        rs_.StatTTF[ri].Title = tTitle(name, " TTF");
+        rs_.StatHrms[ri].Title = tTitle(name, " Hrms");
+        rs_.StatVrms[ri].Title = tTitle(name, " Vrms");
+        rs_.StatdXY[ri].Title = tTitle(std::move(name), " dXY");
     }
     if (lines.names.empty() || lines.names.back().second != st_.nameText[ri])
         lines.names.emplace_back(k, st_.nameText[ri]);

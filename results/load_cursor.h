@@ -20,10 +20,9 @@ struct tLineState {
     std::int64_t skipped = 0;               // malformed data lines
     std::vector<std::string> skipMessages;  // the first of them, as logged
     std::array<bool, 4> named{};
-    std::array<std::string, 4> rawNames;  // field 1 as the file gave it
-    std::array<std::uint32_t, 4> nameText{};
-    bool haveTime = false;      // the first-time-stamp mark of the load
-    double lastStampValue = 0;  // the most recent time stamp
+    std::array<std::uint32_t, 4> nameText{};  // the name in use, once named
+    bool haveTime = false;                    // the first-time-stamp mark of the load
+    double lastStampValue = 0;                // the most recent time stamp
     // Index of each text of tResultSet::Texts.
     std::unordered_map<std::string, std::uint32_t> textIndex;
 };

@@ -68,7 +68,7 @@ void ComputeReceiverColumn(const tResultSet& rs, int r, SummaryGrid& grid) {
         put("", "");
     };
 
-    put("-", x.Title);
+    put("-", x.Title.str());
     put("Rounds", IntStr(std::int64_t{x.N} + x.NInvalid));
     put("FIXED", IntStr(x.N));
     put("NoFIX", NoFixText(x));

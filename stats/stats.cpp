@@ -5,6 +5,7 @@
 
 #include "common/logger.h"
 #include "common/text.h"
+#include "common/text_elide.h"
 
 namespace tally {
 
@@ -23,6 +24,8 @@ std::string ThreeDecimals(double x) { return FloatStr(x, 3); }
 std::string CountText(std::int64_t n) { return std::to_string(n); }
 
 constexpr std::size_t kFlagListCut = 110;
+// A logged title is cut where the log window cuts a line.
+constexpr std::size_t kLoggedTitleChars = kShownPaneLineChars;
 
 // One line of the summary: the raw and the clean figures share its form.
 void AppendFigures(std::string& t, const char* label, double avg, double min, double max, double rng, double stdDev,
@@ -176,7 +179,7 @@ void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets) {
         LogMessage("StatsPropagateBadFIXs All stat sets MUST have the same number of measurements!");
         for (std::size_t k = 0; k < Sets.size(); ++k)
             LogMessage(CountText(static_cast<std::int64_t>(k)) + " has " +
-                       CountText(static_cast<std::int64_t>(Sets[k]->Pnt.size())) + " values; " + Sets[k]->Title);
+                       CountText(static_cast<std::int64_t>(Sets[k]->Pnt.size())) + " values; " + Sets[k]->Title.str());
         return;
     }
 
@@ -216,9 +219,15 @@ std::string StatsSummary(const tStats& S) {
     }
 
     std::string t;
-    t.reserve(300 + flags.size() + S.Title.size());
+    // A name of megabytes would otherwise be copied into three lines of
+    // every load's log; no log shows more of a line than this.
+    const bool mayCut = S.Title.size() > kLoggedTitleChars;
+    t.reserve(300 + flags.size() + (mayCut ? 4 * kLoggedTitleChars : S.Title.size()));
     t += ">> Stat summary for '";
-    t += S.Title;
+    if (mayCut)
+        t += ElidedTitle(S.Title, kLoggedTitleChars);
+    else
+        S.Title.AppendTo(t);
     t += "'  ";
     t += CountText(S.CleanRounds);
     t += " Cleaning rounds; High ";

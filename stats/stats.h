@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "stats/points.h"
+#include "stats/title.h"
 
 namespace tally {
 
 struct tStats {
-    std::string Title;
+    tTitle Title;
     std::int32_t N = 0;
     std::int32_t CleanN = 0;
     std::int32_t NInvalid = 0;

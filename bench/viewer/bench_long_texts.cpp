@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
                 for (int r = 0; r < kReceivers; ++r) hint += RoundDetails(rs, RoundCount(rs) - 1, r);
                 details.SetText(hint);
                 TfLogger logger;
-                logger.Log("X " + rs.StatX[0].Title + " summary");
+                logger.Log("X " + rs.StatX[0].Title.str() + " summary");
             };
         };
         Report("grid, description x2, details, log", Measure(rounds, show(variants[0].rs)),

@@ -185,7 +185,8 @@ GraphGeometry DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startR
             if (stats(i).N <= 0) continue;
             canvas.SetFontColor(shown(i) ? ReceiverColour(i) : kColourHidden);
             const int left = x;
-            x = DrawAlignedText(canvas, x, T, "  " + ElideText(stats(i).Title) + " " + StatsBrief(stats(i)), 2);
+            x = DrawAlignedText(canvas, x, T,
+                                "  " + ElidedTitle(stats(i).Title, kShownLineChars) + " " + StatsBrief(stats(i)), 2);
             geometry.titleSpan[static_cast<std::size_t>(i)] = {left, x};
         }
     }

@@ -33,7 +33,9 @@ int ClampPixel(double v) {
 bool HasFigures(const tResultSet& rs, int r) { return rs.StatX[r].N > 0; }
 
 std::string ReceiverLabel(const tResultSet& rs, int r) {
-    std::string name = rs.StatX[r].Title;
+    const tTitle& title = rs.StatX[r].Title;
+    if (title.Suffix() == " X") return title.Name().empty() ? ReceiverName(r) : ElideText(title.Name());
+    std::string name = title;
     if (name.ends_with(" X")) name.resize(name.size() - 2);
     return name.empty() ? ReceiverName(r) : ElideText(name);
 }
