@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -331,6 +333,21 @@ TEST_F(StatsText, SummaryOfSelfCheckAndClearedSet) {
               ">>       Avg 0.000  Min 0.000  Max 0.000  Rng 0.000  StdDev 0.000  N 0\r\n"
               ">> Clean Avg 0.000  Min 0.000  Max 0.000  Rng 0.000  StdDev 0.000  N 0\r\n"
               ">> BadFIXs 0 @");
+}
+
+// A name of megabytes would be copied into three log lines of every load;
+// the summary cuts the title where the log window cuts a line.
+TEST_F(StatsText, ALongTitleIsCutWhereTheLogWindowCutsALine) {
+    tStats s = MakeSet(kSample);
+    StatsCompute(s);
+    for (const std::size_t chars : {std::size_t{1998}, std::size_t{1 << 20}}) {
+        s.Title = tTitle(std::make_shared<const std::string>(std::string(chars, 'N')), " X");
+        const std::string t = StatsSummary(s);
+        const std::string head = t.substr(0, t.find("\r\n"));
+        const std::string shown =
+            chars + 2 <= 2000 ? std::string(chars, 'N') + " X" : std::string(2000, 'N') + "\u2026";
+        EXPECT_EQ(head, ">> Stat summary for '" + shown + "'  1 Cleaning rounds; High 8");
+    }
 }
 
 TEST_F(StatsText, FlagListIsCutAfterPassing110Characters) {
