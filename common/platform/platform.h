@@ -106,6 +106,7 @@ private:
 
     std::intptr_t handle_ = -1;
     bool refusedByRights_ = false;
+    bool keepOwner_ = false;
     std::string target_;
     std::string temp_;  // empty when written in place
 };

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -153,7 +154,12 @@ std::string EndOfLinks(std::string path, int& error) {
             return {};
         }
         to.resize(static_cast<std::size_t>(n));
-        path = to.starts_with('/') ? to : FolderOf(path) + "/" + to;
+        if (!to.starts_with('/')) {
+            std::string relative = FolderOf(path);
+            relative += '/';
+            to.insert(0, relative);
+        }
+        path = std::move(to);
     }
     error = ELOOP;
     return {};
@@ -248,6 +254,7 @@ std::string NewContents::Failed(long code) {
 
 std::string NewContents::Begin(const OutputPlace& place, bool keepOwner) {
     Abandon();
+    keepOwner_ = keepOwner;
     if (place.kind == FileKind::Other) {
         // A device or FIFO cannot be replaced, only written.
         const int fd = ::open(place.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -261,7 +268,12 @@ std::string NewContents::Begin(const OutputPlace& place, bool keepOwner) {
     int fd = -1;
     std::string temp;
     for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-        temp = folder + "/" + name + "." + UnguessableSuffix() + ".part";
+        temp = folder;
+        temp += '/';
+        temp += name;
+        temp += '.';
+        temp += UnguessableSuffix();
+        temp += ".part";
         // O_EXCL: a link or file already at the name fails the open.
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;

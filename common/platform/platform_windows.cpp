@@ -255,8 +255,8 @@ std::string NewContents::Failed(long code) {
 }
 
 std::string NewContents::Begin(const OutputPlace& place, bool keepOwner) {
-    (void)keepOwner;  // a new file in the folder gets the folder's rights, as the old one had
     Abandon();
+    keepOwner_ = keepOwner && place.kind == FileKind::Regular;
     if (place.kind == FileKind::Other) {
         HANDLE h = ::CreateFileW(Wide(place.path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -305,9 +305,16 @@ std::string NewContents::Commit() {
     DWORD error = 0;
     if (!temp_.empty() && !::FlushFileBuffers(h)) error = ::GetLastError();
     if (!::CloseHandle(h) && error == 0) error = ::GetLastError();
-    if (error == 0 && !temp_.empty() &&
-        !::MoveFileExW(Wide(temp_).c_str(), Wide(target_).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = ::GetLastError();
+    if (error == 0 && !temp_.empty()) {
+        const std::wstring temp = Wide(temp_), target = Wide(target_);
+        // ReplaceFileW keeps the replaced file's owner, rights and
+        // attributes; where it cannot, the target is as it was, and a plain
+        // rename still puts the contents in place.
+        const bool kept = keepOwner_ && ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+        if (!kept && !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            error = ::GetLastError();
+    }
     if (error != 0) {
         Abandon();
         return Failed(static_cast<long>(error));
