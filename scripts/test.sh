@@ -24,3 +24,4 @@ scripts/build.sh asan
 (cd build-asan && ctest --output-on-failure -j2)
 
 scripts/test-windows.sh
+scripts/package-check.sh
