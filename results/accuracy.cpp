@@ -148,14 +148,80 @@ tAccuracy ReceiverAccuracy(const tResultSet& rs, int r, Scratch& scratch) {
         a.V95 = v95;
     }
     GatherTtf(rs, r, samples);
-    Percentiles50And95(samples, a.TTF50, a.TTF95, scratch);
+    // Ranks over every round; only those among the fixed rounds have a time.
+    const std::size_t rounds = rs.StatTTF[r].Pnt.size();
+    const int percents[2] = {50, 95};
+    std::optional<double>* figures[2] = {&a.TTF50, &a.TTF95};
+    bool* noFix[2] = {&a.TTF50NoFix, &a.TTF95NoFix};
+    for (int i = 0; i < 2 && rounds > 0; ++i) {
+        const std::uint64_t k = (static_cast<std::uint64_t>(percents[i]) * rounds + 99) / 100;
+        if (k > samples.size()) {
+            *noFix[i] = true;
+            continue;
+        }
+        const std::size_t rank = static_cast<std::size_t>(k - 1);
+        double v = 0;
+        SelectRanks(samples, &rank, &v, 1, scratch);
+        *figures[i] = v;
+    }
     const double xsd = rs.StatX[r].CleanStdDev;
     const double ysd = rs.StatY[r].CleanStdDev;
     a.DRMS2 = 2.0 * std::sqrt(xsd * xsd + ysd * ysd);
     return a;
 }
 
+void GatherReferenceErrors(const tResultSet& rs, int r, double refX, double refY, std::vector<double>& out,
+                           double& sumOfSquares) {
+    out.clear();
+    sumOfSquares = 0;
+    const taE& dxy = rs.StatdXY[r].Pnt;
+    const taE& x = rs.StatX[r].Pnt;
+    const taE& y = rs.StatY[r].Pnt;
+    const std::size_t n = std::min({dxy.size(), x.size(), y.size()});
+    out.reserve(n);
+    // The rounds of the CEP rows: a valid offset, no bad fix in X.
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!dxy[k].valid || Flagged(x[k])) continue;
+        const double dx = x[k].V - refX;
+        const double dy = y[k].V - refY;
+        const double squared = dx * dx + dy * dy;
+        sumOfSquares += squared;
+        out.push_back(std::sqrt(squared));
+    }
+}
+
+tReferenceAccuracy ReceiverReferenceAccuracy(const tResultSet& rs, int r, const tReference& ref, Scratch& scratch) {
+    tReferenceAccuracy a;
+    if (rs.StatX[r].N <= 0) return a;
+    a.BiasX = rs.StatX[r].CleanAvg - ref.X;
+    a.BiasY = rs.StatY[r].CleanAvg - ref.Y;
+    a.BiasH = rs.StatH[r].CleanAvg - ref.H;
+    std::vector<double>& samples = scratch.samples;
+    double sumOfSquares = 0;
+    GatherReferenceErrors(rs, r, ref.X, ref.Y, samples, sumOfSquares);
+    Percentiles50And95(samples, a.CEP50, a.CEP95, scratch);
+    if (!samples.empty()) a.DRMS2 = 2.0 * std::sqrt(sumOfSquares / static_cast<double>(samples.size()));
+    samples.clear();
+    for (const tPnt& p : rs.StatH[r].Pnt) {
+        if (p.valid && !Flagged(p)) samples.push_back(std::fabs(p.V - ref.H));
+    }
+    if (!samples.empty()) {
+        const std::size_t rank = RankIndex(samples.size(), 95);
+        double v95 = 0;
+        SelectRanks(samples, &rank, &v95, 1, scratch);
+        a.V95 = v95;
+    }
+    return a;
+}
+
 }  // namespace
+
+std::vector<double> ReferenceErrorSamples(const tResultSet& rs, int r, double refX, double refY) {
+    std::vector<double> out;
+    double sumOfSquares = 0;
+    GatherReferenceErrors(rs, r, refX, refY, out, sumOfSquares);
+    return out;
+}
 
 void Percentiles50And95(const std::vector<double>& values, std::optional<double>& p50, std::optional<double>& p95) {
     Scratch scratch;
@@ -187,7 +253,11 @@ tAccuracy ComputeReceiverAccuracy(const tResultSet& rs, int r) {
 
 void ComputeAccuracy(tResultSet& rs) {
     Scratch scratch;
-    for (int r = 0; r < kReceivers; ++r) rs.Accuracy[r] = ReceiverAccuracy(rs, r, scratch);
+    for (int r = 0; r < kReceivers; ++r) {
+        rs.Accuracy[r] = ReceiverAccuracy(rs, r, scratch);
+        rs.RefAccuracy[r] =
+            rs.Reference ? ReceiverReferenceAccuracy(rs, r, *rs.Reference, scratch) : tReferenceAccuracy{};
+    }
 }
 
 }  // namespace tally

@@ -18,7 +18,21 @@ struct tAccuracy {
     std::optional<double> CEP50, CEP95;  // percentiles of the horizontal offsets
     std::optional<double> DRMS2;         // 2 x sqrt(Xsd^2 + Ysd^2), cleaned sds
     std::optional<double> V95;           // 95th percentile of |H - Havg|
-    std::optional<double> TTF50, TTF95;  // percentiles of the valid TTF values
+    // Percentiles over every round, a round without a fix counting as never
+    // fixed: the k-th smallest time of the fixed rounds, k = ceil(p * rounds
+    // / 100). When k passes the fixed rounds the figure is empty and its
+    // NoFix mark set: the receiver did not fix in that share of its rounds.
+    std::optional<double> TTF50, TTF95;
+    bool TTF50NoFix = false, TTF95NoFix = false;
+};
+
+// One receiver's figures about the surveyed reference position; empty
+// optionals without a reference or without samples.
+struct tReferenceAccuracy {
+    std::optional<double> BiasX, BiasY, BiasH;  // cleaned average minus the reference
+    std::optional<double> CEP50, CEP95;         // percentiles of the horizontal errors
+    std::optional<double> DRMS2;                // 2 x the RMS of the horizontal errors
+    std::optional<double> V95;                  // 95th percentile of |H - reference H|
 };
 
 // The value at 1-based rank ceil(p * n / 100) of the values sorted
@@ -32,11 +46,15 @@ void Percentiles50And95(const std::vector<double>& values, std::optional<double>
 std::vector<double> HorizontalOffsetSamples(const tResultSet& rs, int r);
 std::vector<double> VerticalOffsetSamples(const tResultSet& rs, int r);
 std::vector<double> TtfSamples(const tResultSet& rs, int r);
+// Each kept round's horizontal distance from the reference, in round order.
+std::vector<double> ReferenceErrorSamples(const tResultSet& rs, int r, double refX, double refY);
 
 tAccuracy ComputeReceiverAccuracy(const tResultSet& rs, int r);
 
-// Recomputes rs.Accuracy for every receiver; the load calls it once after
-// the offsets are derived, and every path that refills the sets must too.
+// Recomputes rs.Accuracy for every receiver, and rs.RefAccuracy about
+// rs.Reference (cleared without one); the load calls it once after the
+// offsets are derived, and every path that refills the sets or changes the
+// reference must too.
 void ComputeAccuracy(tResultSet& rs);
 
 }  // namespace tally

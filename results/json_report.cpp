@@ -46,6 +46,19 @@ std::string NameOf(const tStats& x) {
     return name;
 }
 
+json VsReference(const tResultSet& rs, int r) {
+    if (!rs.Reference) return nullptr;
+    const tReferenceAccuracy& a = rs.RefAccuracy[r];
+    return json{{"bias_x", Number(a.BiasX)}, {"bias_y", Number(a.BiasY)}, {"bias_h", Number(a.BiasH)},
+                {"cep50", Number(a.CEP50)},  {"cep95", Number(a.CEP95)},  {"drms2", Number(a.DRMS2)},
+                {"v95", Number(a.V95)}};
+}
+
+json ReferenceObject(const tResultSet& rs) {
+    if (!rs.Reference) return nullptr;
+    return json{{"x", rs.Reference->X}, {"y", rs.Reference->Y}, {"h", rs.Reference->H}};
+}
+
 json ReceiverObject(const tResultSet& rs, int r) {
     const tStats& x = rs.StatX[r];
     const tStats& ttf = rs.StatTTF[r];
@@ -73,7 +86,8 @@ json ReceiverObject(const tResultSet& rs, int r) {
                 {"cep50", Number(a.CEP50)},
                 {"cep95", Number(a.CEP95)},
                 {"drms2", Number(a.DRMS2)},
-                {"v95", Number(a.V95)}};
+                {"v95", Number(a.V95)},
+                {"vs_reference", VsReference(rs, r)}};
 }
 
 std::string WithLfLineBreaks(const std::string& text) {
@@ -158,16 +172,19 @@ std::string ResultJsonText(const tResultSet& rs, const std::string& fileName, in
                    {"first_time", TimeValue(rs.FirstTime, timesRead)},
                    {"last_time", TimeValue(rs.LastTime, timesRead)},
                    {"skipped_lines", skippedLines},
+                   {"reference", ReferenceObject(rs)},
                    {"receivers", std::move(receivers)}};
     std::string text;
     Write(doc, text);
     return text;
 }
 
-int RunJsonReport(const std::string& fileName, std::ostream& out, std::ostream& err) {
+int RunJsonReport(const std::string& fileName, std::ostream& out, std::ostream& err,
+                  const std::optional<tReference>& reference) {
     // Held on the heap: a full result set is large, and this one is private
     // to the report so that its time range starts unread.
     auto rs = std::make_unique<tResultSet>();
+    rs->Reference = reference;
     const double unread = std::numeric_limits<double>::quiet_NaN();
     rs->FirstTime = unread;
     rs->LastTime = unread;

@@ -24,6 +24,7 @@ std::string ResultJsonText(const tResultSet& rs, const std::string& fileName, in
 // Loads the file into a result set of its own and prints the object and a
 // line break on `out`. Exit code and messages on `err` as the report's: 0
 // when the file was read and `out` took the text, else 1.
-int RunJsonReport(const std::string& fileName, std::ostream& out, std::ostream& err);
+int RunJsonReport(const std::string& fileName, std::ostream& out, std::ostream& err,
+                  const std::optional<tReference>& reference = std::nullopt);
 
 }  // namespace tally

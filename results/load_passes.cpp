@@ -88,6 +88,7 @@ void EmptyResultSet(tResultSet& rs) {
     }
     rs.Texts.clear();
     rs.Accuracy = {};
+    rs.RefAccuracy = {};
     rs.Cursor = tLoadCursor{};
 }
 

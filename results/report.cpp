@@ -17,7 +17,7 @@ std::string LoadFailureText(const std::string& fileName, const LoadOutcome& outc
 void WriteReport(const tResultSet& results, const std::vector<std::string>& logged, std::ostream& out) {
     const SummaryGrid grid = BuildSummaryGrid(results);
     out << (grid.filled ? grid.title : std::string()) << "\n";
-    for (int row = 0; row < kGridWrittenRows; ++row) {
+    for (int row = 0; row < grid.writtenRows; ++row) {
         for (int col = 0; col < kGridColumns; ++col) {
             if (col > 0) out << '\t';
             out << grid.cells[row][col];
@@ -31,7 +31,9 @@ void WriteReport(const tResultSet& results, const std::vector<std::string>& logg
     out.flush();
 }
 
-int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err) {
+int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err,
+              const std::optional<tReference>& reference) {
+    Results().Reference = reference;
     LoadOutcome outcome;
     try {
         LoadOptions options;

@@ -2,6 +2,7 @@
 // prints the summary grid's title and cells and the lines the load logged.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,11 +14,13 @@ namespace tally {
 
 // Loads the file into the program-wide result set and writes to `out`, one
 // line each: the grid's title (empty when no receiver column was filled),
-// grid rows 0 to 63 with their five cells joined by a TAB, an empty line,
+// the grid's rows with their five cells joined by a TAB, an empty line,
 // then every line the load logged. Returns 0 when the file was read and
 // `out` took the text; 1 with a one-line message on `err` when the file
 // could not be read, and 1 when `out` failed (its owner says why).
-int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err);
+// With a reference, its figures come after the accuracy rows (72 rows).
+int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err,
+              const std::optional<tReference>& reference = std::nullopt);
 
 // The report's text for a result set and the lines its load logged.
 void WriteReport(const tResultSet& results, const std::vector<std::string>& logged, std::ostream& out);

@@ -8,12 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "results/accuracy.h"
 #include "results/load_cursor.h"
+#include "results/reference.h"
 #include "stats/stats.h"
 
 namespace tally {
@@ -54,6 +56,11 @@ struct tResultSet {
     std::vector<std::string> Texts;  // the distinct names and fix texts the lines refer to
     // Derived from the sets above whenever they are refilled.
     std::array<tAccuracy, kReceivers> Accuracy;
+    // The surveyed antenna position the figures below are about. Set by the
+    // caller before a load (a load keeps it); changing it asks for
+    // ComputeAccuracy.
+    std::optional<tReference> Reference;
+    std::array<tReferenceAccuracy, kReceivers> RefAccuracy;
     // How far this set reflects which file; the follower continues from it.
     tLoadCursor Cursor;
 };

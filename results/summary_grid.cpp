@@ -103,8 +103,18 @@ void ComputeReceiverColumn(const tResultSet& rs, int r, SummaryGrid& grid) {
     put("CEP95", Figure(a.CEP95, 3));
     put("2DRMS", Figure(a.DRMS2, 3));
     put("V95", Figure(a.V95, 3));
-    put("TTF50", Figure(a.TTF50, 1));
-    put("TTF95", Figure(a.TTF95, 1));
+    put("TTF50", a.TTF50NoFix ? std::string("NoFIX") : Figure(a.TTF50, 1));
+    put("TTF95", a.TTF95NoFix ? std::string("NoFIX") : Figure(a.TTF95, 1));
+    if (!rs.Reference) return;
+    const tReferenceAccuracy& ref = rs.RefAccuracy[r];
+    put("-vs Reference-", "");
+    put("Bias X", Figure(ref.BiasX, 3));
+    put("Bias Y", Figure(ref.BiasY, 3));
+    put("Bias H", Figure(ref.BiasH, 3));
+    put("CEP50 ref", Figure(ref.CEP50, 3));
+    put("CEP95 ref", Figure(ref.CEP95, 3));
+    put("2DRMS ref", Figure(ref.DRMS2, 3));
+    put("V95 ref", Figure(ref.V95, 3));
 }
 
 }  // namespace
@@ -119,6 +129,7 @@ std::string AlignDecimal(std::string_view text) {
 
 SummaryGrid BuildSummaryGrid(const tResultSet& results) {
     SummaryGrid grid;
+    if (results.Reference) grid.writtenRows = kGridWrittenRowsWithReference;
     for (int r = 0; r < kReceivers; ++r) {
         if (results.StatX[r].N > 0) {
             ComputeReceiverColumn(results, r, grid);

@@ -15,6 +15,8 @@ namespace tally {
 constexpr int kGridColumns = 5;       // labels, then receivers 0..3
 constexpr int kGridRows = 100;        // row 0 is the widget's fixed header row
 constexpr int kGridWrittenRows = 64;  // rows 0..63; the rest stay empty
+// With a reference position in use, rows 64..71 hold the figures about it.
+constexpr int kGridWrittenRowsWithReference = 72;
 
 struct SummaryGrid {
     // cells[row][column]; column 0 holds the labels, column r + 1 receiver r.
@@ -23,6 +25,8 @@ struct SummaryGrid {
     // false every cell is empty and the shown title must stay as it was.
     bool filled = false;
     std::string title;  // meaningful only when filled
+    // Rows 0 to writtenRows - 1 are the grid's; the rest stay empty.
+    int writtenRows = kGridWrittenRows;
 };
 
 SummaryGrid BuildSummaryGrid(const tResultSet& results = Results());

@@ -116,8 +116,12 @@ TEST_F(AccuracyLoadTest, SampleSetsLeaveOutBadFixesPropagatedOnesAndNofix) {
 
     const tAccuracy& a = rs.Accuracy[0];
     EXPECT_NEAR(*a.V95, 40.0 / 12, 1e-9);
-    EXPECT_EQ(*a.TTF50, 15.0);  // rank 6 of 10..21
-    EXPECT_EQ(*a.TTF95, 21.0);  // rank 12
+    // Ranks over all 13 rounds, the NOFIX one never fixed: rank 7 of
+    // 10..21, and rank 13 lies past the 12 fixed rounds.
+    EXPECT_EQ(*a.TTF50, 16.0);
+    EXPECT_FALSE(a.TTF50NoFix);
+    EXPECT_FALSE(a.TTF95);
+    EXPECT_TRUE(a.TTF95NoFix);
     const double xsd = rs.StatX[0].CleanStdDev, ysd = rs.StatY[0].CleanStdDev;
     EXPECT_DOUBLE_EQ(*a.DRMS2, 2 * std::sqrt(xsd * xsd + ysd * ysd));
     ASSERT_TRUE(a.CEP50 && a.CEP95);
@@ -138,8 +142,8 @@ TEST_F(AccuracyLoadTest, GridRowsFiftySevenToSixtyThree) {
     EXPECT_EQ(g.cells[57][1], "");
     EXPECT_EQ(g.cells[58][1], AlignDecimal(FloatStrGrouped(*rs.Accuracy[0].CEP50, 3)));
     EXPECT_EQ(g.cells[61][1], "         3.333");
-    EXPECT_EQ(g.cells[62][1], "        15.0");
-    EXPECT_EQ(g.cells[63][1], "        21.0");
+    EXPECT_EQ(g.cells[62][1], "        16.0");
+    EXPECT_EQ(g.cells[63][1], "     NoFIX");
     for (int row = 57; row < 64; ++row)
         for (int col : {2, 3, 4}) EXPECT_EQ(g.cells[row][col], "") << row << "," << col;
     EXPECT_EQ(g.cells[64][0], "");

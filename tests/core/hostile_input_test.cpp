@@ -284,7 +284,9 @@ void ExpectOnlyNumbers(const SummaryGrid& grid) {
         if (grid.cells[row][0] == "NoFIX") continue;
         for (int col = 1; col < kGridColumns; ++col) {
             const std::string& cell = grid.cells[row][col];
-            if (!cell.empty()) {
+            // A TTF percentile past the fixed rounds says so.
+            const bool ttfNoFix = grid.cells[row][0].starts_with("TTF9") || grid.cells[row][0].starts_with("TTF5");
+            if (!cell.empty() && !(ttfNoFix && cell == "     NoFIX")) {
                 EXPECT_TRUE(std::regex_match(cell, number)) << grid.cells[row][0] << ": [" << cell << "]";
             }
         }

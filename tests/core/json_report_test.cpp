@@ -65,8 +65,9 @@ TEST_F(JsonReportTest, ShapeAndValuesOfTheTwoReceiverFixture) {
     EXPECT_EQ(a["ttf"]["min"], 10.0);
     EXPECT_EQ(a["ttf"]["max"], 12.0);
     EXPECT_EQ(a["ttf"]["last"], 12.0);
-    EXPECT_EQ(a["ttf"]["p50"], 10.0);
-    EXPECT_EQ(a["ttf"]["p95"], 12.0);
+    // Over all three rounds: the NOFIX round counts as never fixed.
+    EXPECT_EQ(a["ttf"]["p50"], 12.0);
+    EXPECT_TRUE(a["ttf"]["p95"].is_null());
     EXPECT_EQ(a["cep50"].get<double>(), *rs.Accuracy[0].CEP50);
     EXPECT_EQ(a["drms2"].get<double>(), *rs.Accuracy[0].DRMS2);
     EXPECT_EQ(a["v95"].get<double>(), *rs.Accuracy[0].V95);

@@ -69,7 +69,7 @@ TEST_F(ReportTest, PrintsTitleGridAndLog) {
     EXPECT_EQ(lines[7], "XXXXXX\t\t\t\t");
     EXPECT_EQ(lines[57], "\t\t\t\t");
     EXPECT_EQ(lines[58], "-Accuracy-\t\t\t\t");
-    EXPECT_EQ(lines[64], "TTF95\t        12.0\t        13.0\t\t");
+    EXPECT_EQ(lines[64], "TTF95\t     NoFIX\t        13.0\t\t");
     EXPECT_EQ(lines[65], "");
     EXPECT_EQ(lines[66], "StatsPropagateBadFIXs forced 0 measurements bad.");
     EXPECT_EQ(lines[67], "STATS GPSA");

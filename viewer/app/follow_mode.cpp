@@ -37,7 +37,8 @@ bool ParseSeconds(const std::string& text, double& seconds) {
 
 }  // namespace
 
-int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const std::optional<tReference>& reference) {
     // args: --follow FILE [--for SECONDS]
     double seconds = -1;
     if (args.size() == 4 && args[2] == "--for") {
@@ -106,7 +107,7 @@ int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostr
     // folder or a pipe, or made unreadable, or keep the time span of stamps
     // the file no longer has. Freed first, so the two are never held at once.
     set.reset();
-    return RunReport(fileName, out, err);
+    return RunReport(fileName, out, err, reference);
 }
 
 }  // namespace tally

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "results/reference.h"
 
 namespace tally {
 
@@ -13,6 +16,7 @@ namespace tally {
 // until SIGINT or SIGTERM; then loads the file afresh and prints and returns
 // what --report prints and returns for it. Returns 2 for a wrong command
 // line, 1 as soon as `out` fails.
-int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const std::optional<tReference>& reference = std::nullopt);
 
 }  // namespace tally

@@ -115,7 +115,7 @@ void AppendGrid(std::ostream& html, const SummaryGrid& grid) {
         html << "</th>";
     }
     html << "</tr></thead>\n<tbody>\n";
-    for (int row = 1; row < kGridWrittenRows; ++row) {
+    for (int row = 1; row < grid.writtenRows; ++row) {
         bool values = false;
         for (int r = 1; r <= kReceivers; ++r) values = values || !grid.cells[row][r].empty();
         const bool heading = !values && !grid.cells[row][0].empty();
@@ -213,7 +213,8 @@ std::string BuildHtmlReport(const tResultSet& rs, const HtmlReportInput& input) 
 
 bool IsHtmlReportHead(std::string_view head) { return head.starts_with(kHtmlReportHead); }
 
-int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::ostream& err, bool force) {
+int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::ostream& err, bool force,
+                  const std::optional<tReference>& reference) {
     OutputRules rules;
     rules.Protect(fileName);
     rules.isOwnKind = IsHtmlReportHead;
@@ -231,6 +232,7 @@ int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::
     input.fileName = QString::fromLocal8Bit(fileName.c_str()).toStdString();
     input.generated = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
     RegisterLogHandler([&input](const std::string& text) { input.logged.push_back(text); });
+    Results().Reference = reference;
     LoadOutcome outcome;
     try {
         outcome = LoadResultFile(fileName);

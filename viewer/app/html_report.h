@@ -5,6 +5,7 @@
 // Needs a QGuiApplication (offscreen will do).
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@ bool IsHtmlReportHead(std::string_view head);
 // file that is no HTML report unless `force`). 0 on success; else 1 with a
 // one-line message on `err` (missing or unreadable file as the report says
 // it, a refused output, or an output that cannot be written, with why).
-int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::ostream& err, bool force = false);
+int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::ostream& err, bool force = false,
+                  const std::optional<tReference>& reference = std::nullopt);
 
 }  // namespace tally

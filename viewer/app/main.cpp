@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "common/platform/platform.h"
 #include "results/json_report.h"
 #include "results/load.h"
+#include "results/reference.h"
 #include "results/report.h"
 #include "results/result_set.h"
 #include "viewer/app/app_setup.h"
@@ -60,6 +62,10 @@ const char* const kUsage =
     "                                   per load; after SECONDS, or on Ctrl+C,\n"
     "                                   print the report of the file as it stands\n"
     "  tallyscope --help                show this text\n"
+    "Every mode and the viewer take --reference X,Y,H: the surveyed antenna\n"
+    "position (the file's units, full stop as decimal separator, no grouping).\n"
+    "The grid, reports and map then add each receiver's bias and errors about\n"
+    "it; it overrides the viewer's stored reference for that run.\n"
     "A \"--\" ends the options: tallyscope -- -x.csv opens the file -x.csv.\n"
     "Outputs never overwrite the result file they report on. An existing\n"
     "OUT.html is replaced only when it is an HTML report, an existing image in\n"
@@ -73,7 +79,41 @@ int UsageError(const std::string& message) {
     return kExitUsage;
 }
 
-int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
+// Takes "--reference X,Y,H" (or "--reference=X,Y,H") out of the arguments
+// before any "--", for every mode. False with a message for a bad value.
+bool TakeReference(std::vector<std::string>& args, std::optional<tally::tReference>& reference, std::string& error) {
+    for (std::size_t i = 0; i < args.size() && args[i] != "--";) {
+        std::string value;
+        std::size_t taken = 1;
+        if (args[i] == "--reference") {
+            if (i + 1 >= args.size()) {
+                error = "--reference needs X,Y,H";
+                return false;
+            }
+            value = args[i + 1];
+            taken = 2;
+        } else if (args[i].starts_with("--reference=")) {
+            value = args[i].substr(12);
+        } else {
+            ++i;
+            continue;
+        }
+        reference = tally::ParseReference(value);
+        if (!reference) {
+            error =
+                "--reference takes X,Y,H: three numbers with a full stop as decimal separator, e.g. "
+                "4123456.125,512345.5,310.25 (got '" +
+                value + "')";
+            return false;
+        }
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i + taken));
+    }
+    return true;
+}
+
+int RunExport(const std::vector<std::string>& args, const std::optional<tally::tReference>& reference, int argc,
+              char** argv) {
     // args: --export DIR FILE [options]
     if (args.size() < 3)
         return UsageError(
@@ -99,6 +139,7 @@ int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
     QGuiApplication app(argc, argv);
     tally::InstallLocaleFormats();
 
+    tally::Results().Reference = reference;
     tally::LoadOutcome outcome;
     try {
         outcome = tally::LoadResultFile(file);
@@ -122,7 +163,8 @@ int RunExport(const std::vector<std::string>& args, int argc, char** argv) {
     return 0;
 }
 
-int RunHtml(const std::vector<std::string>& args, int argc, char** argv) {
+int RunHtml(const std::vector<std::string>& args, const std::optional<tally::tReference>& reference, int argc,
+            char** argv) {
     // args: --html OUT FILE [--force]
     const bool force = args.size() == 4 && args[3] == "--force";
     if (args.size() != 3 && !force)
@@ -131,31 +173,33 @@ int RunHtml(const std::vector<std::string>& args, int argc, char** argv) {
     // every mode but the viewer off any display).
     QGuiApplication app(argc, argv);
     tally::InstallLocaleFormats();
-    return tally::RunHtmlReport(args[1], args[2], std::cerr, force);
+    return tally::RunHtmlReport(args[1], args[2], std::cerr, force, reference);
 }
 
 // The mode an option names, writing what it prints to `out`.
 int RunMode(std::vector<std::string>& args, std::ostream& out, int argc, char** argv) {
     const std::string option = args[0];
+    std::optional<tally::tReference> reference;
+    if (std::string error; !TakeReference(args, reference, error)) return UsageError(error);
     // "--" after the mode's name: what follows are its arguments.
     if (args.size() > 1 && args[1] == "--") args.erase(args.begin() + 1);
     if (option == "--help" || option == "-h") {
         out << kUsage;
         return 0;
     }
-    if (option == "--follow") return tally::RunFollow(args, out, std::cerr);
+    if (option == "--follow") return tally::RunFollow(args, out, std::cerr, reference);
     if (option == "--report") {
         if (args.size() != 2) return UsageError("--report needs exactly one file");
         tally::InstallLocaleFormats();
-        return tally::RunReport(args[1], out, std::cerr);
+        return tally::RunReport(args[1], out, std::cerr, reference);
     }
     if (option == "--json") {
         if (args.size() != 2) return UsageError("--json needs exactly one file");
         tally::InstallLocaleFormats();
-        return tally::RunJsonReport(args[1], out, std::cerr);
+        return tally::RunJsonReport(args[1], out, std::cerr, reference);
     }
-    if (option == "--export") return RunExport(args, argc, argv);
-    if (option == "--html") return RunHtml(args, argc, argv);
+    if (option == "--export") return RunExport(args, reference, argc, argv);
+    if (option == "--html") return RunHtml(args, reference, argc, argv);
     return UsageError("unknown option '" + option + "'");
 }
 
@@ -170,7 +214,8 @@ void SaveSettings(Save save, std::vector<std::string>& errors) {
     }
 }
 
-int RunViewer(const std::string& file, bool autoLoad, int argc, char** argv) {
+int RunViewer(const std::string& file, bool autoLoad, const std::optional<tally::tReference>& reference, int argc,
+              char** argv) {
     const std::unique_ptr<QApplication> app = tally::OpenWindowApplication(argc, argv);
     tally::InstallLocaleFormats();
 
@@ -178,6 +223,7 @@ int RunViewer(const std::string& file, bool autoLoad, int argc, char** argv) {
     // The name's bytes as given: it need not be valid in any encoding.
     if (!file.empty()) window->StartFile = std::filesystem::absolute(file).lexically_normal().string();
     window->StartAuto = autoLoad;
+    window->StartReference = reference;
     // Created hidden, after the main window; from here on every line logged
     // reaches it.
     auto logger = std::make_unique<tally::TfLogger>();
@@ -222,6 +268,8 @@ int main(int argc, char** argv) {
         }
         return code;
     }
+    std::optional<tally::tReference> reference;
+    if (std::string error; !TakeReference(args, reference, error)) return UsageError(error);
     std::string file;
     bool autoLoad = false;
     bool optionsEnded = false;
@@ -238,5 +286,5 @@ int main(int argc, char** argv) {
             return UsageError("the viewer takes at most one file");
         }
     }
-    return RunViewer(file, autoLoad, argc, argv);
+    return RunViewer(file, autoLoad, reference, argc, argv);
 }

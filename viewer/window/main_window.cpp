@@ -74,6 +74,13 @@ QFont WindowFont() {
 const char* const kForm = "FORM";
 const char* const kGrid = "SG";
 const char* const kOptions = "OPTIONS";
+const char* const kReference = "REFERENCE";
+
+std::string ReferenceStatusText(const std::optional<tReference>& reference) {
+    if (!reference) return "No reference position in use";
+    return "Reference position in use: X " + ReferenceNumberText(reference->X) + ", Y " +
+           ReferenceNumberText(reference->Y) + ", H " + ReferenceNumberText(reference->H);
+}
 
 std::optional<std::string> AskForFile(QWidget* parent, const std::string& current) {
     // File names go through Qt's own file-name encoding both ways, which is
@@ -109,6 +116,7 @@ TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
         return follower_.Load(fileName, into, whole, progress, &cancel_);
     };
     ChooseFile = [this](const std::string& current) { return AskForFile(this, current); };
+    ChooseReference = [this](const ReferenceChoice& current) { return AskForReference(this, current); };
     BuildControls();
     FormCreate();
 }
@@ -268,6 +276,11 @@ void TfTallyscan::BuildControls() {
     btMap->setToolTip(QStringLiteral("Show the horizontal deviation map."));
     connect(btMap, &QPushButton::clicked, this, [this] { btMapClick(); });
     fileRow->addWidget(btMap);
+    btReference = new QPushButton(QStringLiteral("Reference…"), GB);
+    btReference->setToolTip(QStringLiteral(
+        "Enter the surveyed antenna position: the grid then adds each receiver's bias and errors about it."));
+    connect(btReference, &QPushButton::clicked, this, [this] { btReferenceClick(); });
+    fileRow->addWidget(btReference);
     col->addLayout(fileRow);
 
     auto* buttonRow = new QHBoxLayout();
@@ -387,9 +400,22 @@ void TfTallyscan::FormShow() {
         HiddenReceivers = MaskFromText(ini.ReadString(kOptions, "HiddenReceivers", MaskText(HiddenReceivers)));
         eFN->SetText(ini.ReadString(kOptions, "FN", eFN->Text()));
         cbAuto->SetChecked(ini.ReadBool(kOptions, "AutoLoad", cbAuto->Checked()));
+        // Written in the file's own number form, so a locale cannot change
+        // what they read as; a value that does not read leaves no reference.
+        const std::optional<double> x = ParseReferenceNumber(ini.ReadString(kReference, "X", ""));
+        const std::optional<double> y = ParseReferenceNumber(ini.ReadString(kReference, "Y", ""));
+        const std::optional<double> h = ParseReferenceNumber(ini.ReadString(kReference, "H", ""));
+        if (x && y && h) {
+            storedReference_ = ReferenceChoice{tReference{*x, *y, *h}, ini.ReadBool(kReference, "Use", false)};
+            referenceStored_ = true;
+        }
     }
     if (!StartFile.empty()) eFN->SetText(StartFile);
     if (StartAuto) cbAuto->SetChecked(true);
+    reference_ = StartReference         ? StartReference
+                 : storedReference_.use ? std::optional<tReference>(storedReference_.position)
+                                        : std::nullopt;
+    Results().Reference = reference_;
 
     btReloadClick();
     KeepOnScreen(this);
@@ -415,6 +441,13 @@ void TfTallyscan::FormDestroy() {
     ini.WriteBool(kOptions, "AutoLoad", cbAuto->Checked());
     ini.WriteBool(kOptions, "Robust", cbRobust->Checked());
     ini.WriteString(kOptions, "HiddenReceivers", MaskText(HiddenReceivers));
+    // Only once there is one: a first run leaves the file as it was designed.
+    if (referenceStored_) {
+        ini.WriteString(kReference, "X", ReferenceNumberText(storedReference_.position.X));
+        ini.WriteString(kReference, "Y", ReferenceNumberText(storedReference_.position.Y));
+        ini.WriteString(kReference, "H", ReferenceNumberText(storedReference_.position.H));
+        ini.WriteBool(kReference, "Use", storedReference_.use);
+    }
 }
 
 void TfTallyscan::showEvent(QShowEvent* event) {
@@ -480,6 +513,7 @@ void TfTallyscan::StartReload(bool whole) {
         return;
     }
     Status("Loading " + fileName);
+    spare_->Reference = reference_;
     // Taken before the file is read, so a change made during the read is
     // seen by the next tick.
     const std::int32_t stamp = FileStamp(fileName);
@@ -542,13 +576,20 @@ void TfTallyscan::FinishReload(const std::string& fileName, std::int32_t stamp, 
         // whose contents change places with the loaded ones.
         std::swap(Results(), *spare_);
         std::swap(Summaries, *spareSummaries_);
+        // The reference changed while the load ran.
+        if (Results().Reference != reference_) {
+            Results().Reference = reference_;
+            ComputeAccuracy(Results());
+        }
         summariesFresh_ = true;
         haveResults_ = true;
         LastStamp = stamp;
         LastVersion = outcome.version;
         ShowResults();
         ++LoadCount;
-        Status(LoadedText(fileName, LoadCount, outcome));
+        std::string loaded = LoadedText(fileName, LoadCount, outcome);
+        if (reference_) loaded += "; " + ReferenceStatusText(reference_);
+        Status(loaded);
         LogMessage("Loaded result file: " + fileName + "; LoadCount " + IntStrGrouped(LoadCount));
     }
     if (pending_) {
@@ -584,6 +625,25 @@ void TfTallyscan::btMapClick() {
     fMap->show();
     fMap->raise();
     fMap->activateWindow();
+}
+
+void TfTallyscan::btReferenceClick() {
+    const std::optional<ReferenceChoice> choice = ChooseReference(storedReference_);
+    if (!choice) return;
+    storedReference_ = *choice;
+    referenceStored_ = true;
+    UseReference(choice->use ? std::optional<tReference>(choice->position) : std::nullopt);
+}
+
+void TfTallyscan::UseReference(const std::optional<tReference>& reference) {
+    reference_ = reference;
+    // A load running now fills the spare set with the old reference; it is
+    // put right when its results arrive.
+    Results().Reference = reference_;
+    ComputeAccuracy(Results());
+    if (haveResults_) ShowResults();
+    Status(ReferenceStatusText(reference_));
+    LogMessage(ReferenceStatusText(reference_));
 }
 
 void TfTallyscan::btTestStatsClick() {
@@ -635,7 +695,7 @@ void TfTallyscan::LoadGrid() {
 
 void TfTallyscan::FillReceiverColumn(const SummaryGrid& grid, int r) {
     mTopDesc->SetText(grid.title);
-    for (int row = 0; row < kGridWrittenRows && row < SG->RowCount(); ++row) {
+    for (int row = 0; row < grid.writtenRows && row < SG->RowCount(); ++row) {
         const auto& cells = grid.cells[static_cast<std::size_t>(row)];
         SG->SetCell(0, row, cells[0]);
         SG->SetCell(r + 1, row, cells[static_cast<std::size_t>(r + 1)]);

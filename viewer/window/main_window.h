@@ -26,6 +26,7 @@
 #include "viewer/graph/load_summaries.h"
 #include "viewer/graph/zoom_summary.h"
 #include "viewer/window/graph_panel.h"
+#include "viewer/window/reference_dialog.h"
 #include "viewer/window/toolkit.h"
 
 namespace tally {
@@ -75,6 +76,7 @@ public:
     QPushButton* btTestStats = nullptr;
     QPushButton* btShowLog = nullptr;
     QPushButton* btMap = nullptr;
+    QPushButton* btReference = nullptr;
     QPushButton* btFileBrowse = nullptr;
     QPushButton* btReload = nullptr;
     TCheckBox* cbAuto = nullptr;
@@ -102,6 +104,9 @@ public:
     // the stored settings, so they win over them and are saved at the end.
     std::string StartFile;
     bool StartAuto = false;
+    // A reference from the command line, for this run only: it is used
+    // instead of the stored one and not saved.
+    std::optional<tReference> StartReference;
 
     // The file load and the browse dialog, replaceable so that their
     // failures and answers can be produced at will. The load runs on a
@@ -112,6 +117,10 @@ public:
     bool LoadRunning() const { return loading_; }
     // The chosen full path, or nothing when the user cancels.
     std::function<std::optional<std::string>(const std::string& current)> ChooseFile;
+    // The reference dialog's answer, or nothing when the user cancels.
+    std::function<std::optional<ReferenceChoice>(const ReferenceChoice& current)> ChooseReference;
+    // The reference position the figures are about, if one is in use.
+    const std::optional<tReference>& ReferenceInUse() const { return reference_; }
 
     // Width of the right panel; the splitter gives the rest to the graphs.
     int GBWidth() const;
@@ -143,6 +152,7 @@ public:
     void btFileBrowseClick();
     void btShowLogClick();
     void btMapClick();
+    void btReferenceClick();
     void btTestStatsClick();
     void ReloadTImerTimer();
 
@@ -206,6 +216,15 @@ private:
     // file say so too.
     void ShowNoFile(const std::string& fileName, bool folder);
     void StopWorker();
+    // Puts the reference in use on the set on screen and the one loaded
+    // next, and shows what it changes.
+    void UseReference(const std::optional<tReference>& reference);
+
+    // As stored in the settings (the dialog edits these); `reference_` is
+    // what is in use, which the command line may set for one run.
+    ReferenceChoice storedReference_;
+    bool referenceStored_ = false;
+    std::optional<tReference> reference_;
 
     bool shown_ = false;
     bool destroyed_ = false;
