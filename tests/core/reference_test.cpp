@@ -60,7 +60,7 @@ TEST(Reference, ParsesOnlyThreeFullStopNumbers) {
 // Receiver B: twelve fixes all 3 off in X, 4 in Y and 2.5 in H: no
 // scatter at all, but 5 from the reference everywhere.
 std::string CircleFile() {
-    const int offsets[12][2] = {{5, 0}, {4, 3}, {3, 4}, {0, 5}, {-3, 4}, {-4, 3},
+    const int offsets[12][2] = {{5, 0},  {4, 3},   {3, 4},   {0, 5},  {-3, 4}, {-4, 3},
                                 {-5, 0}, {-4, -3}, {-3, -4}, {0, -5}, {3, -4}, {4, -3}};
     std::string text;
     for (int k = 0; k < 13; ++k) {
@@ -70,7 +70,8 @@ std::string CircleFile() {
                 std::to_string(1000 + o[0]) + "," + std::to_string(2000 + o[1]) + "," +
                 std::to_string(k % 2 == 0 ? 101 : 99) + ",0.02,0.03\n";
         if (k < 12)
-            text += "2,Offset," + std::to_string(k + 1) + ",0," + std::to_string(20 + k) + ",1003,2004,102.5,0.02,0.03\n";
+            text +=
+                "2,Offset," + std::to_string(k + 1) + ",0," + std::to_string(20 + k) + ",1003,2004,102.5,0.02,0.03\n";
     }
     return text;
 }

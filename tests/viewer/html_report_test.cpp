@@ -64,7 +64,7 @@ TEST_F(HtmlReportTest, SelfContainedWithEscapedTextsAndEmbeddedImages) {
     EXPECT_EQ(html.find("http"), std::string::npos);
     EXPECT_EQ(html.find("<link"), std::string::npos);
     EXPECT_EQ(Count(html, "src=\""), Count(html, "src=\"data:image/png;base64,"));
-    EXPECT_EQ(Count(html, "src=\"data:image/png;base64,"), 6);  // five graphs and the map
+    EXPECT_EQ(Count(html, "src=\"data:image/png;base64,"), 7);  // five graphs, the map and the error distribution
     EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt; &amp; more"), std::string::npos);
     EXPECT_NE(html.find("&lt;b&gt;Gamma&amp; X"), std::string::npos);
 

@@ -402,9 +402,9 @@ TEST_F(OutputSafety, ExportReplacesOnlyImagesAndNeverTheInput) {
     EXPECT_EQ(RunProgram(dir_, {"--export", "png", "run.csv", "--force"}).code, 0);
     const ChildRun again = RunProgram(dir_, {"--export", "png", "run.csv"});
     EXPECT_EQ(again.code, 0) << again.err;
-    for (const char* name : {"X.png", "Y.png", "dXY.png", "H.png", "TTF.png", "Map.png"})
+    for (const char* name : {"X.png", "Y.png", "dXY.png", "H.png", "TTF.png", "Map.png", "CDF.png"})
         EXPECT_TRUE(ReadAll(dir_ / "png" / name).starts_with("\x89PNG")) << name;
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "png"), {}), 6) << "no temporary file left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "png"), {}), 7) << "no temporary file left";
 }
 
 // Output that could not be written whole is a failure with its reason, in

@@ -189,6 +189,8 @@ void WriteHtmlReport(const tResultSet& rs, const HtmlReportInput& input, std::os
 
     html << "<h2>Horizontal deviation map</h2>\n";
     AppendImage(html, RenderMapImage(rs, kMapImageSide, kMapImageSide), "Deviation map");
+    html << "<h2>Distribution of the horizontal errors</h2>\n";
+    AppendImage(html, RenderCdfImage(rs, kCdfImageWidth, kCdfImageHeight), "Error distribution");
 
     html << "<h2>Log</h2>\n<pre class=\"log\">";
     for (const std::string& message : input.logged) {

@@ -50,7 +50,8 @@ const char* const kUsage =
     "  tallyscope --export DIR FILE [--size WxH] [--zoom N|fit] [--robust] [--force]\n"
     "                                   write the five graphs as PNG images\n"
     "                                   into DIR (default size 1000x240) and\n"
-    "                                   the deviation map as Map.png (600x600);\n"
+    "                                   the deviation map as Map.png (600x600)\n"
+    "                                   and the error distribution as CDF.png;\n"
     "                                   --zoom zooms out (1 = 5 px a round, fit =\n"
     "                                   the whole run), --robust ranges over the\n"
     "                                   cleaned values\n"
@@ -156,7 +157,9 @@ int RunExport(const std::vector<std::string>& args, const std::optional<tally::t
         std::cerr << "tallyscope: " << error << "\n";
         return 1;
     }
-    if (!tally::ExportMap(dir, tally::Results(), tally::PngOutputRules(options.inputs, options.force), error)) {
+    const tally::OutputRules rules = tally::PngOutputRules(options.inputs, options.force);
+    if (!tally::ExportMap(dir, tally::Results(), rules, error) ||
+        !tally::ExportCdf(dir, tally::Results(), rules, error)) {
         std::cerr << "tallyscope: " << error << "\n";
         return 1;
     }

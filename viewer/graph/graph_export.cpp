@@ -31,7 +31,8 @@ bool ParsePositive(const std::string& text, int& value) {
 }  // namespace
 
 const std::vector<std::string>& ExportFileNames() {
-    static const std::vector<std::string> names = {"X.png", "Y.png", "dXY.png", "H.png", "TTF.png", "Map.png"};
+    static const std::vector<std::string> names = {"X.png",   "Y.png",   "dXY.png", "H.png",
+                                                   "TTF.png", "Map.png", "CDF.png"};
     return names;
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "viewer/graph/cdf_drawing.h"
 #include "viewer/graph/image_file.h"
 #include "viewer/graph/qt_canvas.h"
 
@@ -16,6 +17,21 @@ QImage RenderMapImage(const tResultSet& rs, int width, int height, MapZoom zoom)
     QtCanvas canvas(image);
     DrawMap(canvas, rs, width, height, zoom);
     return image;
+}
+
+QImage RenderCdfImage(const tResultSet& rs, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    image.fill(Qt::white);
+    QtCanvas canvas(image);
+    DrawCdf(canvas, rs, width, height);
+    return image;
+}
+
+bool ExportCdf(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error) {
+    const QImage image = RenderCdfImage(rs, kCdfImageWidth, kCdfImageHeight);
+    error = SavePng(image, (std::filesystem::path(dir) / "CDF.png").string(), rules);
+    return error.empty();
 }
 
 bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error) {

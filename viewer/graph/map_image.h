@@ -17,6 +17,16 @@ constexpr int kMapImageSide = 600;
 // A null image when one of that size cannot be made.
 QImage RenderMapImage(const tResultSet& rs, int width, int height, MapZoom zoom = MapZoom::Robust);
 
+constexpr int kCdfImageWidth = 600;
+constexpr int kCdfImageHeight = 400;
+
+// The error distribution (the CDF view), axis chosen as the window's Auto.
+QImage RenderCdfImage(const tResultSet& rs, int width, int height);
+
+// Writes CDF.png (kCdfImageWidth x kCdfImageHeight) into an existing folder
+// by `rules`; false with a message in `error` when it cannot.
+bool ExportCdf(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error);
+
 // Writes Map.png (kMapImageSide square, Robust zoom) into an existing
 // folder by `rules`; false with a message in `error` when it cannot.
 bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error);

@@ -52,6 +52,19 @@ TfMap::TfMap(const tResultSet& results, QWidget* parent) : QWidget(parent, Qt::W
     btRobust->setChecked(true);
     connect(btRobust, &QPushButton::clicked, this, [this] { SetZoom(MapZoom::Robust); });
     connect(btFit, &QPushButton::clicked, this, [this] { SetZoom(MapZoom::Fit); });
+    btCdf = new QPushButton(QStringLiteral("CDF"), this);
+    btCdf->setCheckable(true);
+    btCdf->setToolTip(
+        QStringLiteral("Show the distribution of the horizontal errors: for each error, the share of "
+                       "fixes at most that far off (about the reference when one is in use)."));
+    connect(btCdf, &QPushButton::toggled, this, [this](bool on) { SetCdf(on); });
+    btLog = new QPushButton(QStringLiteral("Log"), this);
+    btLog->setCheckable(true);
+    btLog->setEnabled(false);
+    btLog->setToolTip(
+        QStringLiteral("A logarithmic error axis (chosen by itself when the receivers differ by more "
+                       "than a factor of 30)."));
+    connect(btLog, &QPushButton::clicked, this, [this](bool on) { SetLogAxis(on); });
 
     pbMap = new TPaintBox(this);
     pbMap->setMinimumSize(200, 200);
@@ -62,6 +75,9 @@ TfMap::TfMap(const tResultSet& results, QWidget* parent) : QWidget(parent, Qt::W
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(btRobust);
     buttons->addWidget(btFit);
+    buttons->addSpacing(12);
+    buttons->addWidget(btCdf);
+    buttons->addWidget(btLog);
     buttons->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -93,6 +109,21 @@ void TfMap::SetZoom(MapZoom zoom) {
     Refresh();
 }
 
+void TfMap::SetCdf(bool on) {
+    cdf_ = on;
+    if (btCdf->isChecked() != on) btCdf->setChecked(on);
+    btLog->setEnabled(on);
+    btRobust->setEnabled(!on);
+    btFit->setEnabled(!on);
+    Refresh();
+}
+
+void TfMap::SetLogAxis(bool log) {
+    cdfScale_ = log ? CdfScale::Log : CdfScale::Linear;
+    btLog->setChecked(log);
+    Refresh();
+}
+
 void TfMap::Render() {
     const int w = pbMap->Width(), h = pbMap->Height();
     if (w <= 0 || h <= 0) return;
@@ -101,7 +132,14 @@ void TfMap::Render() {
     picture.fill(Qt::white);
     try {
         QtCanvas canvas(picture);
-        DrawMap(canvas, results_, w, h, zoom_, &picks_);
+        if (cdf_) {
+            const CdfGeometry g = DrawCdf(canvas, results_, w, h, cdfScale_);
+            // Auto shows which axis it chose.
+            if (cdfScale_ == CdfScale::Auto) btLog->setChecked(g.log);
+            picks_.Reset(w, h);
+        } else {
+            DrawMap(canvas, results_, w, h, zoom_, &picks_);
+        }
     } catch (...) {
         // The box keeps its last picture; the next paint tries again.
         return;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "results/result_set.h"
+#include "viewer/graph/cdf_drawing.h"
 #include "viewer/graph/map_drawing.h"
 #include "viewer/window/toolkit.h"
 
@@ -42,6 +43,14 @@ public:
 
     QPushButton* btRobust = nullptr;
     QPushButton* btFit = nullptr;
+    // The error distribution in place of the map, and its axis.
+    QPushButton* btCdf = nullptr;
+    QPushButton* btLog = nullptr;
+    bool ShowsCdf() const { return cdf_; }
+    void SetCdf(bool on);
+    // Auto until the user picks an axis with btLog.
+    CdfScale Scale() const { return cdfScale_; }
+    void SetLogAxis(bool log);
     TPaintBox* pbMap = nullptr;
 
 protected:
@@ -52,6 +61,8 @@ private:
 
     const tResultSet& results_;
     MapZoom zoom_ = MapZoom::Robust;
+    bool cdf_ = false;
+    CdfScale cdfScale_ = CdfScale::Auto;
     MapPicks picks_;
     std::string hoverText_;
     bool stale_ = true;
