@@ -114,5 +114,40 @@ TEST(HeadlessModes, NeverTouchADisplayAndTheViewerSaysWhyItCannotStart) {
     fs::remove_all(dir);
 }
 
+// --reference is taken by every mode; text that is no X,Y,H is a usage
+// error that names the option, before anything is read.
+TEST(HeadlessModes, ReferenceOptionForEveryModeAndItsUsageError) {
+    const fs::path dir = testing::FreshTestDir("tally_reference_option");
+    std::ofstream(dir / "run.csv", std::ios::binary) << kRounds;
+    const ChildRun report = RunProgram(dir, "", {"--report", "run.csv", "--reference", "10.5,20.5,5.25"});
+    EXPECT_EQ(report.code, 0) << report.err;
+    const std::string grid = report.out.substr(0, report.out.find("\n\n"));
+    EXPECT_EQ(std::count(grid.begin(), grid.end(), '\n'), 72) << "the title and 72 rows";
+    EXPECT_NE(grid.find("\nCEP95 ref\t"), std::string::npos);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--reference=10.5,20.5,5.25", "--json", "run.csv"},
+          std::vector<std::string>{"--json", "run.csv", "--reference", "10.5,20.5,5.25"}}) {
+        const ChildRun json = RunProgram(dir, "", args);
+        EXPECT_EQ(json.code, 0) << json.err;
+        EXPECT_NE(json.out.find("\"reference\":{"), std::string::npos) << json.out;
+    }
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--report", "run.csv", "--reference", "10,5;20,5;5,25"},
+          std::vector<std::string>{"--html", "r.html", "run.csv", "--reference", "1,2"},
+          std::vector<std::string>{"--export", "png", "run.csv", "--reference"},
+          std::vector<std::string>{"--follow", "run.csv", "--reference", "a,b,c", "--for", "0"}}) {
+        SCOPED_TRACE(args[0]);
+        const ChildRun bad = RunProgram(dir, "", args);
+        EXPECT_EQ(bad.code, 2);
+        EXPECT_NE(bad.err.find("--reference"), std::string::npos) << bad.err;
+        EXPECT_EQ(bad.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir / "r.html"));
+    EXPECT_FALSE(fs::exists(dir / "png"));
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace tally

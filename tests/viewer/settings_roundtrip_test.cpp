@@ -202,6 +202,52 @@ TEST_F(SettingsTest, CommandLineFileAndAutoWinOverTheStoredOnes) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "AutoLoad=1"), lines.end());
 }
 
+// The reference position typed into its dialog: the grid gains its rows at
+// once, the status line says it is in use, and the settings keep it in the
+// file's own number form, so a desk with comma decimals reads it back the
+// same. One given on the command line is used for that run only.
+TEST_F(SettingsTest, TheReferenceComesBackUnderACommaLocaleAndTheCommandLineOneIsNotKept) {
+    SetNumberFormat(NumberFormat{",", "."});
+    const std::string file = (dir_ / "run.csv").string();
+    std::ofstream(file, std::ios::binary) << kRounds << kRounds;
+    StoreText("[OPTIONS]\nFN=" + file + "\n");
+    const tReference typed{4123456.125, 512345.5, -0.25};
+
+    TfTallyscan& w = Open();
+    EXPECT_EQ(w.SG->Cell(0, 64), "");
+    w.ChooseReference = [&typed](const ReferenceChoice&) { return ReferenceChoice{typed, true}; };
+    w.btReference->click();
+    ASSERT_TRUE(w.ReferenceInUse());
+    EXPECT_EQ(*w.ReferenceInUse(), typed);
+    EXPECT_EQ(w.SG->Cell(0, 64), "-vs Reference-");
+    EXPECT_EQ(w.SG->Cell(0, 71), "V95 ref");
+    EXPECT_NE(w.SG->Cell(1, 65), "");
+    EXPECT_NE(w.Stats->SimpleText().find("Reference position in use: X 4123456.125, Y 512345.5, H -0.25"),
+              std::string::npos)
+        << w.Stats->SimpleText();
+    Close();
+    const std::vector<std::string> lines = StoredLines();
+    for (const char* line : {"[REFERENCE]", "X=4123456.125", "Y=512345.5", "H=-0.25", "Use=1"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+
+    EXPECT_EQ(*Open().ReferenceInUse(), typed);
+    EXPECT_EQ(window_->SG->Cell(0, 68), "CEP50 ref");
+    Close();
+
+    window_ = std::make_unique<TfTallyscan>();
+    window_->ReloadTImer->stop();
+    window_->StartReference = tReference{1, 2, 3};
+    logger_ = std::make_unique<TfLogger>();
+    window_->show();
+    QApplication::processEvents();
+    tally::testing::WaitForLoads(*window_);
+    EXPECT_EQ(*window_->ReferenceInUse(), (tReference{1, 2, 3}));
+    Close();
+    const std::vector<std::string> after = StoredLines();
+    EXPECT_NE(std::find(after.begin(), after.end(), "X=4123456.125"), after.end()) << "the stored one stays";
+    SetNumberFormat(NumberFormat{".", ","});
+}
+
 TEST_F(SettingsTest, AFailedSaveIsReportedNamingTheFile) {
     TfTallyscan& w = Open();
     // A folder where the file should be: no write can succeed, even as root.

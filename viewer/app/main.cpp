@@ -180,10 +180,9 @@ int RunHtml(const std::vector<std::string>& args, const std::optional<tally::tRe
 }
 
 // The mode an option names, writing what it prints to `out`.
-int RunMode(std::vector<std::string>& args, std::ostream& out, int argc, char** argv) {
+int RunMode(std::vector<std::string>& args, const std::optional<tally::tReference>& reference, std::ostream& out,
+            int argc, char** argv) {
     const std::string option = args[0];
-    std::optional<tally::tReference> reference;
-    if (std::string error; !TakeReference(args, reference, error)) return UsageError(error);
     // "--" after the mode's name: what follows are its arguments.
     if (args.size() > 1 && args[1] == "--") args.erase(args.begin() + 1);
     if (option == "--help" || option == "-h") {
@@ -255,6 +254,9 @@ int RunViewer(const std::string& file, bool autoLoad, const std::optional<tally:
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // Wherever it stands before a "--", for the viewer and every mode alike.
+    std::optional<tally::tReference> reference;
+    if (std::string error; !TakeReference(args, reference, error)) return UsageError(error);
 
     if (!args.empty() && args[0].size() > 1 && args[0][0] == '-' && args[0] != "--auto" && args[0] != "--") {
         // Every mode named by an option works without a display.
@@ -264,15 +266,13 @@ int main(int argc, char** argv) {
         // not arrive whole (a full disk, a closed stream, a broken pipe) is
         // a failure with its reason, never a quiet success.
         tally::CheckedOutput out(tally::CheckedOutput::ToStandardOutput);
-        const int code = RunMode(args, out, argc, argv);
+        const int code = RunMode(args, reference, out, argc, argv);
         if (const std::string why = out.Finish(); !why.empty()) {
             std::cerr << "tallyscope: cannot write to standard output: " << why << "\n";
             return code != 0 ? code : 1;
         }
         return code;
     }
-    std::optional<tally::tReference> reference;
-    if (std::string error; !TakeReference(args, reference, error)) return UsageError(error);
     std::string file;
     bool autoLoad = false;
     bool optionsEnded = false;
