@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "results/load.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/test_dirs.h"
+#include "viewer/graph/colours.h"
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/graph/map_image.h"
 #include "viewer/window/main_window.h"
@@ -117,6 +119,54 @@ TEST_F(MapDrawingTest, CircleRadiiInPixels) {
         EXPECT_NEAR(std::hypot(call.x2 - g.CentreX(), call.y2 - g.CentreY()), r95, 1.0);
     }
     EXPECT_GE(dashes, 4);
+}
+
+// With a reference the map centres on it (a cross), rings each receiver's
+// mean where its bias puts it, and draws the circles about the reference.
+TEST(MapDrawing, AboutTheReferenceTheMeanSitsAtItsBias) {
+    SetNumberFormat({".", ","});
+    std::string text;
+    for (int k = 1; k <= 12; ++k) {
+        // Receiver A scatters 1 m about the reference, B sits 3 m east and 4 m
+        // north of it, with a few centimetres of scatter.
+        const double a = k % 2 == 0 ? 1 : -1;
+        text += "1,A," + std::to_string(k) + ",0,10," + FloatStr(100 + a, 3) + ",200,50,0.02,0.03\n";
+        text += "2,B," + std::to_string(k) + ",0,10," + FloatStr(103 + 0.01 * a, 3) + ",204,50,0.02,0.03\n";
+    }
+    tResultSet rs;
+    rs.Reference = tReference{100, 200, 50};
+    LoadResultBytes(text, rs);
+    RecordingCanvas c;
+    const MapGeometry g = DrawMap(c, rs, 600, 600, MapZoom::Robust);
+    ASSERT_TRUE(rs.RefAccuracy[1].CEP95);
+    EXPECT_DOUBLE_EQ(g.halfSpan, 1.1 * *rs.RefAccuracy[1].CEP95) << "framed on the CEP95 about the reference";
+
+    const CanvasCall* meanB = nullptr;
+    int circlesB = 0;
+    for (const CanvasCall& call : c.CallsOf(CallKind::Ellipse)) {
+        if (call.brushStyle == BrushStyle::Solid && call.brush == ReceiverColour(1)) meanB = &call;
+        if (call.brushStyle == BrushStyle::Clear && call.pen == ReceiverColour(1)) {
+            ++circlesB;
+            const int radius = static_cast<int>(std::lround(*rs.RefAccuracy[1].CEP50 * g.pixelsPerMetre));
+            EXPECT_EQ(call.x1, g.CentreX() - radius);
+            EXPECT_EQ(call.y2, g.CentreY() + radius);
+        }
+    }
+    EXPECT_EQ(circlesB, 1);
+    ASSERT_TRUE(meanB);
+    EXPECT_NEAR((meanB->x1 + meanB->x2) / 2.0, g.X(3), 1);
+    EXPECT_NEAR((meanB->y1 + meanB->y2) / 2.0, g.Y(4), 1);
+    int crossArms = 0;
+    for (const CanvasCall& call : c.CallsOf(CallKind::LineTo)) {
+        if (call.pen == kColourBlack && call.penWidth == 2 && (call.x1 == g.CentreX() || call.y1 == g.CentreY()) &&
+            std::abs(call.x2 - call.x1) + std::abs(call.y2 - call.y1) > 10)
+            ++crossArms;
+    }
+    EXPECT_EQ(crossArms, 2);
+    const std::vector<std::string> texts = c.Texts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.find("from the reference position") != std::string::npos;
+    }));
 }
 
 TEST_F(MapDrawingTest, ZoomsBadFixesAndHover) {

@@ -24,6 +24,8 @@ constexpr int kDashPixels = 6;              // dash length of the CEP95 circle
 constexpr double kRobustMargin = 1.1;
 constexpr double kFitMargin = 1.05;
 constexpr double kSmallestSpan = 0.001;
+constexpr int kReferenceCross = 8;  // half the size of the reference's cross
+constexpr int kMeanMark = 4;        // radius of a receiver's mean position
 
 int ClampPixel(double v) {
     if (!(v == v)) return kPixelLimit;
@@ -31,6 +33,19 @@ int ClampPixel(double v) {
 }
 
 bool HasFigures(const tResultSet& rs, int r) { return rs.StatX[r].N > 0; }
+
+// What the map measures from: the surveyed reference when one is in use
+// (then a receiver off by 40 cm shows it), else each receiver's own mean.
+double OriginX(const tResultSet& rs, int r) { return rs.Reference ? rs.Reference->X : rs.StatX[r].Avg; }
+double OriginY(const tResultSet& rs, int r) { return rs.Reference ? rs.Reference->Y : rs.StatY[r].Avg; }
+
+// The circles' radii: about the reference when in use.
+std::optional<double> Cep50Of(const tResultSet& rs, int r) {
+    return rs.Reference ? rs.RefAccuracy[r].CEP50 : rs.Accuracy[r].CEP50;
+}
+std::optional<double> Cep95Of(const tResultSet& rs, int r) {
+    return rs.Reference ? rs.RefAccuracy[r].CEP95 : rs.Accuracy[r].CEP95;
+}
 
 std::string ReceiverLabel(const tResultSet& rs, int r) {
     const tTitle& title = rs.StatX[r].Title;
@@ -159,20 +174,20 @@ void DrawCircles(Canvas& c, const tResultSet& rs, const MapGeometry& g) {
     c.SetPenWidth(1);
     for (int r = 0; r < kReceivers; ++r) {
         if (!HasFigures(rs, r)) continue;
-        const tAccuracy& a = rs.Accuracy[r];
+        const std::optional<double> cep50 = Cep50Of(rs, r), cep95 = Cep95Of(rs, r);
         // A white halo under each circle keeps it readable over dense fixes;
         // among few fixes it would hide those lying on the circle.
         for (const bool halo : {true, false}) {
             if (halo && !dense) continue;
             c.SetPenColor(halo ? kColourWhite : ReceiverColour(r));
             c.SetPenWidth(halo ? 3 : 1);
-            if (a.CEP50 && std::isfinite(*a.CEP50)) {
-                const int radius = ClampPixel(*a.CEP50 * g.pixelsPerMetre);
+            if (cep50 && std::isfinite(*cep50)) {
+                const int radius = ClampPixel(*cep50 * g.pixelsPerMetre);
                 const int cx = g.CentreX(), cy = g.CentreY();
                 c.Ellipse(cx - radius, cy - radius, cx + radius, cy + radius);
             }
-            if (a.CEP95 && std::isfinite(*a.CEP95))
-                DashedCircle(c, g.CentreX(), g.CentreY(), std::min(*a.CEP95 * g.pixelsPerMetre, double(kPixelLimit)));
+            if (cep95 && std::isfinite(*cep95))
+                DashedCircle(c, g.CentreX(), g.CentreY(), std::min(*cep95 * g.pixelsPerMetre, double(kPixelLimit)));
         }
     }
     c.SetPenWidth(1);
@@ -206,7 +221,7 @@ void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapPicks* 
                 const tPnt& px = xs[k];
                 const tPnt& py = ys[k];
                 if (!px.valid || !py.valid || (px.BadFIX || px.ForceBadFIX) != bad) continue;
-                const MapOffset o{px.V - rs.StatX[r].Avg, py.V - rs.StatY[r].Avg, bad};
+                const MapOffset o{px.V - OriginX(rs, r), py.V - OriginY(rs, r), bad};
                 const MapPixel p = MapPixelOf(g, o);
                 if (!taken[r].Claim(p.x, p.y)) continue;
                 if (picks != nullptr) picks->Set(p.x, p.y, r, k);
@@ -228,6 +243,33 @@ void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapPicks* 
     c.SetBrushColor(brush);
 }
 
+// The reference as a cross at the origin, and each receiver's cleaned mean
+// as a ringed dot: how far the dot sits from the cross is its bias.
+void DrawReferenceAndMeans(Canvas& c, const tResultSet& rs, const MapGeometry& g) {
+    if (!rs.Reference) return;
+    const TColor brush = c.BrushColor();
+    for (int r = 0; r < kReceivers; ++r) {
+        if (!HasFigures(rs, r)) continue;
+        const MapOffset bias{rs.StatX[r].CleanAvg - rs.Reference->X, rs.StatY[r].CleanAvg - rs.Reference->Y, false};
+        const MapPixel p = MapPixelOf(g, bias);
+        c.SetPenColor(kColourBlack);
+        c.SetPenWidth(1);
+        if (p.outside) {
+            EdgeMarker(c, g, p);
+            continue;
+        }
+        c.SetBrushStyle(BrushStyle::Solid);
+        c.SetBrushColor(ReceiverColour(r));
+        c.Ellipse(p.x - kMeanMark, p.y - kMeanMark, p.x + kMeanMark + 1, p.y + kMeanMark + 1);
+    }
+    c.SetPenColor(kColourBlack);
+    c.SetPenWidth(2);
+    Line(c, g.CentreX() - kReferenceCross, g.CentreY(), g.CentreX() + kReferenceCross + 1, g.CentreY());
+    Line(c, g.CentreX(), g.CentreY() - kReferenceCross, g.CentreX(), g.CentreY() + kReferenceCross + 1);
+    c.SetPenWidth(1);
+    c.SetBrushColor(brush);
+}
+
 int LegendLines(const tResultSet& rs) {
     int n = 1;  // the key line
     for (int r = 0; r < kReceivers; ++r) n += HasFigures(rs, r) ? 1 : 0;
@@ -240,19 +282,27 @@ void DrawLegend(Canvas& c, const tResultSet& rs, int left, int top, int lineHeig
     for (int r = 0; r < kReceivers; ++r) {
         if (!HasFigures(rs, r)) continue;
         const tAccuracy& a = rs.Accuracy[r];
+        const tReferenceAccuracy& ref = rs.RefAccuracy[r];
         c.SetBrushColor(ReceiverColour(r));
         c.FillRect(left, y + 2, left + 10, y + lineHeight - 2);
         c.SetFontColor(kColourBlack);
-        DrawAlignedText(c, left + 14, y,
-                        ReceiverLabel(rs, r) + "   CEP50 " + FigureText(a.CEP50) + "   CEP95 " + FigureText(a.CEP95) +
-                            "   2DRMS " + FigureText(a.DRMS2) + " m",
-                        4);
+        const std::string figures = rs.Reference
+                                        ? "   bias " + FigureText(ref.BiasX) + ", " + FigureText(ref.BiasY) +
+                                              "   CEP50 " + FigureText(ref.CEP50) + "   CEP95 " +
+                                              FigureText(ref.CEP95) + "   2DRMS " + FigureText(ref.DRMS2) + " m"
+                                        : "   CEP50 " + FigureText(a.CEP50) + "   CEP95 " + FigureText(a.CEP95) +
+                                              "   2DRMS " + FigureText(a.DRMS2) + " m";
+        DrawAlignedText(c, left + 14, y, ReceiverLabel(rs, r) + figures, 4);
         y += lineHeight;
     }
     c.SetBrushColor(brush);
     c.SetFontColor(kColourGrey);
     DrawAlignedText(c, left, y,
-                    "circles: CEP50 solid, CEP95 dashed;  red x: bad fix;  strokes on the frame: fixes beyond it", 4);
+                    rs.Reference ? "+: reference;  ringed dot: mean;  circles about the reference: CEP50 solid, CEP95 "
+                                   "dashed;  red x: bad fix"
+                                 : "circles: CEP50 solid, CEP95 dashed;  red x: bad fix;  strokes on the frame: fixes "
+                                   "beyond it",
+                    4);
     c.SetFontColor(kColourBlack);
 }
 
@@ -291,8 +341,8 @@ std::optional<MapOffset> MapOffsetOf(const tResultSet& rs, int r, std::size_t k)
     const tPnt& py = y.Pnt[k];
     if (!px.valid || !py.valid) return std::nullopt;
     MapOffset o;
-    o.east = px.V - x.Avg;
-    o.north = py.V - y.Avg;
+    o.east = px.V - OriginX(rs, r);
+    o.north = py.V - OriginY(rs, r);
     o.bad = px.BadFIX || px.ForceBadFIX;
     return o;
 }
@@ -301,7 +351,7 @@ double MapHalfSpan(const tResultSet& rs, MapZoom zoom) {
     double span = 0;
     if (zoom == MapZoom::Robust) {
         for (int r = 0; r < kReceivers; ++r) {
-            const std::optional<double>& cep95 = rs.Accuracy[r].CEP95;
+            const std::optional<double> cep95 = Cep95Of(rs, r);
             if (HasFigures(rs, r) && cep95 && std::isfinite(*cep95)) span = std::max(span, *cep95 * kRobustMargin);
         }
         if (span > 0) return span;
@@ -355,8 +405,9 @@ MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, MapZ
     const MapGeometry g = MapLayout(width, height, m, halfSpan);
 
     DrawAlignedText(c, 4, 3,
-                    std::string("Horizontal deviation from the mean position, metres (east right, north up) - ") +
-                        (zoom == MapZoom::Robust ? "Robust" : "Fit"),
+                    std::string(rs.Reference ? "Horizontal deviation from the reference position"
+                                             : "Horizontal deviation from the mean position") +
+                        ", metres (east right, north up) - " + (zoom == MapZoom::Robust ? "Robust" : "Fit"),
                     4);
     DrawGridAndTicks(c, g);
     // Few fixes lie over the circles, so none hides under a line; many
@@ -368,6 +419,7 @@ MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, MapZ
         DrawCircles(c, rs, g);
         DrawFixes(c, rs, g, picks);
     }
+    DrawReferenceAndMeans(c, rs, g);
     DrawScaleBar(c, g);
     DrawLegend(c, rs, 4, g.top + g.size + textH + 10, lineH);
     return g;
