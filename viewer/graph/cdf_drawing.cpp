@@ -153,7 +153,11 @@ CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, int width, int height,
     // A step up by one fix at each error; a pixel column gets at most one
     // rise, so a million fixes cost a few hundred lines.
     int legendX = g.left;
+    int drawn = 0;
     for (const CdfCurve& c : curves) {
+        // Neighbouring curves write their crossings on either side of the
+        // line, so that close receivers do not write over each other.
+        const bool below = drawn++ % 2 == 1;
         const TColor colour = ReceiverColour(c.receiver);
         canvas.SetPenColor(colour);
         canvas.SetPenWidth(2);
@@ -176,7 +180,7 @@ CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, int width, int height,
         for (const auto& [value, share] : {std::pair{c.p50, 0.5}, std::pair{c.p95, 0.95}}) {
             if (!value) continue;
             const std::string label = FloatStr(*value, 3);
-            canvas.TextOut(g.X(*value) + 3, g.Y(share) - textH, label);
+            canvas.TextOut(g.X(*value) + 3, below ? g.Y(share) + 2 : g.Y(share) - textH, label);
         }
         const std::string_view given = rs.StatX[c.receiver].Title.Name();
         const std::string name = given.empty() ? ReceiverName(c.receiver) : ElideText(given, 40);
