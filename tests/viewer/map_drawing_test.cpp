@@ -141,10 +141,10 @@ TEST(MapDrawing, AboutTheReferenceTheMeanSitsAtItsBias) {
     ASSERT_TRUE(rs.RefAccuracy[1].CEP95);
     EXPECT_DOUBLE_EQ(g.halfSpan, 1.1 * *rs.RefAccuracy[1].CEP95) << "framed on the CEP95 about the reference";
 
-    const CanvasCall* meanB = nullptr;
+    std::optional<CanvasCall> meanB;
     int circlesB = 0;
     for (const CanvasCall& call : c.CallsOf(CallKind::Ellipse)) {
-        if (call.brushStyle == BrushStyle::Solid && call.brush == ReceiverColour(1)) meanB = &call;
+        if (call.brushStyle == BrushStyle::Solid && call.brush == ReceiverColour(1)) meanB = call;
         if (call.brushStyle == BrushStyle::Clear && call.pen == ReceiverColour(1)) {
             ++circlesB;
             const int radius = static_cast<int>(std::lround(*rs.RefAccuracy[1].CEP50 * g.pixelsPerMetre));
