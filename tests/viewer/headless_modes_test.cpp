@@ -114,6 +114,20 @@ TEST(HeadlessModes, NeverTouchADisplayAndTheViewerSaysWhyItCannotStart) {
     fs::remove_all(dir);
 }
 
+// Scripts read stderr as errors: no toolkit chatter there when the
+// environment names no runtime folder.
+TEST(HeadlessModes, NoToolkitNoiseWithoutARuntimeFolder) {
+    const fs::path dir = testing::FreshTestDir("tally_quiet");
+    std::ofstream(dir / "run.csv", std::ios::binary) << kRounds;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--html", "r.html", "run.csv"},
+                                                 std::vector<std::string>{"--export", "png", "run.csv"}}) {
+        const ChildRun run = RunProgram(dir, "XDG_RUNTIME_DIR=", args);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.err, "") << args[0];
+    }
+    fs::remove_all(dir);
+}
+
 // --reference is taken by every mode; text that is no X,Y,H is a usage
 // error that names the option, before anything is read.
 TEST(HeadlessModes, ReferenceOptionForEveryModeAndItsUsageError) {

@@ -25,6 +25,7 @@
 #include "viewer/graph/map_image.h"
 #include "viewer/window/main_window.h"
 #include "viewer/window/map_window.h"
+#include "viewer/window/settings_file.h"
 
 namespace tally {
 namespace {
@@ -127,8 +128,8 @@ TEST(MapDrawing, AboutTheReferenceTheMeanSitsAtItsBias) {
     SetNumberFormat({".", ","});
     std::string text;
     for (int k = 1; k <= 12; ++k) {
-        // Receiver A scatters 1 m about the reference, B sits 3 m east and 4 m
-        // north of it, with a few centimetres of scatter.
+        // Receiver A scatters 1 m about the reference, B sits 3 m off in X
+        // (north) and 4 m in Y (east), with a few centimetres of scatter.
         const double a = k % 2 == 0 ? 1 : -1;
         text += "1,A," + std::to_string(k) + ",0,10," + FloatStr(100 + a, 3) + ",200,50,0.02,0.03\n";
         text += "2,B," + std::to_string(k) + ",0,10," + FloatStr(103 + 0.01 * a, 3) + ",204,50,0.02,0.03\n";
@@ -154,8 +155,8 @@ TEST(MapDrawing, AboutTheReferenceTheMeanSitsAtItsBias) {
     }
     EXPECT_EQ(circlesB, 1);
     ASSERT_TRUE(meanB);
-    EXPECT_NEAR((meanB->x1 + meanB->x2) / 2.0, g.X(3), 1);
-    EXPECT_NEAR((meanB->y1 + meanB->y2) / 2.0, g.Y(4), 1);
+    EXPECT_NEAR((meanB->x1 + meanB->x2) / 2.0, g.X(4), 1);
+    EXPECT_NEAR((meanB->y1 + meanB->y2) / 2.0, g.Y(3), 1);
     int crossArms = 0;
     for (const CanvasCall& call : c.CallsOf(CallKind::LineTo)) {
         if (call.pen == kColourBlack && call.penWidth == 2 && (call.x1 == g.CentreX() || call.y1 == g.CentreY()) &&
@@ -169,6 +170,34 @@ TEST(MapDrawing, AboutTheReferenceTheMeanSitsAtItsBias) {
     }));
 }
 
+// The rig's X is the northing: a receiver whose fixes move only in X draws
+// a vertical spread, unless the desk chose "X east, Y north".
+TEST(MapDrawing, TheFilesAxesLieAsTheConventionSays) {
+    SetNumberFormat({".", ","});
+    std::string text;
+    for (int k = 1; k <= 12; ++k)
+        text += "1,A," + std::to_string(k) + ",0,10," + FloatStr(4123456 + 0.1 * (k % 5), 3) + ",512345,50,0.02,0.03\n";
+    tResultSet rs;
+    LoadResultBytes(text, rs);
+    for (const MapAxes axes : {MapAxes::XNorth, MapAxes::XEast}) {
+        RecordingCanvas c;
+        DrawMap(c, rs, 600, 600, MapZoom::Fit, nullptr, axes);
+        int minX = 1 << 20, maxX = -1, minY = 1 << 20, maxY = -1;
+        for (const CanvasCall& call : c.CallsOf(CallKind::FillRect)) {
+            if (call.brush != ReceiverColour(0) || call.x2 - call.x1 >= 8) continue;  // fixes, not the legend key
+            minX = std::min(minX, call.x1), maxX = std::max(maxX, call.x1);
+            minY = std::min(minY, call.y1), maxY = std::max(maxY, call.y1);
+        }
+        const bool vertical = maxY - minY > 100 && maxX - minX < 3;
+        const bool horizontal = maxX - minX > 100 && maxY - minY < 3;
+        EXPECT_EQ(vertical, axes == MapAxes::XNorth) << minX << ".." << maxX << " x " << minY << ".." << maxY;
+        EXPECT_EQ(horizontal, axes == MapAxes::XEast);
+        const std::vector<std::string> texts = c.Texts();
+        const char* up = axes == MapAxes::XNorth ? "X (north)" : "Y (north)";
+        EXPECT_NE(std::find(texts.begin(), texts.end(), up), texts.end()) << up;
+    }
+}
+
 TEST_F(MapDrawingTest, ZoomsBadFixesAndHover) {
     // The outlier lies far beyond the CEP95 circles: an edge marker in the
     // robust zoom, inside the frame in the fit zoom.
@@ -180,8 +209,9 @@ TEST_F(MapDrawingTest, ZoomsBadFixesAndHover) {
     const MapGeometry gr = DrawMap(robust, rs, 600, 600, MapZoom::Robust);
     const MapPixel onEdge = MapPixelOf(gr, *o);
     EXPECT_TRUE(onEdge.outside);
-    EXPECT_NEAR(onEdge.x, gr.left + gr.size, 1);  // due east, on the right side
-    EXPECT_EQ(onEdge.y, gr.Y(o->north / std::fabs(o->east) * gr.halfSpan));
+    // An outlier in X, the northing: on the top side.
+    EXPECT_NEAR(onEdge.y, gr.top, 1);
+    EXPECT_EQ(onEdge.x, gr.X(o->east / std::fabs(o->north) * gr.halfSpan));
 
     RecordingCanvas fit;
     MapPicks picks;
@@ -241,6 +271,36 @@ protected:
     std::optional<tally::testing::ScopedEnv> config_;
     tResultSet rs;
 };
+
+// "X east, Y north" is kept with the map window's place, and the modes
+// without a window draw by it too.
+TEST_F(MapWindowTest, TheAxisConventionIsStoredAndReadByEveryMap) {
+    EXPECT_EQ(StoredMapAxes(), MapAxes::XNorth);
+    {
+        TfMap map(rs);
+        map.show();
+        QApplication::processEvents();
+        EXPECT_EQ(map.Axes(), MapAxes::XNorth);
+        EXPECT_FALSE(map.cbXEast->isChecked());
+        map.cbXEast->click();
+        EXPECT_EQ(map.Axes(), MapAxes::XEast);
+        // The file's dX of a fix is the same whichever way it is drawn (the
+        // hover names the file's axes).
+        const std::size_t outlier = rs.StatX[0].Pnt.size() - 1;
+        const MapOffset east = *MapOffsetOf(rs, 0, outlier, MapAxes::XEast);
+        const MapOffset north = *MapOffsetOf(rs, 0, outlier, MapAxes::XNorth);
+        EXPECT_DOUBLE_EQ(OffsetDX(east, MapAxes::XEast), OffsetDX(north, MapAxes::XNorth));
+        EXPECT_DOUBLE_EQ(east.east, north.north);
+        map.FormDestroy();
+    }
+    EXPECT_NE(Settings().find("XEast=1"), std::string::npos) << Settings();
+    EXPECT_EQ(StoredMapAxes(), MapAxes::XEast);
+    TfMap again(rs);
+    again.show();
+    QApplication::processEvents();
+    EXPECT_EQ(again.Axes(), MapAxes::XEast);
+    EXPECT_TRUE(again.cbXEast->isChecked());
+}
 
 TEST_F(MapWindowTest, DrawsHoversAndRemembersItsPlaceOnlyOnceShown) {
     {

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTime>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -110,9 +111,33 @@ void InstallLocaleFormats() {
 
 namespace tally {
 
-void UseNoDisplay() { ::setenv("QT_QPA_PLATFORM", "offscreen", 1); }
+namespace {
+
+// Without XDG_RUNTIME_DIR Qt picks a folder of its own and says so on
+// stderr in every mode, noise in scripts' logs. A private folder of our own
+// is named instead; one that is not ours alone (a link, another owner,
+// other rights) is left to Qt, which then warns as before.
+void PrepareRuntimeFolder() {
+    const char* set = std::getenv("XDG_RUNTIME_DIR");
+    if (set != nullptr && *set != '\0') return;
+    const std::string dir = "/tmp/tallyscope-runtime-" + std::to_string(::geteuid());
+    ::mkdir(dir.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 0777) != 0700)
+        return;
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+}
+
+}  // namespace
+
+void UseNoDisplay() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    PrepareRuntimeFolder();
+}
 
 std::unique_ptr<QApplication> OpenWindowApplication(int& argc, char** argv) {
+    PrepareRuntimeFolder();
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const bool named = platform != nullptr && *platform != '\0';
     const char* x11 = std::getenv("DISPLAY");

@@ -25,6 +25,7 @@
 #include "viewer/graph/graph_image.h"
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/map_image.h"
+#include "viewer/window/settings_file.h"
 
 namespace tally {
 namespace {
@@ -188,7 +189,8 @@ void WriteHtmlReport(const tResultSet& rs, const HtmlReportInput& input, std::os
     html << "</div>\n</div>\n";
 
     html << "<h2>Horizontal deviation map</h2>\n";
-    AppendImage(html, RenderMapImage(rs, kMapImageSide, kMapImageSide), "Deviation map");
+    AppendImage(html, RenderMapImage(rs, kMapImageSide, kMapImageSide, MapZoom::Robust, input.mapAxes),
+                "Deviation map");
     html << "<h2>Distribution of the horizontal errors</h2>\n";
     AppendImage(html, RenderCdfImage(rs, kCdfImageWidth, kCdfImageHeight), "Error distribution");
 
@@ -233,6 +235,7 @@ int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::
     HtmlReportInput input;
     input.fileName = QString::fromLocal8Bit(fileName.c_str()).toStdString();
     input.generated = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
+    input.mapAxes = StoredMapAxes();
     RegisterLogHandler([&input](const std::string& text) { input.logged.push_back(text); });
     Results().Reference = reference;
     LoadOutcome outcome;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "results/result_set.h"
+#include "viewer/graph/map_drawing.h"
 
 namespace tally {
 
@@ -19,6 +20,7 @@ struct HtmlReportInput {
     std::string fileName;             // as given
     std::vector<std::string> logged;  // the load's log messages
     std::string generated;            // generation time text
+    MapAxes mapAxes = MapAxes::XNorth;
 };
 
 // The whole document, UTF-8, written in pieces.

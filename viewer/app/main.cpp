@@ -33,6 +33,7 @@
 #include "viewer/graph/map_image.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/main_window.h"
+#include "viewer/window/settings_file.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ int RunExport(const std::vector<std::string>& args, const std::optional<tally::t
         return 1;
     }
     const tally::OutputRules rules = tally::PngOutputRules(options.inputs, options.force);
-    if (!tally::ExportMap(dir, tally::Results(), rules, error) ||
+    if (!tally::ExportMap(dir, tally::Results(), rules, error, tally::StoredMapAxes()) ||
         !tally::ExportCdf(dir, tally::Results(), rules, error)) {
         std::cerr << "tallyscope: " << error << "\n";
         return 1;

@@ -39,6 +39,11 @@ bool HasFigures(const tResultSet& rs, int r) { return rs.StatX[r].N > 0; }
 double OriginX(const tResultSet& rs, int r) { return rs.Reference ? rs.Reference->X : rs.StatX[r].Avg; }
 double OriginY(const tResultSet& rs, int r) { return rs.Reference ? rs.Reference->Y : rs.StatY[r].Avg; }
 
+// A file offset (dX, dY) as drawn: east to the right, north up.
+MapOffset Drawn(double dx, double dy, bool bad, MapAxes axes) {
+    return axes == MapAxes::XNorth ? MapOffset{dy, dx, bad} : MapOffset{dx, dy, bad};
+}
+
 // The circles' radii: about the reference when in use.
 std::optional<double> Cep50Of(const tResultSet& rs, int r) {
     return rs.Reference ? rs.RefAccuracy[r].CEP50 : rs.Accuracy[r].CEP50;
@@ -198,7 +203,7 @@ void DrawCircles(Canvas& c, const tResultSet& rs, const MapGeometry& g) {
 // cross is hidden under another receiver's dots. Rounds are taken in order
 // across the receivers, so the newest fixes lie on top and no receiver
 // buries the others. Many fixes shrink to single pixels.
-void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapPicks* picks) {
+void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapPicks* picks, MapAxes axes) {
     std::size_t rounds = 0;
     for (int r = 0; r < kReceivers; ++r) {
         if (HasFigures(rs, r)) rounds = std::max(rounds, rs.StatX[r].Pnt.size());
@@ -221,7 +226,7 @@ void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapPicks* 
                 const tPnt& px = xs[k];
                 const tPnt& py = ys[k];
                 if (!px.valid || !py.valid || (px.BadFIX || px.ForceBadFIX) != bad) continue;
-                const MapOffset o{px.V - OriginX(rs, r), py.V - OriginY(rs, r), bad};
+                const MapOffset o = Drawn(px.V - OriginX(rs, r), py.V - OriginY(rs, r), bad, axes);
                 const MapPixel p = MapPixelOf(g, o);
                 if (!taken[r].Claim(p.x, p.y)) continue;
                 if (picks != nullptr) picks->Set(p.x, p.y, r, k);
@@ -245,12 +250,13 @@ void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapPicks* 
 
 // The reference as a cross at the origin, and each receiver's cleaned mean
 // as a ringed dot: how far the dot sits from the cross is its bias.
-void DrawReferenceAndMeans(Canvas& c, const tResultSet& rs, const MapGeometry& g) {
+void DrawReferenceAndMeans(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapAxes axes) {
     if (!rs.Reference) return;
     const TColor brush = c.BrushColor();
     for (int r = 0; r < kReceivers; ++r) {
         if (!HasFigures(rs, r)) continue;
-        const MapOffset bias{rs.StatX[r].CleanAvg - rs.Reference->X, rs.StatY[r].CleanAvg - rs.Reference->Y, false};
+        const MapOffset bias =
+            Drawn(rs.StatX[r].CleanAvg - rs.Reference->X, rs.StatY[r].CleanAvg - rs.Reference->Y, false, axes);
         const MapPixel p = MapPixelOf(g, bias);
         c.SetPenColor(kColourBlack);
         c.SetPenWidth(1);
@@ -268,6 +274,16 @@ void DrawReferenceAndMeans(Canvas& c, const tResultSet& rs, const MapGeometry& g
     Line(c, g.CentreX(), g.CentreY() - kReferenceCross, g.CentreX(), g.CentreY() + kReferenceCross + 1);
     c.SetPenWidth(1);
     c.SetBrushColor(brush);
+}
+
+// The file's names of the two axes at their positive ends.
+void DrawAxisNames(Canvas& c, const MapGeometry& g, MapAxes axes) {
+    const std::string right = axes == MapAxes::XNorth ? "Y (east)" : "X (east)";
+    const std::string up = axes == MapAxes::XNorth ? "X (north)" : "Y (north)";
+    c.SetFontColor(kColourGrey);
+    DrawAlignedText(c, g.left + g.size - 4, g.CentreY() - 2, right, 8);
+    DrawAlignedText(c, g.CentreX() + 4, g.top + 2, up, 4);
+    c.SetFontColor(kColourBlack);
 }
 
 int LegendLines(const tResultSet& rs) {
@@ -332,7 +348,10 @@ double NiceStep(double x) {
     return 10 * power;
 }
 
-std::optional<MapOffset> MapOffsetOf(const tResultSet& rs, int r, std::size_t k) {
+double OffsetDX(const MapOffset& o, MapAxes axes) { return axes == MapAxes::XNorth ? o.north : o.east; }
+double OffsetDY(const MapOffset& o, MapAxes axes) { return axes == MapAxes::XNorth ? o.east : o.north; }
+
+std::optional<MapOffset> MapOffsetOf(const tResultSet& rs, int r, std::size_t k, MapAxes axes) {
     if (!HasFigures(rs, r)) return std::nullopt;
     const tStats& x = rs.StatX[r];
     const tStats& y = rs.StatY[r];
@@ -340,11 +359,7 @@ std::optional<MapOffset> MapOffsetOf(const tResultSet& rs, int r, std::size_t k)
     const tPnt& px = x.Pnt[k];
     const tPnt& py = y.Pnt[k];
     if (!px.valid || !py.valid) return std::nullopt;
-    MapOffset o;
-    o.east = px.V - OriginX(rs, r);
-    o.north = py.V - OriginY(rs, r);
-    o.bad = px.BadFIX || px.ForceBadFIX;
-    return o;
+    return Drawn(px.V - OriginX(rs, r), py.V - OriginY(rs, r), px.BadFIX || px.ForceBadFIX, axes);
 }
 
 double MapHalfSpan(const tResultSet& rs, MapZoom zoom) {
@@ -385,7 +400,8 @@ MapPixel MapPixelOf(const MapGeometry& g, const MapOffset& o) {
     return p;
 }
 
-MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, MapZoom zoom, MapPicks* picks) {
+MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, MapZoom zoom, MapPicks* picks,
+                    MapAxes axes) {
     if (picks != nullptr) picks->Reset(width, height);
     c.SetBrushStyle(BrushStyle::Solid);
     c.SetBrushColor(kColourWhite);
@@ -407,19 +423,22 @@ MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, MapZ
     DrawAlignedText(c, 4, 3,
                     std::string(rs.Reference ? "Horizontal deviation from the reference position"
                                              : "Horizontal deviation from the mean position") +
-                        ", metres (east right, north up) - " + (zoom == MapZoom::Robust ? "Robust" : "Fit"),
+                        (axes == MapAxes::XNorth ? ", metres: Y (east) right, X (north) up - "
+                                                 : ", metres: X (east) right, Y (north) up - ") +
+                        (zoom == MapZoom::Robust ? "Robust" : "Fit"),
                     4);
     DrawGridAndTicks(c, g);
     // Few fixes lie over the circles, so none hides under a line; many
     // would bury the circles, which are then drawn over them with a halo.
     if (Dense(rs)) {
-        DrawFixes(c, rs, g, picks);
+        DrawFixes(c, rs, g, picks, axes);
         DrawCircles(c, rs, g);
     } else {
         DrawCircles(c, rs, g);
-        DrawFixes(c, rs, g, picks);
+        DrawFixes(c, rs, g, picks, axes);
     }
-    DrawReferenceAndMeans(c, rs, g);
+    DrawReferenceAndMeans(c, rs, g, axes);
+    DrawAxisNames(c, g, axes);
     DrawScaleBar(c, g);
     DrawLegend(c, rs, 4, g.top + g.size + textH + 10, lineH);
     return g;

@@ -15,6 +15,11 @@
 
 namespace tally {
 
+// How the file's axes lie on the map. The rig writes surveying coordinates,
+// X the northing and Y the easting, so by default X is drawn up and Y to the
+// right; a desk whose files use the mathematical order switches.
+enum class MapAxes { XNorth, XEast };
+
 // Robust frames the CEP95 circles (points beyond them become edge markers);
 // Fit frames every point.
 enum class MapZoom { Robust, Fit };
@@ -57,7 +62,10 @@ struct MapOffset {
     double east = 0, north = 0;
     bool bad = false;  // BadFIX or ForceBadFIX of the X point
 };
-std::optional<MapOffset> MapOffsetOf(const tResultSet& rs, int r, std::size_t k);
+std::optional<MapOffset> MapOffsetOf(const tResultSet& rs, int r, std::size_t k, MapAxes axes = MapAxes::XNorth);
+// The file's dX and dY of an offset drawn under `axes`.
+double OffsetDX(const MapOffset& o, MapAxes axes);
+double OffsetDY(const MapOffset& o, MapAxes axes);
 
 // Pixel of an offset: inside the frame where it lies, else on the frame's
 // side along the ray from the origin (an edge marker).
@@ -90,6 +98,6 @@ private:
 // Draws the whole map into a canvas of width x height and returns the
 // geometry used; `picks`, when given, learns where each fix went.
 MapGeometry DrawMap(Canvas& canvas, const tResultSet& rs, int width, int height, MapZoom zoom,
-                    MapPicks* picks = nullptr);
+                    MapPicks* picks = nullptr, MapAxes axes = MapAxes::XNorth);
 
 }  // namespace tally

@@ -10,12 +10,12 @@
 
 namespace tally {
 
-QImage RenderMapImage(const tResultSet& rs, int width, int height, MapZoom zoom) {
+QImage RenderMapImage(const tResultSet& rs, int width, int height, MapZoom zoom, MapAxes axes) {
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) return image;
     image.fill(Qt::white);
     QtCanvas canvas(image);
-    DrawMap(canvas, rs, width, height, zoom);
+    DrawMap(canvas, rs, width, height, zoom, nullptr, axes);
     return image;
 }
 
@@ -34,8 +34,9 @@ bool ExportCdf(const std::string& dir, const tResultSet& rs, const OutputRules& 
     return error.empty();
 }
 
-bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error) {
-    const QImage image = RenderMapImage(rs, kMapImageSide, kMapImageSide);
+bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error,
+               MapAxes axes) {
+    const QImage image = RenderMapImage(rs, kMapImageSide, kMapImageSide, MapZoom::Robust, axes);
     error = SavePng(image, (std::filesystem::path(dir) / "Map.png").string(), rules);
     return error.empty();
 }

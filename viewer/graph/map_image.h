@@ -15,7 +15,8 @@ namespace tally {
 constexpr int kMapImageSide = 600;
 
 // A null image when one of that size cannot be made.
-QImage RenderMapImage(const tResultSet& rs, int width, int height, MapZoom zoom = MapZoom::Robust);
+QImage RenderMapImage(const tResultSet& rs, int width, int height, MapZoom zoom = MapZoom::Robust,
+                      MapAxes axes = MapAxes::XNorth);
 
 constexpr int kCdfImageWidth = 600;
 constexpr int kCdfImageHeight = 400;
@@ -29,6 +30,7 @@ bool ExportCdf(const std::string& dir, const tResultSet& rs, const OutputRules& 
 
 // Writes Map.png (kMapImageSide square, Robust zoom) into an existing
 // folder by `rules`; false with a message in `error` when it cannot.
-bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error);
+bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error,
+               MapAxes axes = MapAxes::XNorth);
 
 }  // namespace tally

@@ -23,7 +23,7 @@ TfMap* fMap = nullptr;
 
 namespace {
 
-const char* const kSection = "MAPFORM";
+const char* const kSection = kMapSection;
 
 // The details text's CR LF line breaks, as a tool tip wants them.
 QString ToolTipText(const std::string& text) {
@@ -65,6 +65,14 @@ TfMap::TfMap(const tResultSet& results, QWidget* parent) : QWidget(parent, Qt::W
         QStringLiteral("A logarithmic error axis (chosen by itself when the receivers differ by more "
                        "than a factor of 30)."));
     connect(btLog, &QPushButton::clicked, this, [this](bool on) { SetLogAxis(on); });
+    cbXEast = new QCheckBox(QStringLiteral("X east, Y north"), this);
+    cbXEast->setToolTip(
+        QStringLiteral("Off: the file's X is the northing (drawn up) and Y the easting (drawn right), "
+                       "as surveyed coordinates are. On: X to the right, Y up."));
+    connect(cbXEast, &QCheckBox::clicked, this, [this](bool on) {
+        SetAxes(on ? MapAxes::XEast : MapAxes::XNorth);
+        axesChanged_ = true;
+    });
 
     pbMap = new TPaintBox(this);
     pbMap->setMinimumSize(200, 200);
@@ -79,6 +87,7 @@ TfMap::TfMap(const tResultSet& results, QWidget* parent) : QWidget(parent, Qt::W
     buttons->addWidget(btCdf);
     buttons->addWidget(btLog);
     buttons->addStretch(1);
+    buttons->addWidget(cbXEast);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(buttons);
@@ -106,6 +115,12 @@ void TfMap::SetZoom(MapZoom zoom) {
     zoom_ = zoom;
     btRobust->setChecked(zoom == MapZoom::Robust);
     btFit->setChecked(zoom == MapZoom::Fit);
+    Refresh();
+}
+
+void TfMap::SetAxes(MapAxes axes) {
+    axes_ = axes;
+    cbXEast->setChecked(axes == MapAxes::XEast);
     Refresh();
 }
 
@@ -138,7 +153,7 @@ void TfMap::Render() {
             if (cdfScale_ == CdfScale::Auto) btLog->setChecked(g.log);
             picks_.Reset(w, h);
         } else {
-            DrawMap(canvas, results_, w, h, zoom_, &picks_);
+            DrawMap(canvas, results_, w, h, zoom_, &picks_, axes_);
         }
     } catch (...) {
         // The box keeps its last picture; the next paint tries again.
@@ -151,7 +166,7 @@ void TfMap::Render() {
 void TfMap::MapMouseMove(int x, int y) {
     const std::optional<MapHit> hit = picks_.At(x, y);
     const std::optional<MapOffset> offset =
-        hit ? MapOffsetOf(results_, hit->receiver, static_cast<std::size_t>(hit->round)) : std::nullopt;
+        hit ? MapOffsetOf(results_, hit->receiver, static_cast<std::size_t>(hit->round), axes_) : std::nullopt;
     if (!offset) {
         hoverText_.clear();
         QToolTip::hideText();
@@ -160,7 +175,7 @@ void TfMap::MapMouseMove(int x, int y) {
     // The fix under the pointer first: details texts are kept only for the
     // first rounds of a long file.
     hoverText_ = ReceiverName(hit->receiver) + " round " + IntStrGrouped(hit->round + 1) + ": dX " +
-                 FloatStr(offset->east, 3) + " m, dY " + FloatStr(offset->north, 3) + " m" +
+                 FloatStr(OffsetDX(*offset, axes_), 3) + " m, dY " + FloatStr(OffsetDY(*offset, axes_), 3) + " m" +
                  (offset->bad ? ", bad fix" : "") + "\r\n";
     const std::optional<std::string> details = RoundHintText(results_, hit->round);
     hoverText_ += details ? "\r\n" + *details : std::string("(no details kept for this round)");
@@ -186,6 +201,7 @@ void TfMap::FormShow() {
         const int left = ini.ReadInteger(kSection, "Left", frameGeometry().x());
         if (left != frameGeometry().x()) move(left, frameGeometry().y());
         RestoreOuterSize(this, ini, kSection);
+        if (!axesChanged_) SetAxes(ini.ReadBool(kSection, kMapXEastKey, false) ? MapAxes::XEast : MapAxes::XNorth);
     }
     KeepOnScreen(this);
 }
@@ -197,6 +213,9 @@ void TfMap::FormDestroy() {
     destroyed_ = true;
     IniFile ini = OpenSettings();
     StoreOuterPlacement(this, ini, kSection);
+    // Only once chosen: a first run keeps the file as it was designed.
+    if (axesChanged_ || ini.ReadBool(kSection, kMapXEastKey, false) != (axes_ == MapAxes::XEast))
+        ini.WriteBool(kSection, kMapXEastKey, axes_ == MapAxes::XEast);
 }
 
 }  // namespace tally

@@ -3,6 +3,7 @@
 // details. It remembers its place and size between runs.
 #pragma once
 
+#include <QCheckBox>
 #include <QPushButton>
 #include <QWidget>
 
@@ -46,6 +47,11 @@ public:
     // The error distribution in place of the map, and its axis.
     QPushButton* btCdf = nullptr;
     QPushButton* btLog = nullptr;
+    // "X east, Y north": the file's axes in the mathematical order instead
+    // of the surveying one; stored with the window's place.
+    QCheckBox* cbXEast = nullptr;
+    MapAxes Axes() const { return axes_; }
+    void SetAxes(MapAxes axes);
     bool ShowsCdf() const { return cdf_; }
     void SetCdf(bool on);
     // Auto until the user picks an axis with btLog.
@@ -62,6 +68,8 @@ private:
     const tResultSet& results_;
     MapZoom zoom_ = MapZoom::Robust;
     bool cdf_ = false;
+    MapAxes axes_ = MapAxes::XNorth;
+    bool axesChanged_ = false;
     CdfScale cdfScale_ = CdfScale::Auto;
     MapPicks picks_;
     std::string hoverText_;

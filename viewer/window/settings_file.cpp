@@ -13,4 +13,9 @@ IniFile OpenSettings() {
     return IniFile(path);
 }
 
+MapAxes StoredMapAxes() {
+    const IniFile ini(SettingsPath());
+    return ini.ReadBool(kMapSection, kMapXEastKey, false) ? MapAxes::XEast : MapAxes::XNorth;
+}
+
 }  // namespace tally

@@ -3,11 +3,19 @@
 #pragma once
 
 #include "common/ini_file.h"
+#include "viewer/graph/map_drawing.h"
 
 namespace tally {
 
 // The settings file at SettingsPath(), its folder made first so that a
 // save at the end has somewhere to go.
 IniFile OpenSettings();
+
+// The map's axis convention as the map window last stored it, read without
+// creating anything, so the modes without a window draw Map.png and the
+// HTML report's map as the window does.
+constexpr const char* kMapSection = "MAPFORM";
+constexpr const char* kMapXEastKey = "XEast";
+MapAxes StoredMapAxes();
 
 }  // namespace tally
