@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/logger.h"
+#include "common/platform/platform.h"
 #include "results/file_reader.h"
 #include "results/line_reader.h"
 #include "results/load_passes.h"
@@ -320,7 +321,9 @@ LoadOutcome LoadInto(const std::string& fileName, tResultSet& set, const LoadOpt
     if (const std::string error = file.Open(fileName); !error.empty()) {
         LoadOutcome outcome;
         std::error_code ec;
-        const auto status = std::filesystem::status(fileName, ec);
+        // Through PathOf: the name is UTF-8, which a narrow path on Windows
+        // is not taken to be.
+        const auto status = std::filesystem::status(platform::PathOf(fileName), ec);
         // A name that leads nowhere (a dangling link, a path through a
         // file) is as missing as one that is not there.
         const auto type = status.type();

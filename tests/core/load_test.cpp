@@ -11,6 +11,7 @@
 
 #include "common/datetime.h"
 #include "common/logger.h"
+#include "common/platform/platform.h"
 #include "common/text.h"
 #include "results/line_scan.h"
 #include "results/load.h"
@@ -334,11 +335,16 @@ TEST_F(LoadTest, FileIsReadWholeWithEveryLineBreak) {
 TEST_F(LoadTest, MissingFileOrFolderKeepsTheLastResults) {
     Load(Line(1, "A,1,0,5,1,2,3,0.02,0.03,,,,,,,3.5"));
     log.clear();
-    for (const std::string& path : {(dir / "none.csv").string(), dir.string()}) {
+    // Names are UTF-8 texts: one beyond ASCII must be told a folder too
+    // (Windows reads a narrow path in its own code page otherwise).
+    const std::string accented = dir.string() + "/r\xC3\xA9sultats";
+    std::filesystem::create_directory(platform::PathOf(accented));
+    for (const std::string& path : {(dir / "none.csv").string(), dir.string(), accented, accented + "/\xC3\xA9.csv"}) {
+        SCOPED_TRACE(path);
         status.clear();
         const LoadOutcome outcome = LoadResultFile(path, rs);
         EXPECT_TRUE(outcome.missing);
-        EXPECT_EQ(outcome.folder, path == dir.string());
+        EXPECT_EQ(outcome.folder, path == dir.string() || path == accented);
         EXPECT_FALSE(outcome.read);
         EXPECT_EQ(rs.StatX[0].Pnt.size(), 1u);
         EXPECT_EQ(rs.StatX[0].Title, "A X");
