@@ -7,6 +7,23 @@ bool SameFile(const platform::FileFacts& a, const platform::FileFacts& b) {
     return a.device == b.device && a.inode == b.inode;
 }
 
+// Up to `bytes` leading bytes of a file; empty on success, else why not.
+std::string ReadFileHead(const std::string& path, std::size_t bytes, std::string& head) {
+    head.clear();
+    platform::ReadOnlyFile file;
+    if (std::string error = file.Open(path); !error.empty()) return error;
+    head.resize(bytes);
+    std::size_t have = 0;
+    while (have < bytes) {
+        std::size_t got = 0;
+        if (std::string error = file.Read(head.data() + have, bytes - have, got); !error.empty()) return error;
+        if (got == 0) break;
+        have += got;
+    }
+    head.resize(have);
+    return {};
+}
+
 std::string CannotWrite(const std::string& path, const std::string& why) { return "Cannot write " + path + ": " + why; }
 
 std::string WillNotReplace(const std::string& path, const std::string& why) {
@@ -31,7 +48,7 @@ std::string CheckOutput(const std::string& path, const OutputRules& rules, platf
     if (!place.writable) return WillNotReplace(path, "it is read-only");
     if (!rules.isOwnKind || rules.force || place.facts.size == 0) return {};
     std::string head;
-    if (const std::string why = platform::ReadFileHead(place.path, kOutputHeadBytes, head); !why.empty())
+    if (const std::string why = ReadFileHead(place.path, kOutputHeadBytes, head); !why.empty())
         return "Cannot read " + path + " to see what it is: " + why;
     if (head.empty() || rules.isOwnKind(head)) return {};
     return WillNotReplace(path, "it is not " + rules.ownKind + " (--force replaces it)");

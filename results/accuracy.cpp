@@ -10,13 +10,6 @@
 namespace tally {
 namespace {
 
-// 0-based index of the value at 1-based rank ceil(p * n / 100), in integers
-// so that no rounding of p * n / 100 can move it by one.
-std::size_t RankIndex(std::size_t n, int p) {
-    const std::uint64_t rank = (static_cast<std::uint64_t>(p) * n + 99) / 100;
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(rank, 1, n) - 1);
-}
-
 bool Flagged(const tPnt& p) { return p.BadFIX || p.ForceBadFIX; }
 
 // An unsigned key whose order is the numeric order of the doubles (NaNs
@@ -80,10 +73,16 @@ void SelectRanks(const std::vector<double>& values, const std::size_t* ranks, do
 
 }  // namespace
 
+// In integers, so that no rounding of p * n / 100 can move it by one.
+std::size_t PercentileIndex(std::size_t n, int p) {
+    const std::uint64_t rank = (static_cast<std::uint64_t>(p) * n + 99) / 100;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(rank, 1, n) - 1);
+}
+
 std::optional<double> Percentile(const std::vector<double>& values, int p) {
     if (values.empty()) return std::nullopt;
     double out = 0;
-    const std::size_t rank = RankIndex(values.size(), p);
+    const std::size_t rank = PercentileIndex(values.size(), p);
     Scratch scratch;
     SelectRanks(values, &rank, &out, 1, scratch);
     return out;
@@ -96,7 +95,7 @@ void Percentiles50And95(const std::vector<double>& values, std::optional<double>
     p50.reset();
     p95.reset();
     if (values.empty()) return;
-    const std::size_t ranks[2] = {RankIndex(values.size(), 50), RankIndex(values.size(), 95)};
+    const std::size_t ranks[2] = {PercentileIndex(values.size(), 50), PercentileIndex(values.size(), 95)};
     double out[2] = {0, 0};
     SelectRanks(values, ranks, out, 2, scratch);
     p50 = out[0];
@@ -142,7 +141,7 @@ tAccuracy ReceiverAccuracy(const tResultSet& rs, int r, Scratch& scratch) {
     Percentiles50And95(samples, a.CEP50, a.CEP95, scratch);
     GatherVertical(rs, r, samples);
     if (!samples.empty()) {
-        const std::size_t rank = RankIndex(samples.size(), 95);
+        const std::size_t rank = PercentileIndex(samples.size(), 95);
         double v95 = 0;
         SelectRanks(samples, &rank, &v95, 1, scratch);
         a.V95 = v95;
@@ -206,7 +205,7 @@ tReferenceAccuracy ReceiverReferenceAccuracy(const tResultSet& rs, int r, const 
         if (p.valid && !Flagged(p)) samples.push_back(std::fabs(p.V - ref.H));
     }
     if (!samples.empty()) {
-        const std::size_t rank = RankIndex(samples.size(), 95);
+        const std::size_t rank = PercentileIndex(samples.size(), 95);
         double v95 = 0;
         SelectRanks(samples, &rank, &v95, 1, scratch);
         a.V95 = v95;

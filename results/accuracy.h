@@ -35,6 +35,10 @@ struct tReferenceAccuracy {
     std::optional<double> V95;                  // 95th percentile of |H - reference H|
 };
 
+// 0-based index of the value at 1-based rank ceil(p * n / 100) of n > 0
+// values sorted ascending: the rule of every percentile figure.
+std::size_t PercentileIndex(std::size_t n, int p);
+
 // The value at 1-based rank ceil(p * n / 100) of the values sorted
 // ascending; empty for no values. Selection, not a sort: linear in n.
 std::optional<double> Percentile(const std::vector<double>& values, int p);

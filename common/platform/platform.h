@@ -73,9 +73,6 @@ struct OutputPlace {
 // "No such file or directory", ...).
 std::string ExamineOutputPlace(const std::string& path, OutputPlace& place);
 
-// Up to `bytes` leading bytes of a file; empty on success, else why not.
-std::string ReadFileHead(const std::string& path, std::size_t bytes, std::string& head);
-
 // New contents for an output place, made whole before anything there
 // changes. A regular or missing file gets a new file with an unpredictable
 // name, created exclusively in the same folder (a link planted at that name

@@ -229,22 +229,6 @@ std::string ExamineOutputPlace(const std::string& path, OutputPlace& place) {
     return {};
 }
 
-std::string ReadFileHead(const std::string& path, std::size_t bytes, std::string& head) {
-    head.clear();
-    ReadOnlyFile file;
-    if (std::string error = file.Open(path); !error.empty()) return error;
-    head.resize(bytes);
-    std::size_t have = 0;
-    while (have < bytes) {
-        std::size_t got = 0;
-        if (std::string error = file.Read(head.data() + have, bytes - have, got); !error.empty()) return error;
-        if (got == 0) break;
-        have += got;
-    }
-    head.resize(have);
-    return {};
-}
-
 NewContents::~NewContents() { Abandon(); }
 
 std::string NewContents::Failed(long code) {

@@ -25,9 +25,7 @@ int Decimals(double step) {
 
 std::optional<double> AtRank(const std::vector<double>& ascending, int p) {
     if (ascending.empty()) return std::nullopt;
-    const std::size_t n = ascending.size();
-    const std::size_t rank = (static_cast<std::size_t>(p) * n + 99) / 100;
-    return ascending[std::clamp<std::size_t>(rank, 1, n) - 1];
+    return ascending[PercentileIndex(ascending.size(), p)];
 }
 
 }  // namespace
@@ -77,7 +75,11 @@ bool CdfWantsLog(const std::vector<CdfCurve>& curves) {
 }
 
 CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, int width, int height, CdfScale scale) {
-    const std::vector<CdfCurve> curves = CdfCurves(rs);
+    return DrawCdf(canvas, rs, CdfCurves(rs), width, height, scale);
+}
+
+CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfCurve>& curves, int width, int height,
+                    CdfScale scale) {
     canvas.SetBrushStyle(BrushStyle::Solid);
     canvas.SetBrushColor(kColourWhite);
     canvas.FillRect(0, 0, width, height);

@@ -44,5 +44,9 @@ struct CdfGeometry {
 };
 
 CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, int width, int height, CdfScale scale = CdfScale::Auto);
+// With the curves of `rs` made beforehand: sorting every fix is the costly
+// part, and a window repainting the same results need not do it again.
+CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfCurve>& curves, int width, int height,
+                    CdfScale scale = CdfScale::Auto);
 
 }  // namespace tally

@@ -106,6 +106,11 @@ TfMap::~TfMap() {
 }
 
 void TfMap::Refresh() {
+    curvesStale_ = true;
+    Redraw();
+}
+
+void TfMap::Redraw() {
     stale_ = true;
     hoverText_.clear();
     if (isVisible()) Render();
@@ -115,13 +120,13 @@ void TfMap::SetZoom(MapZoom zoom) {
     zoom_ = zoom;
     btRobust->setChecked(zoom == MapZoom::Robust);
     btFit->setChecked(zoom == MapZoom::Fit);
-    Refresh();
+    Redraw();
 }
 
 void TfMap::SetAxes(MapAxes axes) {
     axes_ = axes;
     cbXEast->setChecked(axes == MapAxes::XEast);
-    Refresh();
+    Redraw();
 }
 
 void TfMap::SetCdf(bool on) {
@@ -130,13 +135,13 @@ void TfMap::SetCdf(bool on) {
     btLog->setEnabled(on);
     btRobust->setEnabled(!on);
     btFit->setEnabled(!on);
-    Refresh();
+    Redraw();
 }
 
 void TfMap::SetLogAxis(bool log) {
     cdfScale_ = log ? CdfScale::Log : CdfScale::Linear;
     btLog->setChecked(log);
-    Refresh();
+    Redraw();
 }
 
 void TfMap::Render() {
@@ -148,7 +153,11 @@ void TfMap::Render() {
     try {
         QtCanvas canvas(picture);
         if (cdf_) {
-            const CdfGeometry g = DrawCdf(canvas, results_, w, h, cdfScale_);
+            if (curvesStale_) {
+                curves_ = CdfCurves(results_);
+                curvesStale_ = false;
+            }
+            const CdfGeometry g = DrawCdf(canvas, results_, curves_, w, h, cdfScale_);
             // Auto shows which axis it chose.
             if (cdfScale_ == CdfScale::Auto) btLog->setChecked(g.log);
             picks_.Reset(w, h);

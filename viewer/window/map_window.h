@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 #include "results/result_set.h"
 #include "viewer/graph/cdf_drawing.h"
@@ -63,11 +64,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Draws again what is drawn from results that have not changed.
+    void Redraw();
     void Render();
 
     const tResultSet& results_;
     MapZoom zoom_ = MapZoom::Robust;
     bool cdf_ = false;
+    // The sorted errors of the results drawn last; made again after a reload.
+    std::vector<CdfCurve> curves_;
+    bool curvesStale_ = true;
     MapAxes axes_ = MapAxes::XNorth;
     bool axesChanged_ = false;
     CdfScale cdfScale_ = CdfScale::Auto;
