@@ -43,7 +43,7 @@ TEST(GraphGeometry, PointerColumnToRound) {
         {"left of the axis", Plot(940, five, 99), 10, -87},
         {"level 2: 2.5 px, nearest round", Plot(940, ScaleOfLevel(2, 5), 99), 932, 96},
         {"level 4: the newest round of the column", Plot(940, ScaleOfLevel(4, 5), 99), 936, 92},
-        {"fit: 20000 rounds on 200 columns", Plot(234, FitScale(20000, 200, 5), 19999), 35, 99},
+        {"fit: the leftmost column holds the oldest round", Plot(234, FitScale(20000, 200, 5), 19999), 35, 0},
         {"edge round of an empty set: nothing drawn", Plot(940, five, -1), 940, std::nullopt},
         {"no plot columns", Plot(34, five, 99), 34, std::nullopt},
     };

@@ -8,13 +8,6 @@
 namespace tally {
 namespace {
 
-TEST(GraphPanelWheel, StepIsDeltaOverThirtyRoundedToEven) {
-    const std::vector<std::pair<int, int>> cases = {
-        {120, 4}, {-120, -4}, {240, 8}, {0, 0}, {15, 0}, {45, 2}, {75, 2}, {-45, -2}, {1, 0},
-    };
-    for (const auto& [delta, step] : cases) EXPECT_EQ(WheelStep(delta), step) << "delta " << delta;
-}
-
 TEST(GraphPanelStack, FifthOfTheHeightAboveTheScrollBarEach) {
     const GraphStack s = StackGraphs(503, 640);
     EXPECT_EQ(s.width, 640);

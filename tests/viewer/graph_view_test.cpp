@@ -40,15 +40,16 @@ TEST(RoundGeometry, ZoomLevelsColumnsAndPointer) {
         {"level 4: 1.6 rounds a column", ScaleOfLevel(4, 5), 7, 4, R - 4, 7},
         {"level 4: column 1 starts at its newest round", ScaleOfLevel(4, 5), 2, 1, R - 1, 2},
         {"level 11: 204.8 rounds a column", ScaleOfLevel(11, 5), 1000, 4, R - 5, 1024},
-        {"fit: 20000 rounds on 200 columns", FitScale(20000, 200, 5), 19999, 199, R - 199, 19900},
+        {"fit: 20000 rounds on 200 columns", FitScale(20000, 200, 5), 19999, 199, R - 199, 19999},
+        {"level 0: ten pixels a round", ScaleOfLevel(0, 5), 3, 30, R - 34, 3},
+        {"level -1: twenty pixels a round", ScaleOfLevel(-1, 5), 2, 40, R - 49, 2},
+        {"fit: a short run spread over the plot", FitScale(30, 200, 5), 29, 199, R - 7, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ColumnOfStep(c.scale, c.step), c.column);
         EXPECT_EQ(StepAtX(c.scale, R, c.x), c.stepAtX);
     }
-    // A run shorter than the plot stays at five pixels a round.
-    EXPECT_EQ(FitScale(30, 200, 5), ScaleOfLevel(1, 5));
     EXPECT_TRUE(ScaleShowsAll(FitScale(123457, 987, 5), 123457, 987));
     EXPECT_FALSE(ScaleShowsAll(ScaleOfLevel(1, 5), 41, 200));
 }
@@ -65,10 +66,16 @@ TEST(RoundGeometry, ZoomStepsDoubleUpToFitAndBack) {
     EXPECT_EQ(out[7], (ZoomState{6, true}));
     EXPECT_EQ(ZoomIn(ZoomState{1, true}, 2000, 200, 5), (ZoomState{6, false}));
     EXPECT_EQ(ZoomIn(ZoomState{6, false}, 2000, 200, 5), (ZoomState{5, false}));
-    EXPECT_EQ(ZoomIn(ZoomState{1, false}, 2000, 200, 5), (ZoomState{1, false}));
-    // A short run fits at once.
-    EXPECT_EQ(ZoomOut(ZoomState{}, 10, 200, 5), (ZoomState{1, true}));
-    EXPECT_EQ(ZoomIn(ZoomState{1, true}, 10, 200, 5), (ZoomState{1, false}));
+    // Past level 1 the zoom magnifies, to 20 pixels a round.
+    EXPECT_EQ(ZoomIn(ZoomState{1, false}, 2000, 200, 5), (ZoomState{0, false}));
+    EXPECT_EQ(ZoomIn(ZoomState{0, false}, 2000, 200, 5), (ZoomState{-1, false}));
+    EXPECT_EQ(ZoomIn(ZoomState{-1, false}, 2000, 200, 5), (ZoomState{-1, false}));
+    // A short run: out from a level that shows it all would magnify, so
+    // nothing changes; in from a fit wider than every level neither.
+    EXPECT_EQ(ZoomOut(ZoomState{}, 10, 200, 5), ZoomState{});
+    EXPECT_EQ(ZoomIn(ZoomState{1, true}, 10, 200, 5), (ZoomState{1, true}));
+    // 60 rounds fit at 3.4 px: in goes to 5 px, the coarsest finer level.
+    EXPECT_EQ(ZoomIn(ZoomState{1, true}, 60, 200, 5), (ZoomState{1, false}));
 }
 
 TEST(RoundGeometry, PointsUnderTheCursorFollowEachReceiversOwnEdge) {

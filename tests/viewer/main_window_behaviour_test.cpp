@@ -354,9 +354,9 @@ TEST_F(MainWindowBehaviour, ALoadInProgressBlocksNothingAndLosesNoChange) {
     QApplication::processEvents();
     w.DisplayTheHint(0);
     EXPECT_NE(w.Hint->Line(0).find("Rnd"), std::string::npos);
-    w.ScrollBar->SetPosition(500);
+    w.ZoomInClick();
     QApplication::processEvents();
-    EXPECT_EQ(w.ScrollBar->Position(), 500);
+    EXPECT_EQ(w.Zoom, (ZoomState{0, false}));
     EXPECT_EQ(w.SG->Cell(1, 0), "Rover A X");
 
     // A change and a click on "R" during the load start nothing now.

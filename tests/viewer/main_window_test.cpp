@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+
 #include <QApplication>
 #include <QImage>
 #include <QWheelEvent>
@@ -128,26 +130,58 @@ TEST_F(MainWindowTest, HoverShowsTheRoundUnderThePointer) {
 
 TEST_F(MainWindowTest, WheelScrollsOnlyOverTheGraphs) {
     TfTallyscan& w = *window_;
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(2000, 7);
+    w.btReloadClick();
+    tally::testing::WaitForLoads(w);
+    ASSERT_EQ(w.ScrollBar->Max(), 1999);
     bool handled = true;
     const qint64 picture = w.pbX->Picture().cacheKey();
+    const std::int64_t tenth = WheelRounds(120, w.VisibleRounds());
+    ASSERT_GT(tenth, 1);
 
     w.pbXMouseLeave();                // wherever the platform put the pointer
     w.FormMouseWheel(-120, handled);  // pointer outside the graphs
     EXPECT_FALSE(handled);
-    EXPECT_EQ(w.ScrollBar->Position(), 1000);
+    EXPECT_EQ(w.ScrollBar->Position(), 1999);
 
     w.pbXMouseEnter();
     w.FormMouseWheel(120, handled);  // already at the newest round
-    EXPECT_EQ(w.ScrollBar->Position(), 1000);
+    EXPECT_EQ(w.ScrollBar->Position(), 1999);
     EXPECT_EQ(w.pbX->Picture().cacheKey(), picture) << "no change, no redraw";
 
     w.FormMouseWheel(-120, handled);
-    EXPECT_EQ(w.ScrollBar->Position(), 996);
+    EXPECT_EQ(w.ScrollBar->Position(), 1999 - tenth);
+    EXPECT_EQ(w.EdgeRoundOf(w.G.gX), 1999 - tenth);
     EXPECT_NE(w.pbX->Picture().cacheKey(), picture);
 
     w.pbXMouseLeave();
     w.FormMouseWheel(-120, handled);
-    EXPECT_EQ(w.ScrollBar->Position(), 996);
+    EXPECT_EQ(w.ScrollBar->Position(), 1999 - tenth);
+}
+
+TEST_F(MainWindowTest, KeysWalkTheCursorThroughEveryRound) {
+    TfTallyscan& w = *window_;
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(2000, 7);
+    w.btReloadClick();
+    tally::testing::WaitForLoads(w);
+    auto press = [&](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(w.gbP, &event);
+    };
+    press(Qt::Key_Left);  // the cursor appears on the newest round
+    press(Qt::Key_Left);
+    EXPECT_EQ(w.CursorRound, 1998);
+    EXPECT_EQ(w.DetailsPoints[0], 1998);
+    EXPECT_NE(w.Hint->Text().find("Rnd 1999"), std::string::npos) << w.Hint->Text();
+    press(Qt::Key_Home);
+    EXPECT_EQ(w.CursorRound, 0);
+    EXPECT_EQ(w.EdgeRoundOf(w.G.gX), w.VisibleRounds() - 1) << "the first round sits at the left edge";
+    EXPECT_EQ(w.LastDrawn[0].XOfRound(0), w.LastDrawn[0].XOfStep(w.VisibleRounds() - 1));
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(w.CursorRound, w.VisibleRounds());
+    press(Qt::Key_End);
+    EXPECT_EQ(w.CursorRound, 1999);
+    EXPECT_EQ(w.ScrollBar->Position(), w.ScrollBar->Max()) << "at the end the view follows new rounds";
 }
 
 TEST_F(MainWindowTest, ResizedGraphsAreRedrawnAtTheirNewSize) {
@@ -226,14 +260,14 @@ TEST_F(MainWindowTest, ScrolledBackTheViewKeepsItsRoundsWhileTheFileGrows) {
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(200, 7);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    w.ScrollBar->SetPosition(500);
+    w.ScrollBar->SetPosition(100);
     const int edge = w.EdgeRoundOf(w.G.gX);
     EXPECT_EQ(edge, 100);
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(300, 7);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
     EXPECT_EQ(w.EdgeRoundOf(w.G.gX), edge);
-    EXPECT_LT(w.ScrollBar->Position(), 500) << "the bar shows where the round now lies";
+    EXPECT_EQ(w.ScrollBar->Max(), 299) << "the bar's range grew with the run";
 
     // At the newest end the view follows new rounds again.
     w.ScrollBar->SetPosition(w.ScrollBar->Max());
@@ -250,6 +284,7 @@ TEST_F(MainWindowTest, KeysZoomOutToTheWholeRunAndBack) {
     tally::testing::WaitForLoads(w);
     w.ZoomOutClick();
     EXPECT_EQ(w.Zoom, (ZoomState{2, false}));
+    EXPECT_EQ(StdStr(w.gbP->ZoomLabel->text()), "2.5 px/round");
     w.ZoomFitClick();
     EXPECT_TRUE(w.Zoom.fit);
     EXPECT_TRUE(ScaleShowsAll(w.LastDrawn[0].scale, 5000, w.LastDrawn[0].R - w.LastDrawn[0].L));

@@ -124,6 +124,8 @@ TEST_F(SettingsTest, FirstRunThatChangesNothingWritesTheDesignValues) {
         "AutoLoad=0",
         "Robust=0",
         "HiddenReceivers=0000",
+        "ZoomLevel=1",
+        "ZoomFit=0",
     };
     EXPECT_EQ(StoredLines(), expected);
 }

@@ -1,6 +1,7 @@
 #include "viewer/graph/graph_geometry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace tally {
@@ -26,10 +27,10 @@ std::int64_t RoundDiv(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 RoundScale ScaleOfLevel(int level, int roundStep) {
-    level = std::clamp(level, 1, kMaxZoomLevel);
+    level = std::clamp(level, kMinZoomLevel, kMaxZoomLevel);
     RoundScale s;
-    s.num = std::max(roundStep, 1);
-    s.den = std::int64_t{1} << (level - 1);
+    s.num = std::int64_t{std::max(roundStep, 1)} << (level < 1 ? 1 - level : 0);
+    s.den = std::int64_t{1} << (level > 1 ? level - 1 : 0);
     return s;
 }
 
@@ -39,9 +40,36 @@ bool ScaleShowsAll(const RoundScale& scale, std::int64_t rounds, int plotColumns
 }
 
 RoundScale FitScale(std::int64_t rounds, int plotColumns, int roundStep) {
-    const RoundScale first = ScaleOfLevel(1, roundStep);
-    if (plotColumns < 1 || ScaleShowsAll(first, rounds, plotColumns)) return first;
-    return RoundScale{plotColumns, rounds};
+    if (plotColumns < 2 || rounds < 2) return ScaleOfLevel(1, roundStep);
+    // Step rounds-1 lands exactly on column plotColumns-1, in both the
+    // rounded (a column per round) and the floored (rounds per column) form.
+    return RoundScale{plotColumns - 1, rounds - 1};
+}
+
+std::int64_t VisibleSteps(const RoundScale& scale, int plotColumns) {
+    if (plotColumns < 1) return 1;
+    if (!scale.PerRound()) return FirstStepOfColumn(scale, plotColumns);
+    // The last step whose rounded column is still inside: start from the
+    // exact quotient and settle the rounding either way.
+    std::int64_t k = (static_cast<std::int64_t>(plotColumns) - 1) * scale.den / scale.num;
+    while (ColumnOfStep(scale, k + 1) <= plotColumns - 1) ++k;
+    while (k > 0 && ColumnOfStep(scale, k) > plotColumns - 1) --k;
+    return k + 1;
+}
+
+std::string ScaleText(const RoundScale& scale) {
+    const bool perRound = scale.PerRound();
+    const double ratio = perRound ? static_cast<double>(scale.num) / static_cast<double>(scale.den)
+                                  : static_cast<double>(scale.den) / static_cast<double>(scale.num);
+    // Two decimals at most, trailing zeros dropped: 5, 2.5, 1.25, 204.8.
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, ratio, std::chars_format::fixed, ratio >= 100 ? 0 : 2).ptr;
+    std::string number(text, end);
+    if (number.find('.') != std::string::npos) {
+        while (number.back() == '0') number.pop_back();
+        if (number.back() == '.') number.pop_back();
+    }
+    return number + (perRound ? " px/round" : " rounds/px");
 }
 
 std::int64_t ColumnOfStep(const RoundScale& scale, std::int64_t k) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "results/result_set.h"
 
@@ -24,7 +25,10 @@ struct RoundScale {
 };
 
 // Zoom level 1 is `roundStep` pixels per round; every level above halves
-// the pixels per round (doubles the rounds a column covers).
+// the pixels per round (doubles the rounds a column covers), every level
+// below doubles them, down to kMinZoomLevel (four times level 1) for
+// looking at single rounds.
+constexpr int kMinZoomLevel = -1;
 constexpr int kMaxZoomLevel = 32;
 RoundScale ScaleOfLevel(int level, int roundStep);
 
@@ -32,9 +36,17 @@ RoundScale ScaleOfLevel(int level, int roundStep);
 // `plotColumns` columns left of and including the edge.
 bool ScaleShowsAll(const RoundScale& scale, std::int64_t rounds, int plotColumns);
 
-// The scale that shows `rounds` rounds across `plotColumns` columns; never
-// finer than level 1.
+// The scale that spreads `rounds` rounds over all `plotColumns` columns:
+// the oldest round on the leftmost column, however short the run.
 RoundScale FitScale(std::int64_t rounds, int plotColumns, int roundStep);
+
+// How many steps back from the edge land on one of the `plotColumns`
+// columns: the rounds one screen shows.
+std::int64_t VisibleSteps(const RoundScale& scale, int plotColumns);
+
+// The scale as a reader says it: "5 px/round", "2.5 px/round",
+// "1.6 rounds/px".
+std::string ScaleText(const RoundScale& scale);
 
 // Pixel columns left of the edge column R: the column of step k.
 std::int64_t ColumnOfStep(const RoundScale& scale, std::int64_t k);

@@ -4,20 +4,31 @@
 
 namespace tally {
 
+namespace {
+
+// True when `a` gives a round more pixels than `b` does.
+bool Finer(const RoundScale& a, const RoundScale& b) { return a.num * b.den > b.num * a.den; }
+
+}  // namespace
+
 ZoomState ZoomOut(ZoomState zoom, std::int64_t rounds, int plotColumns, int roundStep) {
     if (zoom.fit) return zoom;
+    // A level that shows the whole run already: fit would only magnify.
+    if (ScaleShowsAll(ScaleOfLevel(zoom.level, roundStep), rounds, plotColumns)) return zoom;
     const int next = std::min(zoom.level + 1, kMaxZoomLevel);
-    if (ScaleShowsAll(ScaleOfLevel(zoom.level, roundStep), rounds, plotColumns) ||
-        ScaleShowsAll(ScaleOfLevel(next, roundStep), rounds, plotColumns) || next == zoom.level)
+    if (next == zoom.level || ScaleShowsAll(ScaleOfLevel(next, roundStep), rounds, plotColumns))
         return ZoomState{zoom.level, true};
     return ZoomState{next, false};
 }
 
 ZoomState ZoomIn(ZoomState zoom, std::int64_t rounds, int plotColumns, int roundStep) {
-    if (!zoom.fit) return ZoomState{std::max(zoom.level - 1, 1), false};
-    int level = 1;
-    while (level < kMaxZoomLevel && !ScaleShowsAll(ScaleOfLevel(level + 1, roundStep), rounds, plotColumns)) ++level;
-    return ZoomState{level, false};
+    if (!zoom.fit) return ZoomState{std::max(zoom.level - 1, kMinZoomLevel), false};
+    // The coarsest level that still magnifies the whole-run view; a run
+    // spread wider than the finest level stays as it is.
+    const RoundScale fit = FitScale(rounds, plotColumns, roundStep);
+    for (int level = kMaxZoomLevel; level >= kMinZoomLevel; --level)
+        if (Finer(ScaleOfLevel(level, roundStep), fit)) return ZoomState{level, false};
+    return zoom;
 }
 
 RoundScale ScaleOfZoom(ZoomState zoom, std::int64_t rounds, int plotColumns, int roundStep) {

@@ -14,16 +14,19 @@ namespace tally {
 
 class GroupSummary;
 
-// Level 1 is the classic 5 pixels per round; `fit` shows the whole run.
+// Level 1 is the classic 5 pixels per round (levels 0 and -1: 10 and 20);
+// `fit` spreads the whole run over the plot.
 struct ZoomState {
     int level = 1;
     bool fit = false;
     bool operator==(const ZoomState&) const = default;
 };
 
-// One step out: doubles the rounds per column; the step that would show
-// every round becomes "fit". One step in from fit goes to the last level
-// that does not show every round (at least level 1).
+// One step out doubles the rounds per column; the step that would show
+// every round becomes "fit". A level that shows every round already stays
+// (fit would magnify). One step in from fit goes to the coarsest level that
+// is finer than fit; at the finest level, and from a fit finer than every
+// level, nothing changes: callers compare to tell the user.
 ZoomState ZoomOut(ZoomState zoom, std::int64_t rounds, int plotColumns, int roundStep);
 ZoomState ZoomIn(ZoomState zoom, std::int64_t rounds, int plotColumns, int roundStep);
 RoundScale ScaleOfZoom(ZoomState zoom, std::int64_t rounds, int plotColumns, int roundStep);

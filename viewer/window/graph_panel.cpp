@@ -1,6 +1,8 @@
 #include "viewer/window/graph_panel.h"
 
-#include <cmath>
+#include <QKeyEvent>
+
+#include <algorithm>
 
 namespace tally {
 
@@ -18,15 +20,29 @@ GraphStack StackGraphs(int scrollBarTop, int clientWidth) {
     return stack;
 }
 
-int WheelStep(int wheelDelta) { return static_cast<int>(std::nearbyint(wheelDelta / 30.0)); }
+TGraphPanel::TGraphPanel(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::ClickFocus); }
 
 void TGraphPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (ScrollBar) {
         const int h = ScrollBar->sizeHint().height();
-        ScrollBar->setGeometry(0, height() - h, width(), h);
+        // Wide enough for the longest level, so the bar does not jump as the
+        // level changes.
+        const int widest =
+            ZoomLabel ? ZoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("Fit 9999.99 rounds/px")) : 0;
+        const int label = ZoomLabel ? std::min(widest + 8, width() / 3) : 0;
+        ScrollBar->setGeometry(0, height() - h, width() - label, h);
+        if (ZoomLabel) ZoomLabel->setGeometry(width() - label, height() - h, label, h);
     }
     if (OnResize) OnResize();
+}
+
+void TGraphPanel::keyPressEvent(QKeyEvent* event) {
+    if (OnKey && OnKey(event->key())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace tally

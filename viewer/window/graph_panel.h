@@ -1,10 +1,12 @@
 // The graph panel: the five graphs stacked above a scroll bar, moved by the
-// wheel.
+// wheel and the browsing keys.
 #pragma once
 
+#include <QLabel>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 #include "viewer/window/toolkit.h"
 
@@ -21,20 +23,23 @@ struct GraphStack {
 };
 GraphStack StackGraphs(int scrollBarTop, int clientWidth);
 
-// Scroll-bar positions one wheel movement moves: 4 per notch of 120.
-int WheelStep(int wheelDelta);
-
-// Its scroll bar sits at the bottom; the graphs above it are placed by the
-// window's FormResize whenever the panel changes size.
+// Its scroll bar sits at the bottom with the zoom level to its right; the
+// graphs above it are placed by the window's FormResize whenever the panel
+// changes size. It takes the keyboard focus when a graph is clicked, so the
+// browsing keys reach it.
 class TGraphPanel : public QWidget {
 public:
-    explicit TGraphPanel(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit TGraphPanel(QWidget* parent = nullptr);
     int ClientWidth() const { return width(); }
     TScrollBar* ScrollBar = nullptr;
+    QLabel* ZoomLabel = nullptr;
     Callback OnResize;
+    // A key pressed while the panel has the focus; true when it was used.
+    std::function<bool(int key)> OnKey;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace tally

@@ -165,10 +165,15 @@ void TfTallyscan::BuildControls() {
     gbP = new TGraphPanel(Splitter1);
     gbP->setMinimumWidth(100);
     ScrollBar = new TScrollBar(gbP);
+    // Rounds, set by each load; empty it sits at its end, following.
     ScrollBar->SetMin(0);
-    ScrollBar->SetMax(kScrollMax);
-    ScrollBar->SetPosition(kScrollStartPosition);
+    ScrollBar->SetMax(0);
+    ScrollBar->setFocusPolicy(Qt::NoFocus);
     gbP->ScrollBar = ScrollBar;
+    gbP->ZoomLabel = new QLabel(gbP);
+    gbP->ZoomLabel->setAlignment(Qt::AlignCenter);
+    gbP->ZoomLabel->setToolTip(
+        QStringLiteral("Zoom: + and - (or Ctrl and the wheel) over the graphs, 0 for the whole run"));
     pbX = MakePaintBox([this] { pbXPaint(); });
     pbY = MakePaintBox([this] { pbYPaint(); });
     pbdXY = MakePaintBox([this] { pbdXYPaint(); });
@@ -398,6 +403,8 @@ void TfTallyscan::FormShow() {
         cbFixRange->SetChecked(ini.ReadBool(kOptions, "FixedRange", cbFixRange->Checked()));
         cbRobust->SetChecked(ini.ReadBool(kOptions, "Robust", cbRobust->Checked()));
         HiddenReceivers = MaskFromText(ini.ReadString(kOptions, "HiddenReceivers", MaskText(HiddenReceivers)));
+        Zoom.level = std::clamp(ini.ReadInteger(kOptions, "ZoomLevel", Zoom.level), kMinZoomLevel, kMaxZoomLevel);
+        Zoom.fit = ini.ReadBool(kOptions, "ZoomFit", Zoom.fit);
         eFN->SetText(ini.ReadString(kOptions, "FN", eFN->Text()));
         cbAuto->SetChecked(ini.ReadBool(kOptions, "AutoLoad", cbAuto->Checked()));
         // Written in the file's own number form, so a locale cannot change
@@ -417,6 +424,9 @@ void TfTallyscan::FormShow() {
                                         : std::nullopt;
     Results().Reference = reference_;
 
+    ShowZoomLevel();
+    // The browsing keys work from the start, without a click first.
+    gbP->setFocus();
     btReloadClick();
     KeepOnScreen(this);
 }
@@ -441,6 +451,8 @@ void TfTallyscan::FormDestroy() {
     ini.WriteBool(kOptions, "AutoLoad", cbAuto->Checked());
     ini.WriteBool(kOptions, "Robust", cbRobust->Checked());
     ini.WriteString(kOptions, "HiddenReceivers", MaskText(HiddenReceivers));
+    ini.WriteInteger(kOptions, "ZoomLevel", Zoom.level);
+    ini.WriteBool(kOptions, "ZoomFit", Zoom.fit);
     // Only once there is one: a first run leaves the file as it was designed.
     if (referenceStored_) {
         ini.WriteString(kReference, "X", ReferenceNumberText(storedReference_.position.X));
@@ -485,7 +497,9 @@ void TfTallyscan::FormMouseWheel(int wheelDelta, bool& handled) {
     handled = false;
     if (!MouseInGraph) return;
 
-    ScrollBar->SetPosition(ScrollBar->Position() + WheelStep(wheelDelta));
+    if (Zoom.fit) return;
+    const std::int64_t to = std::int64_t{ScrollBar->Position()} + WheelRounds(wheelDelta, VisibleRounds());
+    ScrollBar->SetPosition(static_cast<int>(std::clamp<std::int64_t>(to, ScrollBar->Min(), ScrollBar->Max())));
 }
 
 void TfTallyscan::Status(const std::string& S) { Stats->SetSimpleText(S); }
@@ -722,7 +736,16 @@ void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) 
             GraphImage drawn =
                 RenderGraphImage(setup, w, h, startRound, panelGraph ? ViewFor(static_cast<int>(graph)) : GraphView{});
             if (!drawn.image.isNull()) {
-                if (panelGraph) LastDrawn[graph] = drawn.geometry;
+                if (panelGraph) {
+                    // A new width changes the rounds a screen holds: the
+                    // scroll bar's page and the fit level follow.
+                    const bool resized = graph == 0 && drawn.geometry.PlotColumns() != LastDrawn[0].PlotColumns();
+                    LastDrawn[graph] = drawn.geometry;
+                    if (resized) {
+                        UpdateScrollRange();
+                        ShowZoomLevel();
+                    }
+                }
                 box->SetPicture(std::move(drawn.image));
             }
         }

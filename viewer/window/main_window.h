@@ -24,6 +24,7 @@
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/graph_view_state.h"
 #include "viewer/graph/load_summaries.h"
+#include "viewer/graph/round_browse.h"
 #include "viewer/graph/zoom_summary.h"
 #include "viewer/window/graph_panel.h"
 #include "viewer/window/reference_dialog.h"
@@ -96,9 +97,9 @@ public:
     // reloads; the cursor line is drawn while the pointer rests on a graph.
     std::array<std::int64_t, kReceivers> DetailsPoints{-1, -1, -1, -1};
     bool CursorShown = false;
-    // Scrolled back, the round at the right edge stays put while rounds
-    // arrive; empty while the view follows the newest round.
-    std::optional<int> PinnedEdgeRound;
+    // The round the cursor is on, counted as the X graph counts its rounds
+    // back from the edge; -1 before any hover or key.
+    std::int64_t CursorRound = -1;
 
     // Set from the command line before the window is shown; applied after
     // the stored settings, so they win over them and are saved at the end.
@@ -175,12 +176,21 @@ public:
     void ReGenPlots();
     void cbFixRangeClick();
     void cbRobustClick();
-    // Round at the right edge of a graph under the current view.
+    // Round at the right edge of a graph under the current view. The
+    // scroll bar's value is that round; at its end the view follows the
+    // newest round as rounds arrive, anywhere else it stays on its rounds.
     int EdgeRoundOf(const tGraphSetup& setup) const;
     void ScrollBarChange();
+    // The scroll bar's range, page and step for the run and zoom on screen.
+    void UpdateScrollRange();
     void ZoomOutClick();
     void ZoomInClick();
     void ZoomFitClick();
+    // Left/Right, PageUp/PageDown, Home/End over the graphs: the cursor and
+    // the details move, the view follows the cursor.
+    void BrowseKeyPressed(BrowseKey key);
+    // The rounds one screen of the graphs shows at the current zoom.
+    std::int64_t VisibleRounds() const;
     void ToggleReceiver(int r);
     void pbGraphMouseDown(int graph, int x, int y);
 
@@ -201,6 +211,9 @@ private:
     void BuildControls();
     void BuildViewControls();
     GraphView ViewFor(int graph) const;
+    RoundScale ScaleOnScreen() const;
+    void ZoomChanged(ZoomState zoom, const char* unchanged);
+    void ShowZoomLevel();
     std::int64_t FitRounds() const;
     int PlotColumns() const;
     TPaintBox* MakePaintBox(Callback onPaint);

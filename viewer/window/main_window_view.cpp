@@ -32,6 +32,21 @@ void TfTallyscan::BuildViewControls() {
     for (const char* key : kZoomInKeys) bind(key, &TfTallyscan::ZoomInClick);
     bind("0", &TfTallyscan::ZoomFitClick);
 
+    gbP->OnKey = [this](int key) {
+        static const std::array<std::pair<int, BrowseKey>, 6> keys{{{Qt::Key_Left, BrowseKey::Left},
+                                                                    {Qt::Key_Right, BrowseKey::Right},
+                                                                    {Qt::Key_PageUp, BrowseKey::PageUp},
+                                                                    {Qt::Key_PageDown, BrowseKey::PageDown},
+                                                                    {Qt::Key_Home, BrowseKey::Home},
+                                                                    {Qt::Key_End, BrowseKey::End}}};
+        for (const auto& [code, browse] : keys)
+            if (code == key) {
+                BrowseKeyPressed(browse);
+                return true;
+            }
+        return false;
+    };
+
     const std::array<TPaintBox*, 5> boxes{pbX, pbY, pbH, pbdXY, pbTTF};
     for (std::size_t g = 0; g < boxes.size(); ++g)
         boxes[g]->OnMouseDown = [this, g](int x, int y) { pbGraphMouseDown(static_cast<int>(g), x, y); };
@@ -57,39 +72,84 @@ GraphView TfTallyscan::ViewFor(int graph) const {
     return view;
 }
 
+RoundScale TfTallyscan::ScaleOnScreen() const {
+    return ScaleOfZoom(Zoom, FitRounds(), PlotColumns(), (5 * G.gX.DotWidth) / 2);
+}
+
+std::int64_t TfTallyscan::VisibleRounds() const { return VisibleSteps(ScaleOnScreen(), PlotColumns()); }
+
 int TfTallyscan::EdgeRoundOf(const tGraphSetup& setup) const {
-    const int newest = GraphStartRound(setup, ScrollBar->Max(), ScrollBar->Max());
-    if (Zoom.fit) return newest;
-    if (PinnedEdgeRound) return std::min(*PinnedEdgeRound, newest);
-    return GraphStartRound(setup, ScrollBar->Position(), ScrollBar->Max());
+    const std::int64_t count = setup.aSt ? static_cast<std::int64_t>((*setup.aSt)[0].Pnt.size()) : 0;
+    if (count <= 0) return -1;
+    const std::int64_t newest = std::min<std::int64_t>(count - 1, std::numeric_limits<int>::max());
+    if (Zoom.fit || ScrollBar->Position() >= ScrollBar->Max()) return static_cast<int>(newest);
+    return static_cast<int>(std::min<std::int64_t>(ScrollBar->Position(), newest));
+}
+
+void TfTallyscan::UpdateScrollRange() {
+    const RoundScale scale = ScaleOnScreen();
+    const std::int64_t perColumn = scale.PerRound() ? 1 : (scale.den + scale.num - 1) / scale.num;
+    const ScrollRange range = ScrollRangeOf(FitRounds(), VisibleRounds(), perColumn);
+    // At the end before, at the end after: the view goes on following the
+    // newest round; anywhere else it keeps the round at its edge.
+    const bool following = ScrollBar->Position() >= ScrollBar->Max();
+    syncingScroll_ = true;
+    ScrollBar->setRange(range.min, range.max);
+    ScrollBar->setPageStep(range.page);
+    ScrollBar->setSingleStep(range.single);
+    if (following || Zoom.fit) ScrollBar->SetPosition(range.max);
+    ScrollBar->setEnabled(!Zoom.fit && range.max > range.min);
+    syncingScroll_ = false;
 }
 
 void TfTallyscan::ScrollBarChange() {
-    if (!syncingScroll_) {
-        // At the newest end the view follows new rounds; anywhere else it
-        // holds on to the round now at the right edge.
-        if (ScrollBar->Position() >= ScrollBar->Max())
-            PinnedEdgeRound.reset();
-        else
-            PinnedEdgeRound = GraphStartRound(G.gX, ScrollBar->Position(), ScrollBar->Max());
-    }
-    ReGenPlots();
+    if (!syncingScroll_) ReGenPlots();
 }
 
 void TfTallyscan::cbRobustClick() { ReGenPlots(); }
 
-void TfTallyscan::ZoomOutClick() {
-    Zoom = ZoomOut(Zoom, FitRounds(), PlotColumns(), (5 * G.gX.DotWidth) / 2);
+void TfTallyscan::ShowZoomLevel() {
+    const std::string level = ScaleText(ScaleOnScreen());
+    gbP->ZoomLabel->setText(QStr(Zoom.fit ? "Fit " + level : level));
+}
+
+void TfTallyscan::ZoomChanged(ZoomState zoom, const char* unchanged) {
+    if (zoom == Zoom) {
+        // Said, not silently ignored: the key did arrive.
+        Status(unchanged);
+        return;
+    }
+    Zoom = zoom;
+    UpdateScrollRange();
+    ShowZoomLevel();
     ReGenPlots();
+}
+
+void TfTallyscan::ZoomOutClick() {
+    ZoomChanged(ZoomOut(Zoom, FitRounds(), PlotColumns(), (5 * G.gX.DotWidth) / 2),
+                "The whole run is in view: nothing to zoom out to");
 }
 
 void TfTallyscan::ZoomInClick() {
-    Zoom = ZoomIn(Zoom, FitRounds(), PlotColumns(), (5 * G.gX.DotWidth) / 2);
-    ReGenPlots();
+    ZoomChanged(ZoomIn(Zoom, FitRounds(), PlotColumns(), (5 * G.gX.DotWidth) / 2), "Zoomed in as far as it goes");
 }
 
-void TfTallyscan::ZoomFitClick() {
-    Zoom = ZoomState{Zoom.level, true};
+void TfTallyscan::ZoomFitClick() { ZoomChanged(ZoomState{Zoom.level, true}, "The whole run is in view"); }
+
+void TfTallyscan::BrowseKeyPressed(BrowseKey key) {
+    const std::int64_t rounds = FitRounds();
+    if (rounds <= 0) return;
+    const int edge = EdgeRoundOf(G.gX);
+    const BrowsePlace place = Browse(BrowsePlace{CursorRound, edge}, key, rounds, VisibleRounds());
+    if (!Zoom.fit && place.edge != edge) {
+        syncingScroll_ = true;
+        ScrollBar->SetPosition(static_cast<int>(place.edge));
+        syncingScroll_ = false;
+    }
+    const int shownEdge = EdgeRoundOf(G.gX);
+    CursorRound = place.cursor;
+    DisplayPoints(PointsAtStep(Results().StatX, shownEdge, shownEdge - place.cursor));
+    CursorShown = true;
     ReGenPlots();
 }
 
@@ -115,6 +175,7 @@ void TfTallyscan::pbGraphMouseMove(int X) {
     // details always did.
     if (!CursorHintText(Results(), points)) return;
     const bool moved = points != DetailsPoints || !CursorShown;
+    CursorRound = drawn.edgeRound - drawn.StepAtX(X);
     DisplayPoints(points);
     CursorShown = true;
     if (moved) ReGenPlots();
@@ -150,16 +211,8 @@ void TfTallyscan::ResultsChanged() {
             Summaries[g].Build(*setups[g]->aSt, setups[g]->Ynorm);
     summariesFresh_ = false;
 
-    if (PinnedEdgeRound) {
-        // The scroll bar shows where the held round now lies in the run.
-        const int newest = GraphStartRound(G.gX, ScrollBar->Max(), ScrollBar->Max());
-        syncingScroll_ = true;
-        const double fraction = newest > 0 ? static_cast<double>(std::min(*PinnedEdgeRound, newest)) / newest : 1.0;
-        ScrollBar->SetPosition(static_cast<int>(fraction * ScrollBar->Max() + 0.5) >= ScrollBar->Max()
-                                   ? ScrollBar->Max() - 1
-                                   : static_cast<int>(fraction * ScrollBar->Max() + 0.5));
-        syncingScroll_ = false;
-    }
+    UpdateScrollRange();
+    ShowZoomLevel();
 
     LoadGrid();
     // Details follow their round, not the pixel under the pointer; a round
