@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QShortcut>
 
 #include <QApplication>
 #include <QImage>
@@ -303,6 +304,40 @@ TEST_F(MainWindowTest, KeysZoomOutToTheWholeRunAndBack) {
     QApplication::sendEvent(&w, &out);
     EXPECT_EQ(w.Zoom, ZoomOut(before, 5000, w.LastDrawn[0].R - w.LastDrawn[0].L, 5));
     EXPECT_EQ(w.ScrollBar->Position(), w.ScrollBar->Max());
+}
+
+TEST_F(MainWindowTest, ASmallScreenKeepsTheGraphsReadableAndThePanelNarrows) {
+    TfTallyscan& w = *window_;
+    w.resize(1024, 640);
+    QApplication::processEvents();
+    for (const TPaintBox* box : {w.pbX, w.pbY, w.pbdXY, w.pbH, w.pbTTF}) EXPECT_GE(box->Height(), 90);
+    // Narrowed to 300 pixels, the controls wrap and stay inside the panel.
+    w.SetGBWidth(300);
+    QApplication::processEvents();
+    EXPECT_LE(w.GBWidth(), 310);
+    for (const QWidget* control : std::initializer_list<const QWidget*>{
+             w.cbFixRange, w.cbRobust, w.btTestStats, w.btShowLog, w.btFileBrowse, w.btReload, w.cbAuto}) {
+        const QRect place(control->mapTo(w.GB, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(w.GB->rect().contains(place)) << StdStr(control->objectName());
+    }
+    // The details keep all four receivers at the default size.
+    w.resize(1076, 650);
+    w.SetDefaultRightPaneHeights();
+    EXPECT_GE(w.DetailsPaneHeight(), 19 * w.Hint->fontMetrics().lineSpacing());
+}
+
+TEST_F(MainWindowTest, F1ShowsTheKeys) {
+    TfTallyscan& w = *window_;
+    for (QShortcut* shortcut : w.findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence(Qt::Key_F1)) emit shortcut->activated();
+    QApplication::processEvents();
+    bool shown = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == QStringLiteral("Keys and mouse")) {
+            shown = true;
+            top->close();
+        }
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

@@ -26,7 +26,9 @@
 #include "results/report.h"
 #include "stats/stats.h"
 #include "viewer/graph/graph_image.h"
+#include "viewer/window/flow_row.h"
 #include "viewer/window/hover.h"
+#include "viewer/window/keys_help.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/map_window.h"
 #include "viewer/window/screen_placement.h"
@@ -140,6 +142,7 @@ TPaintBox* TfTallyscan::MakePaintBox(Callback onPaint) {
     box->OnMouseLeave = [this] { pbXMouseLeave(); };
     box->OnMouseMove = [this](int x, int) { pbGraphMouseMove(x); };
     box->move(1, 0);
+    box->setToolTip(QString::fromUtf8(GraphTooltip()));
     return box;
 }
 
@@ -288,32 +291,38 @@ void TfTallyscan::BuildControls() {
     fileRow->addWidget(btReference);
     col->addLayout(fileRow);
 
-    auto* buttonRow = new QHBoxLayout();
-    buttonRow->setSpacing(4);
+    // Wraps when the panel is narrowed below the row's width.
+    auto* buttonRow = new FlowRow(nullptr, 4);
     cbFixRange = new TCheckBox(QStringLiteral("FixRange"), GB);
     cbFixRange->OnClick = [this] { cbFixRangeClick(); };
+    cbFixRange->setToolTip(
+        QStringLiteral("Fixed graph ranges: X and Y +-0.04, dXY 0 to 0.08, H +-0.1; TTF always ranges automatically."));
     cbRobust = new TCheckBox(QStringLiteral("Robust"), GB);
     cbRobust->setToolTip(
         QStringLiteral("Range the graphs over the cleaned values; outliers become marks on the edge."));
     cbRobust->OnClick = [this] { cbRobustClick(); };
     btTestStats = new QPushButton(QStringLiteral("Test Stats"), GB);
+    btTestStats->setToolTip(
+        QStringLiteral("Check the statistics engine against known figures; the outcome goes to the log."));
     connect(btTestStats, &QPushButton::clicked, this, [this] { btTestStatsClick(); });
     btShowLog = new QPushButton(QStringLiteral("Show Log"), GB);
     btShowLog->setToolTip(QStringLiteral("Show this program's logging information."));
     connect(btShowLog, &QPushButton::clicked, this, [this] { btShowLogClick(); });
     btFileBrowse = new QPushButton(QStringLiteral("..."), GB);
     btFileBrowse->setFixedSize(kSmallButton, kSmallButton);
+    btFileBrowse->setToolTip(QStringLiteral("Choose the result file to show."));
     connect(btFileBrowse, &QPushButton::clicked, this, [this] { btFileBrowseClick(); });
     btReload = new QPushButton(QStringLiteral("R"), GB);
     btReload->setFixedSize(kSmallButton, kSmallButton);
     btReload->setToolTip(QStringLiteral("Reload the current file."));
     connect(btReload, &QPushButton::clicked, this, [this] { btReloadClick(); });
     cbAuto = new TCheckBox(QStringLiteral("Auto"), GB);
+    cbAuto->setToolTip(QStringLiteral("Reload the file whenever the test rig adds to it."));
     buttonRow->addWidget(cbFixRange);
     buttonRow->addWidget(cbRobust);
     buttonRow->addWidget(btTestStats);
     buttonRow->addWidget(btShowLog);
-    buttonRow->addStretch(1);
+    buttonRow->addStretchBreak();
     buttonRow->addWidget(btFileBrowse);
     buttonRow->addWidget(btReload);
     buttonRow->addWidget(cbAuto);
@@ -344,15 +353,17 @@ int TfTallyscan::GridPaneHeight() const { return SplitGB->sizes().value(0); }
 int TfTallyscan::DetailsPaneHeight() const { return SplitGB->sizes().value(1); }
 
 void TfTallyscan::SetDefaultRightPaneHeights() {
-    // Half the grid's rows in view, the rest one page down; the details
-    // and the description share what is left.
-    constexpr int kGridRowsInView = 29;
-    const int grid =
-        mTopDesc->height() + 3 + SG->horizontalHeader()->height() + kGridRowsInView * 15 + 2 * SG->frameWidth();
+    // The details first: all four receivers' lines (four each, a blank
+    // line between) beside the four fix markers at full height; the
+    // description keeps two lines and the grid takes the rest.
+    constexpr int kDetailsLines = 4 * 4 + 3;
+    const int markers = 3 * kFixMarkerHeight + kFixMarkerLastHeight;
+    const int details =
+        std::max(kDetailsLines * Hint->fontMetrics().lineSpacing() + 2 * Hint->frameWidth() + 8, markers);
     const QList<int> sizes = SplitGB->sizes();
     const int total = sizes.value(0) + sizes.value(1) + sizes.value(2);
     const int description = 2 * mTestDesc->fontMetrics().lineSpacing() + 2 * mTestDesc->frameWidth() + 6;
-    SetRightPaneHeights(grid, total - grid - description);
+    SetRightPaneHeights(total - details - description, details);
 }
 
 void TfTallyscan::SetRightPaneHeights(int grid, int details) {

@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "viewer/window/hover.h"
+#include "viewer/window/keys_help.h"
 #include "viewer/window/main_window.h"
 
 namespace tally {
@@ -31,6 +32,9 @@ void TfTallyscan::BuildViewControls() {
     for (const char* key : kZoomOutKeys) bind(key, &TfTallyscan::ZoomOutClick);
     for (const char* key : kZoomInKeys) bind(key, &TfTallyscan::ZoomInClick);
     bind("0", &TfTallyscan::ZoomFitClick);
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, this, [this] { ShowKeysHelp(this); });
 
     gbP->OnKey = [this](int key) {
         static const std::array<std::pair<int, BrowseKey>, 6> keys{{{Qt::Key_Left, BrowseKey::Left},
