@@ -5,9 +5,12 @@
 # (e.g. `scripts/run.sh some-results.csv`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --viewer
 # Only the two programs the demo runs; the tests are built by scripts/test.sh.
-cmake -S . -B build -G Ninja >/dev/null
+# Their packages may not be here yet: the build leaves them out until they are.
+tests=OFF
+dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok installed" && tests=ON
+cmake -S . -B build -G Ninja -DTALLY_TESTS=$tests >/dev/null
 cmake --build build -j"$(nproc)" --target tallyscope gen_results
 
 if [ $# -gt 0 ]; then

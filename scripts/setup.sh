@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need from Debian's packages, but only
-# what is missing, so a second run costs nothing. Packages named as arguments
+# what is missing, so a second run costs nothing. `--viewer` installs only
+# what building and running the viewer and the demo generator need (the
+# README's run command); the tests add the rest. Packages named as arguments
 # are installed too (scripts/test-windows.sh names its cross compiler and Wine).
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
-          libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth
-          fonts-dejavu-core nlohmann-json3-dev
-          chromium
-          python3-pandas)  # the load benchmark's baseline
+          fonts-dejavu-core nlohmann-json3-dev)
+if [ "${1:-}" = "--viewer" ]; then
+  shift
+else
+  packages+=(libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth
+             chromium
+             python3-pandas)  # the load benchmark's baseline
+fi
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
