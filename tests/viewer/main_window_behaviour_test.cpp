@@ -115,7 +115,8 @@ TEST_F(MainWindowBehaviour, FirstStartLogsThreeLinesAndLoadsNothing) {
     EXPECT_EQ(w.eFN->Text(), "");
     EXPECT_EQ(LoadCount, 0);
     EXPECT_EQ(Status(), "");
-    EXPECT_EQ(w.mTestDesc->Line(0), "1") << "the memos keep their initial lines";
+    EXPECT_EQ(w.mTestDesc->Text(), "") << "no placeholder lines";
+    EXPECT_EQ(w.Hint->Line(0).rfind("Move the mouse over a graph", 0), 0u) << "the details pane says how to fill it";
 }
 
 TEST_F(MainWindowBehaviour, MissingFileIsNamedUntilItAppears) {

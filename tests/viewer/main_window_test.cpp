@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QShortcut>
+#include <QUrl>
 
 #include <QApplication>
 #include <QImage>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "common/ini_file.h"
 #include "common/text.h"
 #include "tests/support/test_dirs.h"
 #include "tests/support/window_loads.h"
@@ -21,6 +25,7 @@
 #include "viewer/graph/qt_canvas.h"
 #include "viewer/window/hover.h"
 #include "viewer/window/main_window.h"
+#include "viewer/window/recent_files.h"
 
 namespace tally {
 namespace {
@@ -238,7 +243,7 @@ TEST_F(MainWindowTest, DetailsFollowTheirRoundAcrossReloads) {
         << "1,Rover A,1,0,25.0,10.50,20.50,5.25,0.02,0.03,,,,,,14,2.5,0.01,,RTK fixed,1.5,3\r\n";
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    EXPECT_EQ(w.Hint->Text(), "");
+    EXPECT_EQ(w.Hint->Line(0).rfind("Move the mouse over a graph", 0), 0u) << w.Hint->Text();
     EXPECT_EQ(w.FIXA->BrushColor(), kFixNoRound);
 }
 
@@ -338,6 +343,74 @@ TEST_F(MainWindowTest, F1ShowsTheKeys) {
             top->close();
         }
     EXPECT_TRUE(shown);
+}
+
+TEST_F(MainWindowTest, DroppedFilesOpenTheFirstAndAFolderIsRefused) {
+    TfTallyscan& w = *window_;
+    const std::string other = (dir_ / "other.csv").string();
+    std::ofstream(other, std::ios::binary) << kFixture;
+
+    w.OpenDroppedFiles({dir_.string()});
+    EXPECT_EQ(w.eFN->Text(), file_) << "a folder opens nothing";
+    EXPECT_EQ(w.Stats->SimpleText().rfind("Cannot open a folder: ", 0), 0u) << w.Stats->SimpleText();
+
+    // Dropped as a desktop drops them: URLs of local files.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(other)),
+                  QUrl::fromLocalFile(QString::fromStdString(file_)),
+                  QUrl::fromLocalFile(QString::fromStdString(file_ + ".2"))});
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    tally::testing::WaitForLoads(w);
+    EXPECT_EQ(w.eFN->Text(), other);
+    EXPECT_NE(w.Stats->SimpleText().find("; 2 more dropped files not opened"), std::string::npos)
+        << w.Stats->SimpleText();
+    EXPECT_EQ(w.Recent.Names(), (std::vector<std::string>{other, file_}));
+}
+
+TEST_F(MainWindowTest, ARecentFileThatIsGoneIsTakenOffTheList) {
+    TfTallyscan& w = *window_;
+    const std::string gone = (dir_ / "gone.csv").string();
+    w.Recent.Add(gone);
+    w.OpenRecentFile(gone);
+    EXPECT_EQ(w.eFN->Text(), file_);
+    EXPECT_EQ(w.Stats->SimpleText(), gone + " is no longer there: taken off the recent files");
+    EXPECT_EQ(w.Recent.Names(), (std::vector<std::string>{file_}));
+}
+
+TEST(RecentFileList, NewestFirstEightAtMostNamesKeptByteForByte) {
+    RecentFiles recent;
+    for (int i = 1; i <= 10; ++i) recent.Add("run" + std::to_string(i) + ".csv");
+    recent.Add("run5.csv");  // opened again: moves up, not in twice
+    const std::vector<std::string> expected = {"run5.csv", "run10.csv", "run9.csv", "run8.csv",
+                                               "run7.csv", "run6.csv",  "run4.csv", "run3.csv"};
+    EXPECT_EQ(recent.Names(), expected);
+
+    const std::filesystem::path dir = testing::FreshTestDir("tally_recent");
+    IniFile ini((dir / "settings.ini").string());
+    RecentFiles untouched;
+    untouched.Write(ini);  // never listed anything: writes nothing
+    EXPECT_FALSE(std::filesystem::exists(dir / "settings.ini"));
+
+    RecentFiles stored;
+    const std::string latin1 = "/data/M\xfcller run.csv";  // not UTF-8
+    stored.Add("/data/second.csv");
+    stored.Add(latin1);
+    stored.Write(ini);
+    RecentFiles back;
+    back.Read(ini);
+    EXPECT_EQ(back.Names(), (std::vector<std::string>{latin1, "/data/second.csv"}));
+    back.Remove(latin1);
+    back.Remove("/data/second.csv");
+    back.Write(ini);  // a list emptied is written empty, not left stale
+    RecentFiles empty;
+    empty.Read(ini);
+    EXPECT_TRUE(empty.Names().empty());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "viewer/window/main_window.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -8,7 +10,10 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
 #include <QResizeEvent>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -149,6 +154,7 @@ TPaintBox* TfTallyscan::MakePaintBox(Callback onPaint) {
 void TfTallyscan::BuildControls() {
     setFont(WindowFont());
     setWindowTitle(QStringLiteral("Tallyscope"));
+    setAcceptDrops(true);
 
     Stats = new TStatusBar(this);
     setStatusBar(Stats);
@@ -208,7 +214,6 @@ void TfTallyscan::BuildControls() {
     // Too long for the panel, the title ends in an ellipsis and the whole
     // of it is the tooltip.
     mTopDesc->SetElideToWidth(true);
-    mTopDesc->SetText("1\r\n2\r\n3");
     gridCol->addWidget(mTopDesc);
 
     SG = new TStringGrid(5, 100, gridPane);
@@ -252,16 +257,16 @@ void TfTallyscan::BuildControls() {
     markers->setMinimumHeight(0);
     Hint = new TMemo(hintPane);
     Hint->setFont(FixedFont(11));
-    std::string hintLines;
-    for (int i = 1; i <= 16; ++i) hintLines += std::to_string(i) + "\r\n";
-    Hint->SetText(hintLines);
+    // Until a round is shown the pane says how to show one.
+    Hint->SetText(kDetailsPrompt);
     Hint->setMinimumHeight(3 * Hint->fontMetrics().lineSpacing() + 2 * Hint->frameWidth() + 4);
     hintRow->addWidget(markers);
     hintRow->addWidget(Hint, 1);
 
     mTestDesc = new TMemo(SplitGB);
     mTestDesc->setMinimumHeight(24);
-    mTestDesc->SetText("1\r\n2\r\n3\r\n4");
+    // Empty until a file with a description is loaded: placeholder lines
+    // would read as a fault.
 
     SplitGB->addWidget(gridPane);
     SplitGB->addWidget(hintPane);
@@ -312,6 +317,13 @@ void TfTallyscan::BuildControls() {
     btFileBrowse->setFixedSize(kSmallButton, kSmallButton);
     btFileBrowse->setToolTip(QStringLiteral("Choose the result file to show."));
     connect(btFileBrowse, &QPushButton::clicked, this, [this] { btFileBrowseClick(); });
+    btRecent = new QToolButton(GB);
+    btRecent->setText(QStringLiteral("\u25BE"));
+    btRecent->setFixedSize(kSmallButton - 7, kSmallButton);
+    btRecent->setToolTip(QStringLiteral("The files opened lately."));
+    btRecent->setPopupMode(QToolButton::InstantPopup);
+    btRecent->setMenu(new QMenu(btRecent));
+    connect(btRecent->menu(), &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
     btReload = new QPushButton(QStringLiteral("R"), GB);
     btReload->setFixedSize(kSmallButton, kSmallButton);
     btReload->setToolTip(QStringLiteral("Reload the current file."));
@@ -324,6 +336,7 @@ void TfTallyscan::BuildControls() {
     buttonRow->addWidget(btShowLog);
     buttonRow->addStretchBreak();
     buttonRow->addWidget(btFileBrowse);
+    buttonRow->addWidget(btRecent);
     buttonRow->addWidget(btReload);
     buttonRow->addWidget(cbAuto);
     col->addLayout(buttonRow);
@@ -417,6 +430,7 @@ void TfTallyscan::FormShow() {
         Zoom.level = std::clamp(ini.ReadInteger(kOptions, "ZoomLevel", Zoom.level), kMinZoomLevel, kMaxZoomLevel);
         Zoom.fit = ini.ReadBool(kOptions, "ZoomFit", Zoom.fit);
         eFN->SetText(ini.ReadString(kOptions, "FN", eFN->Text()));
+        Recent.Read(ini);
         cbAuto->SetChecked(ini.ReadBool(kOptions, "AutoLoad", cbAuto->Checked()));
         // Written in the file's own number form, so a locale cannot change
         // what they read as; a value that does not read leaves no reference.
@@ -460,6 +474,7 @@ void TfTallyscan::FormDestroy() {
     ini.WriteBool(kOptions, "FixedRange", cbFixRange->Checked());
     ini.WriteString(kOptions, "FN", eFN->Text());
     ini.WriteBool(kOptions, "AutoLoad", cbAuto->Checked());
+    Recent.Write(ini);
     ini.WriteBool(kOptions, "Robust", cbRobust->Checked());
     ini.WriteString(kOptions, "HiddenReceivers", MaskText(HiddenReceivers));
     ini.WriteInteger(kOptions, "ZoomLevel", Zoom.level);
@@ -614,7 +629,10 @@ void TfTallyscan::FinishReload(const std::string& fileName, std::int32_t stamp, 
         ++LoadCount;
         std::string loaded = LoadedText(fileName, LoadCount, outcome);
         if (reference_) loaded += "; " + ReferenceStatusText(reference_);
+        loaded += dropNote_;
+        dropNote_.clear();
         Status(loaded);
+        Recent.Add(fileName);
         LogMessage("Loaded result file: " + fileName + "; LoadCount " + IntStrGrouped(LoadCount));
     }
     if (pending_) {
@@ -633,8 +651,70 @@ void TfTallyscan::StopWorker() {
 void TfTallyscan::btFileBrowseClick() {
     const std::optional<std::string> chosen = ChooseFile(eFN->Text());
     if (!chosen) return;
-    eFN->SetText(*chosen);
+    OpenFile(*chosen);
+}
+
+void TfTallyscan::OpenFile(const std::string& fileName) {
+    eFN->SetText(fileName);
     btReloadClick();
+}
+
+void TfTallyscan::OpenDroppedFiles(const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    const std::string& first = names.front();
+    if (FolderExists(first)) {
+        Status("Cannot open a folder: " + first + " (drop a result file)");
+        return;
+    }
+    dropNote_ = names.size() > 1 ? "; " + std::to_string(names.size() - 1) + " more dropped file" +
+                                       (names.size() > 2 ? "s" : "") + " not opened"
+                                 : "";
+    OpenFile(first);
+}
+
+void TfTallyscan::OpenRecentFile(const std::string& fileName) {
+    if (!FileThere(fileName)) {
+        Recent.Remove(fileName);
+        Status(fileName + " is no longer there: taken off the recent files");
+        return;
+    }
+    OpenFile(fileName);
+}
+
+void TfTallyscan::FillRecentMenu() {
+    QMenu* menu = btRecent->menu();
+    menu->clear();
+    if (Recent.Names().empty()) {
+        menu->addAction(QStringLiteral("No files opened yet"))->setEnabled(false);
+        return;
+    }
+    for (const std::string& name : Recent.Names()) {
+        // Shown by Qt's file-name decoding, opened by the bytes themselves.
+        const bool there = FileThere(name);
+        QAction* action = menu->addAction(QFile::decodeName(QByteArray::fromStdString(name)) +
+                                          (there ? QString() : QStringLiteral("  (missing)")));
+        if (!there) {
+            QFont font = action->font();
+            font.setItalic(true);
+            action->setFont(font);
+        }
+        connect(action, &QAction::triggered, this, [this, name] { OpenRecentFile(name); });
+    }
+}
+
+void TfTallyscan::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+        event->acceptProposedAction();
+}
+
+void TfTallyscan::dropEvent(QDropEvent* event) {
+    std::vector<std::string> names;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) names.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (names.empty()) return;
+    event->acceptProposedAction();
+    OpenDroppedFiles(names);
 }
 
 void TfTallyscan::btShowLogClick() {

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QToolButton>
 
 #include <atomic>
 #include <cstdint>
@@ -27,12 +28,17 @@
 #include "viewer/graph/round_browse.h"
 #include "viewer/graph/zoom_summary.h"
 #include "viewer/window/graph_panel.h"
+#include "viewer/window/recent_files.h"
 #include "viewer/window/reference_dialog.h"
 #include "viewer/window/toolkit.h"
 
 namespace tally {
 
 class TfTallyscan;
+
+// What the details pane shows while no round is shown.
+inline constexpr const char* kDetailsPrompt =
+    "Move the mouse over a graph to see a round's details;\r\nLeft/Right step through rounds.";
 
 // Program-wide state of the main window.
 extern TfTallyscan* fTallyscan;
@@ -79,6 +85,7 @@ public:
     QPushButton* btMap = nullptr;
     QPushButton* btReference = nullptr;
     QPushButton* btFileBrowse = nullptr;
+    QToolButton* btRecent = nullptr;  // the files opened lately
     QPushButton* btReload = nullptr;
     TCheckBox* cbAuto = nullptr;
     TTimer* ReloadTImer = nullptr;
@@ -151,6 +158,15 @@ public:
     // Buttons and timer.
     void btReloadClick();
     void btFileBrowseClick();
+    // Shows `fileName` as the browse dialog does: into the file box, then
+    // a reload.
+    void OpenFile(const std::string& fileName);
+    // Files dropped on the window (names as the program opens them): the
+    // first is opened, a folder refused, the rest named on the status line.
+    void OpenDroppedFiles(const std::vector<std::string>& names);
+    // A recent file chosen: opened, or, when it is gone, taken off the list.
+    void OpenRecentFile(const std::string& fileName);
+    RecentFiles Recent;
     void btShowLogClick();
     void btMapClick();
     void btReferenceClick();
@@ -205,6 +221,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
@@ -239,6 +257,9 @@ private:
     bool referenceStored_ = false;
     std::optional<tReference> reference_;
 
+    void FillRecentMenu();
+    // Said with the next load's status line: what a drop left out.
+    std::string dropNote_;
     bool shown_ = false;
     bool destroyed_ = false;
     bool loading_ = false;

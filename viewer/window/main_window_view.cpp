@@ -193,7 +193,7 @@ void TfTallyscan::DisplayPoints(const std::array<std::int64_t, kReceivers>& poin
         // The round is gone (a shorter file took the old one's place).
         DetailsPoints = {-1, -1, -1, -1};
         CursorShown = false;
-        Hint->SetText("");
+        Hint->SetText(kDetailsPrompt);
         for (TShape* shape : shapes) shape->SetBrushColor(kFixNoRound);
         return;
     }
