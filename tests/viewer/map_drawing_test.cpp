@@ -282,7 +282,7 @@ TEST_F(MapDrawingTest, AHiddenReceiverLeavesNoTraceButItsName) {
     EXPECT_EQ(drawnIn(cdf, ReceiverColour(0)), 0);
     EXPECT_GT(drawnIn(cdf, ReceiverColour(1)), 0);
     const std::vector<std::string> texts = cdf.Texts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "not shown: Ring"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "not shown (hidden in the graphs): Ring"), texts.end());
 }
 
 TEST(MapDrawing, EmptyResultsDrawAFrameAndNoFixes) {

@@ -212,7 +212,7 @@ CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfC
     for (const CdfCurve& c : all) {
         if (!hidden[static_cast<std::size_t>(c.receiver)]) continue;
         const std::string_view given = rs.StatX[c.receiver].Title.Name();
-        leftOut += (leftOut.empty() ? "not shown: " : ", ") +
+        leftOut += (leftOut.empty() ? "not shown (hidden in the graphs): " : ", ") +
                    (given.empty() ? ReceiverName(c.receiver) : ElideText(given, 40));
     }
     if (!leftOut.empty()) {
