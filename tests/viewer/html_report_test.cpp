@@ -100,33 +100,50 @@ TEST_F(HtmlReportTest, FailuresAreSaidAndLeaveNoFile) {
     EXPECT_EQ(err.str(), "tallyscope: Cannot write " + unwritable.string() + ": No such file or directory\n");
 }
 
-// The report as a real browser shows it: Debian's chromium, headless, no
-// display, draws the page to a PNG, and the page must show the embedded
-// images and the coloured grid.
-TEST_F(HtmlReportTest, ChromiumRendersTheReport) {
+bool HaveChromium() {
     const std::string chromium = TALLY_CHROMIUM;
-    if (chromium.empty() || !fs::exists(chromium)) GTEST_SKIP() << "chromium is not installed";
+    return !chromium.empty() && fs::exists(chromium);
+}
+
+// Debian's chromium, headless, no display, on `page` in a window of the
+// given size; `what` is the output asked for (--screenshot=..., --dump-dom).
+// False with its words in `output` when it fails.
+bool RunChromium(const fs::path& profile, int width, int height, const QString& what, const fs::path& page,
+                 std::string& output) {
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::SeparateChannels);
+    browser.start(QString::fromStdString(TALLY_CHROMIUM),
+                  {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+                   "--disable-component-update", "--disable-sync", "--no-first-run", "--hide-scrollbars",
+                   "--force-device-scale-factor=1", QString::fromStdString("--user-data-dir=" + profile.string()),
+                   QString("--window-size=%1,%2").arg(width).arg(height), what,
+                   QString::fromStdString("file://" + page.string())});
+    if (!browser.waitForStarted(30000)) return false;
+    const bool finished = browser.waitForFinished(180000);
+    if (!finished) browser.kill();
+    output = browser.readAllStandardOutput().toStdString();
+    const std::string said = browser.readAllStandardError().toStdString();
+    if (!finished || browser.exitCode() != 0) {
+        output += said;
+        return false;
+    }
+    return true;
+}
+
+// The report as a real browser shows it: drawn to a PNG, the page must show
+// the embedded images and the coloured grid.
+TEST_F(HtmlReportTest, ChromiumRendersTheReport) {
+    if (!HaveChromium()) GTEST_SKIP() << "chromium is not installed";
 
     const fs::path out = dir_ / "report.html";
     std::ostringstream err;
     ASSERT_EQ(RunHtmlReport(out.string(), TALLY_TEST_DATA "/report_two_receivers.csv", err), 0) << err.str();
     const fs::path shot = dir_ / "report.png";
     constexpr int kWidth = 1600, kHeight = 2000;
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(
-        QString::fromStdString(chromium),
-        {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-         "--disable-sync", "--no-first-run", "--hide-scrollbars", "--force-device-scale-factor=1",
-         QString::fromStdString("--user-data-dir=" + (dir_ / "profile").string()),
-         QString("--window-size=%1,%2").arg(kWidth).arg(kHeight),
-         QString::fromStdString("--screenshot=" + shot.string()), QString::fromStdString("file://" + out.string())});
-    ASSERT_TRUE(browser.waitForStarted(30000));
-    const bool finished = browser.waitForFinished(180000);
-    const std::string output = browser.readAll().toStdString();
-    if (!finished) browser.kill();
-    ASSERT_TRUE(finished) << output;
-    ASSERT_EQ(browser.exitCode(), 0) << output;
+    std::string output;
+    ASSERT_TRUE(RunChromium(dir_ / "profile", kWidth, kHeight, QString::fromStdString("--screenshot=" + shot.string()),
+                            out, output))
+        << output;
 
     const QImage image(QString::fromStdString(shot.string()));
     ASSERT_FALSE(image.isNull()) << output;
@@ -152,6 +169,74 @@ TEST_F(HtmlReportTest, ChromiumRendersTheReport) {
     if (const char* keep = std::getenv("TALLY_SHOT_DIR")) {
         std::error_code ec;
         fs::copy_file(shot, fs::path(keep) / "html_report_test.png", fs::copy_options::overwrite_existing, ec);
+    }
+}
+
+// Four receivers with long names, so the title line and the grid are as
+// wide as a real run makes them.
+std::string FourReceivers() {
+    std::string text = ";Test Description: Roof|Four rovers side by side\n";
+    for (int k = 1; k <= 30; ++k)
+        for (int r = 1; r <= 4; ++r)
+            text += std::to_string(r) + ",Rover with a long name " + std::to_string(r) + "," + std::to_string(k) +
+                    ",0,10," + FloatStr(100 + 0.001 * ((k * r) % 13), 3) + "," + FloatStr(200 + 0.001 * (k % 7), 3) +
+                    ",50,0.02,0.03\n";
+    return text;
+}
+
+// Measured by the browser itself: a copy of the report with a script that
+// writes the page's widths into the DOM, which --dump-dom prints. At a
+// laptop's 1,280 px the graphs come first, the grid goes below them and
+// every element lies inside the window; on a wide screen the grid stands
+// beside the graphs. Narrower than the grid, the graphs shrink and the grid
+// scrolls in its own box, never the page.
+TEST_F(HtmlReportTest, FitsTheWindowWithoutScrollingSideways) {
+    if (!HaveChromium()) GTEST_SKIP() << "chromium is not installed";
+    const fs::path csv = dir_ / "four.csv";
+    std::ofstream(csv, std::ios::binary) << FourReceivers();
+    const fs::path out = dir_ / "report.html";
+    std::ostringstream err;
+    ASSERT_EQ(RunHtmlReport(out.string(), csv.string(), err), 0) << err.str();
+    std::string html = ReadAll(out);
+    const std::size_t end = html.rfind("</body>");
+    ASSERT_NE(end, std::string::npos);
+    html.insert(end, R"(<script>
+const box = s => document.querySelector(s).getBoundingClientRect();
+let right = 0;
+for (const e of document.body.querySelectorAll('*')) right = Math.max(right, e.getBoundingClientRect().right);
+const graph = box('.plots img');
+document.body.setAttribute('data-measured', [document.documentElement.scrollWidth, innerWidth, Math.ceil(right),
+  Math.round(graph.width), Math.round(box('.plots').bottom), Math.round(box('.side').top)].join(' '));
+</script>
+)");
+    const fs::path measure = dir_ / "measure.html";
+    std::ofstream(measure, std::ios::binary) << html;
+
+    const struct {
+        int width;
+        bool gridBelow;
+        bool everythingInside;
+    } cases[] = {{800, true, false}, {1280, true, true}, {1920, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        std::string dom;
+        ASSERT_TRUE(RunChromium(dir_ / "profile", c.width, 900, "--dump-dom", measure, dom)) << dom;
+        std::smatch m;
+        ASSERT_TRUE(
+            std::regex_search(dom, m, std::regex(R"re(data-measured="(\d+) (\d+) (\d+) (\d+) (-?\d+) (-?\d+)")re")))
+            << dom.substr(0, 2000);
+        const int scrollWidth = std::stoi(m[1]), innerWidth = std::stoi(m[2]), rightmost = std::stoi(m[3]);
+        const int graphWidth = std::stoi(m[4]), plotsBottom = std::stoi(m[5]), gridTop = std::stoi(m[6]);
+        EXPECT_EQ(innerWidth, c.width);
+        EXPECT_LE(scrollWidth, innerWidth);
+        if (c.everythingInside) {
+            EXPECT_LE(rightmost, innerWidth);
+        }
+        EXPECT_LE(graphWidth, innerWidth - 24) << "within the page's margins";
+        EXPECT_EQ(gridTop >= plotsBottom, c.gridBelow) << gridTop << " vs " << plotsBottom;
+        if (c.width >= 1280) {
+            EXPECT_EQ(graphWidth, 1000) << "drawn at full size where it fits";
+        }
     }
 }
 

@@ -20,9 +20,11 @@
 #include "results/load.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/test_dirs.h"
+#include "viewer/graph/cdf_drawing.h"
 #include "viewer/graph/colours.h"
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/graph/map_image.h"
+#include "viewer/graph/qt_canvas.h"
 #include "viewer/window/main_window.h"
 #include "viewer/window/map_window.h"
 #include "viewer/window/settings_file.h"
@@ -239,6 +241,50 @@ TEST_F(MapDrawingTest, ZoomsBadFixesAndHover) {
     EXPECT_TRUE(legend);
 }
 
+// Hiding the receiver with the outlier takes all of it off the map: no
+// fix, circle, bad-fix cross or legend key in its colour, a frame fitted to
+// the others alone, and the legend says whom it left out. The CDF drops
+// its curve alike.
+TEST_F(MapDrawingTest, AHiddenReceiverLeavesNoTraceButItsName) {
+    const ReceiverMask hideRing{true, false, false, false};
+    auto drawnIn = [](const RecordingCanvas& c, TColor colour) {
+        int n = 0;
+        for (const CanvasCall& call : c.Calls()) {
+            const bool stroke = call.kind == CallKind::LineTo || call.kind == CallKind::Ellipse;
+            const bool fill = (call.kind == CallKind::FillRect || call.kind == CallKind::Ellipse) &&
+                              call.brushStyle == BrushStyle::Solid;
+            n += (stroke && call.pen == colour) || (fill && call.brush == colour);
+        }
+        return n;
+    };
+    auto leftOutLine = [](const RecordingCanvas& c) {
+        for (const std::string& t : c.Texts())
+            if (t.find("Not shown") != std::string::npos) return t;
+        return std::string();
+    };
+    for (const MapZoom zoom : {MapZoom::Robust, MapZoom::Fit}) {
+        SCOPED_TRACE(zoom == MapZoom::Robust ? "robust" : "fit");
+        RecordingCanvas all, hidden;
+        const MapGeometry gAll = DrawMap(all, rs, 600, 600, MapView{zoom, MapAxes::XNorth, {}});
+        const MapGeometry gHidden = DrawMap(hidden, rs, 600, 600, MapView{zoom, MapAxes::XNorth, hideRing});
+        EXPECT_GT(drawnIn(all, ReceiverColour(0)), 0);
+        EXPECT_GT(drawnIn(all, kColourRed), 0) << "the ring's bad fix";
+        EXPECT_EQ(drawnIn(hidden, ReceiverColour(0)), 0);
+        EXPECT_EQ(drawnIn(hidden, kColourRed), 0);
+        EXPECT_GT(drawnIn(hidden, ReceiverColour(1)), 0);
+        EXPECT_LT(gHidden.halfSpan, gAll.halfSpan / 2) << "framed on the few fixes left";
+        EXPECT_EQ(leftOutLine(all), "");
+        EXPECT_EQ(leftOutLine(hidden), "Not shown (hidden in the graphs): Ring");
+    }
+
+    RecordingCanvas cdf;
+    DrawCdf(cdf, rs, 600, 400, CdfScale::Auto, hideRing);
+    EXPECT_EQ(drawnIn(cdf, ReceiverColour(0)), 0);
+    EXPECT_GT(drawnIn(cdf, ReceiverColour(1)), 0);
+    const std::vector<std::string> texts = cdf.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "not shown (hidden in the graphs): Ring"), texts.end());
+}
+
 TEST(MapDrawing, EmptyResultsDrawAFrameAndNoFixes) {
     tResultSet empty;
     RecordingCanvas c;
@@ -354,6 +400,24 @@ TEST_F(MapWindowTest, MapButtonOpensOneWindowThatFollowsEveryReload) {
     const QImage after = map->pbMap->Picture();
     EXPECT_FALSE(after.isNull());
     EXPECT_NE(before, after);  // drawn anew from the loaded run
+
+    // A click on a receiver's name in a graph title takes it off the map as
+    // well, and a second click brings it back.
+    window->ToggleReceiver(0);
+    EXPECT_EQ(map->HiddenReceivers(), (ReceiverMask{true, false, false, false}));
+    const QImage withoutRing = map->pbMap->Picture();
+    EXPECT_NE(withoutRing, after);
+    const QRgb ring = ToQColor(ReceiverColour(0)).rgb();
+    auto pixelsOf = [](const QImage& image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == colour;
+        return n;
+    };
+    EXPECT_GT(pixelsOf(after, ring), 0);
+    EXPECT_EQ(pixelsOf(withoutRing, ring), 0);
+    window->ToggleReceiver(0);
+    EXPECT_EQ(map->pbMap->Picture(), after);
 
     window.reset();
     EXPECT_EQ(fMap, nullptr);  // went with the main window

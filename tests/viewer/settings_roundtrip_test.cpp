@@ -25,6 +25,7 @@
 #include "viewer/window/log_window.h"
 #include "viewer/window/main_window.h"
 #include "viewer/window/screen_placement.h"
+#include "viewer/window/settings_file.h"
 
 namespace fs = std::filesystem;
 
@@ -149,6 +150,8 @@ TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
         ASSERT_EQ(w.GBWidth(), 440);
         Close();
     }
+    // The modes without a window leave out the same receiver.
+    EXPECT_EQ(StoredHiddenReceivers(), (ReceiverMask{false, false, true, false}));
 
     TfTallyscan& w = Open();
     EXPECT_EQ(w.frameGeometry().size(), QSize(760, 560));

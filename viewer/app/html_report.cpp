@@ -22,16 +22,13 @@
 #include "results/report.h"
 #include "results/summary_grid.h"
 #include "viewer/graph/graph_drawing.h"
-#include "viewer/graph/graph_image.h"
+#include "viewer/graph/graph_export.h"
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/map_image.h"
 #include "viewer/window/settings_file.h"
 
 namespace tally {
 namespace {
-
-constexpr int kGraphWidth = 1000;
-constexpr int kGraphHeight = 240;
 
 // Escaped for HTML text and attribute values; invalid UTF-8 (a file name
 // from the command line, say) becomes U+FFFD instead of reaching the page.
@@ -86,9 +83,19 @@ std::string PngDataUri(const QImage& image) {
     return "data:image/png;base64," + bytes.toBase64().toStdString();
 }
 
-QImage RenderGraph(const tGraphSetup& setup) {
-    return RenderGraphImage(setup, kGraphWidth, kGraphHeight, GraphStartRound(setup, kScrollStartPosition, kScrollMax))
-        .image;
+// How the graphs and the map were drawn, so that a reader knows whether a
+// value on an edge is an outlier cut off or the end of the range.
+std::string ViewText(const tResultSet& rs, const ViewOptions& view) {
+    std::string text =
+        view.zoom.fit ? "Graphs: the whole run" : "Graphs: zoom level " + std::to_string(view.zoom.level);
+    text += view.robust ? ", robust range; map: Robust (framed on the CEP95 circles)"
+                        : ", full range; map: Fit (framed on every fix)";
+    int leftOut = 0;
+    for (int r = 0; r < kReceivers; ++r) leftOut += view.hidden[static_cast<std::size_t>(r)] && rs.StatX[r].N > 0;
+    if (leftOut > 0)
+        text += "; " + std::to_string(leftOut) + (leftOut == 1 ? " receiver" : " receivers") +
+                " hidden in the viewer left out";
+    return text;
 }
 
 void AppendImage(std::ostream& html, const QImage& image, const std::string& alt) {
@@ -134,20 +141,24 @@ void AppendGrid(std::ostream& html, const SummaryGrid& grid) {
 }
 
 const char* const kStyle = R"(
-body { font-family: "DejaVu Sans", Tahoma, sans-serif; font-size: 13px; margin: 12px; color: #000; background: #fff; }
+body { font-family: "DejaVu Sans", Tahoma, sans-serif; font-size: 13px; margin: 12px; color: #000; background: #fff;
+       overflow-wrap: anywhere; }
 h1 { font-size: 18px; margin: 0 0 4px 0; }
 .meta { color: #555; margin: 2px 0; }
 .title { font-family: "DejaVu Sans Mono", "Courier New", monospace; font-size: 13px; margin: 6px 0; }
 .desc { white-space: pre-wrap; border: 1px solid #ccc; padding: 4px 6px; margin: 6px 0 10px 0; }
-.run { display: flex; gap: 16px; align-items: flex-start; }
+img { max-width: 100%; height: auto; box-sizing: border-box; }
+.run { display: flex; flex-wrap: wrap; gap: 16px; align-items: flex-start; }
+.plots { min-width: 0; }
 .plots img { display: block; margin-bottom: 4px; border: 1px solid #ddd; }
+.side { max-width: 100%; overflow-x: auto; }
 table.grid { border-collapse: collapse; font-family: "DejaVu Sans Mono", "Courier New", monospace; font-size: 11px; }
 table.grid th { padding: 2px 6px; font-weight: bold; white-space: pre; }
 table.grid td { padding: 0 6px; white-space: pre; height: 14px; }
 table.grid tr.head td:first-child { font-weight: bold; }
 table.grid tbody tr:nth-child(even) { background: #f6f6f6; }
 h2 { font-size: 15px; margin: 16px 0 6px 0; }
-pre.log { border: 1px solid #ccc; padding: 4px 6px; font-size: 11px; }
+pre.log { border: 1px solid #ccc; padding: 4px 6px; font-size: 11px; white-space: pre-wrap; }
 .missing { color: #a00; }
 footer { color: #555; margin-top: 12px; font-size: 11px; }
 )";
@@ -175,24 +186,29 @@ void WriteHtmlReport(const tResultSet& rs, const HtmlReportInput& input, std::os
         firstLine = false;
         WriteEscaped(html, line);
     }
-    html << "</div>\n";
+    html << "</div>\n<p class=\"meta\">";
+    WriteEscaped(html, ViewText(rs, input.view));
+    html << "</p>\n";
 
+    // The grid beside the graphs where the window is wide enough, else
+    // below them; the graphs shrink to a narrow window.
     html << "<div class=\"run\">\n<div class=\"plots\">\n";
     tGraphSetups setups;
     InitGraphSetups(setups, rs);
     ApplyFixRange(setups, false);
     const std::pair<const tGraphSetup*, const char*> graphs[] = {
         {&setups.gX, "X"}, {&setups.gY, "Y"}, {&setups.gdXY, "dXY"}, {&setups.gH, "H"}, {&setups.gTTF, "TTF"}};
-    for (const auto& [setup, name] : graphs) AppendImage(html, RenderGraph(*setup), std::string("Graph ") + name);
-    html << "</div>\n<div>\n";
+    for (const auto& [setup, name] : graphs)
+        AppendImage(html, RenderViewGraph(*setup, input.view, rs), std::string("Graph ") + name);
+    html << "</div>\n<div class=\"side\">\n";
     AppendGrid(html, grid);
     html << "</div>\n</div>\n";
 
     html << "<h2>Horizontal deviation map</h2>\n";
-    AppendImage(html, RenderMapImage(rs, kMapImageSide, kMapImageSide, MapZoom::Robust, input.mapAxes),
+    AppendImage(html, RenderMapImage(rs, kMapImageSide, kMapImageSide, MapViewOf(input.view, input.mapAxes)),
                 "Deviation map");
     html << "<h2>Distribution of the horizontal errors</h2>\n";
-    AppendImage(html, RenderCdfImage(rs, kCdfImageWidth, kCdfImageHeight), "Error distribution");
+    AppendImage(html, RenderCdfImage(rs, kCdfImageWidth, kCdfImageHeight, input.view.hidden), "Error distribution");
 
     html << "<h2>Log</h2>\n<pre class=\"log\">";
     for (const std::string& message : input.logged) {
@@ -217,13 +233,13 @@ std::string BuildHtmlReport(const tResultSet& rs, const HtmlReportInput& input) 
 
 bool IsHtmlReportHead(std::string_view head) { return head.starts_with(kHtmlReportHead); }
 
-int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::ostream& err, bool force,
+int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::ostream& err, const ViewOptions& view,
                   const std::optional<tReference>& reference) {
     OutputRules rules;
     rules.Protect(fileName);
     rules.isOwnKind = IsHtmlReportHead;
     rules.ownKind = "an HTML report";
-    rules.force = force;
+    rules.force = view.force;
     // Said before the load, which may take long, and checked again when the
     // report is put in place.
     platform::OutputPlace place;
@@ -236,6 +252,8 @@ int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::
     input.fileName = QString::fromLocal8Bit(fileName.c_str()).toStdString();
     input.generated = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
     input.mapAxes = StoredMapAxes();
+    input.view = view;
+    if (view.storedHidden) input.view.hidden = StoredHiddenReceivers();
     RegisterLogHandler([&input](const std::string& text) { input.logged.push_back(text); });
     Results().Reference = reference;
     LoadOutcome outcome;

@@ -48,15 +48,12 @@ const char* const kUsage =
     "                                   it changes\n"
     "  tallyscope --report FILE         print the statistics of a result file\n"
     "  tallyscope --json FILE           print the run's figures as one JSON object\n"
-    "  tallyscope --export DIR FILE [--size WxH] [--zoom N|fit] [--robust] [--force]\n"
+    "  tallyscope --export DIR FILE [VIEW] [--force]\n"
     "                                   write the five graphs as PNG images\n"
-    "                                   into DIR (default size 1000x240) and\n"
-    "                                   the deviation map as Map.png (600x600)\n"
-    "                                   and the error distribution as CDF.png;\n"
-    "                                   --zoom zooms out (1 = 5 px a round, fit =\n"
-    "                                   the whole run), --robust ranges over the\n"
-    "                                   cleaned values\n"
-    "  tallyscope --html OUT.html FILE [--force]\n"
+    "                                   into DIR and the deviation map as\n"
+    "                                   Map.png (600x600) and the error\n"
+    "                                   distribution as CDF.png\n"
+    "  tallyscope --html OUT.html FILE [VIEW] [--force]\n"
     "                                   write the run as one self-contained HTML\n"
     "                                   report (grid, graphs, map and log)\n"
     "  tallyscope --follow FILE [--for SECONDS]\n"
@@ -64,6 +61,16 @@ const char* const kUsage =
     "                                   per load; after SECONDS, or on Ctrl+C,\n"
     "                                   print the report of the file as it stands\n"
     "  tallyscope --help                show this text\n"
+    "VIEW, the same for --export and --html, in any order:\n"
+    "  --size WxH       each graph's size in pixels (default 1000x240)\n"
+    "  --zoom N|fit     the graphs' zoom: 1 = 5 px a round (default), each\n"
+    "                   level up halves that; fit = the whole run\n"
+    "  --robust         the graphs range over the cleaned values and the map\n"
+    "                   frames the CEP95 circles (its \"Robust\"); without it the\n"
+    "                   map frames every fix (its \"Fit\")\n"
+    "  --all-receivers  draw every receiver; without it, the receivers hidden\n"
+    "                   in the viewer (a click on a name in a graph's title)\n"
+    "                   stay out of the graphs, the map and the distribution\n"
     "Every mode and the viewer take --reference X,Y,H: the surveyed antenna\n"
     "position (the file's units, full stop as decimal separator, no grouping).\n"
     "The grid, reports and map then add each receiver's bias and errors about\n"
@@ -114,16 +121,18 @@ bool TakeReference(std::vector<std::string>& args, std::optional<tally::tReferen
     return true;
 }
 
+const char* const kViewOptions = "--size WxH, --zoom N|fit, --robust, --all-receivers, --force";
+
 int RunExport(const std::vector<std::string>& args, const std::optional<tally::tReference>& reference, int argc,
               char** argv) {
     // args: --export DIR FILE [options]
     if (args.size() < 3)
-        return UsageError(
-            "--export needs a folder and a file, optionally followed by --size WxH, --zoom N|fit, --robust");
+        return UsageError(std::string("--export needs a folder and a file, optionally followed by ") + kViewOptions);
     tally::ExportOptions options;
     std::string optionError;
-    if (!tally::ParseExportOptions(std::vector<std::string>(args.begin() + 3, args.end()), options, optionError))
-        return UsageError(optionError);
+    if (!tally::ParseViewOptions(std::vector<std::string>(args.begin() + 3, args.end()), options, optionError))
+        return UsageError("--export: " + optionError);
+    if (options.storedHidden) options.hidden = tally::StoredHiddenReceivers();
     const std::string& dir = args[1];
     const std::string& file = args[2];
     tally::OutputRules protect;
@@ -159,8 +168,8 @@ int RunExport(const std::vector<std::string>& args, const std::optional<tally::t
         return 1;
     }
     const tally::OutputRules rules = tally::PngOutputRules(options.inputs, options.force);
-    if (!tally::ExportMap(dir, tally::Results(), rules, error, tally::StoredMapAxes()) ||
-        !tally::ExportCdf(dir, tally::Results(), rules, error)) {
+    if (!tally::ExportMap(dir, tally::Results(), rules, error, tally::MapViewOf(options, tally::StoredMapAxes())) ||
+        !tally::ExportCdf(dir, tally::Results(), rules, error, options.hidden)) {
         std::cerr << "tallyscope: " << error << "\n";
         return 1;
     }
@@ -169,15 +178,19 @@ int RunExport(const std::vector<std::string>& args, const std::optional<tally::t
 
 int RunHtml(const std::vector<std::string>& args, const std::optional<tally::tReference>& reference, int argc,
             char** argv) {
-    // args: --html OUT FILE [--force]
-    const bool force = args.size() == 4 && args[3] == "--force";
-    if (args.size() != 3 && !force)
-        return UsageError("--html needs the output file and a result file, optionally followed by --force");
+    // args: --html OUT FILE [options]
+    if (args.size() < 3)
+        return UsageError(std::string("--html needs the output file and a result file, optionally followed by ") +
+                          kViewOptions);
+    tally::ViewOptions options;
+    std::string optionError;
+    if (!tally::ParseViewOptions(std::vector<std::string>(args.begin() + 3, args.end()), options, optionError))
+        return UsageError("--html: " + optionError);
     // Drawing text needs a GUI application, but not a screen (main keeps
     // every mode but the viewer off any display).
     QGuiApplication app(argc, argv);
     tally::InstallLocaleFormats();
-    return tally::RunHtmlReport(args[1], args[2], std::cerr, force, reference);
+    return tally::RunHtmlReport(args[1], args[2], std::cerr, options, reference);
 }
 
 // The mode an option names, writing what it prints to `out`.

@@ -62,10 +62,13 @@ std::vector<CdfCurve> CdfCurves(const tResultSet& rs) {
     return curves;
 }
 
-bool CdfWantsLog(const std::vector<CdfCurve>& curves) {
+namespace {
+
+bool WantsLog(const std::vector<const CdfCurve*>& curves) {
     double lo = 0, hi = 0;
     bool any = false;
-    for (const CdfCurve& c : curves) {
+    for (const CdfCurve* curve : curves) {
+        const CdfCurve& c = *curve;
         if (!c.p95 || *c.p95 <= 0) continue;
         lo = any ? std::min(lo, *c.p95) : *c.p95;
         hi = any ? std::max(hi, *c.p95) : *c.p95;
@@ -74,12 +77,25 @@ bool CdfWantsLog(const std::vector<CdfCurve>& curves) {
     return any && hi > kCdfLogSpan * lo;
 }
 
-CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, int width, int height, CdfScale scale) {
-    return DrawCdf(canvas, rs, CdfCurves(rs), width, height, scale);
+std::vector<const CdfCurve*> Pointers(const std::vector<CdfCurve>& curves, const ReceiverMask& hidden) {
+    std::vector<const CdfCurve*> shown;
+    for (const CdfCurve& c : curves)
+        if (!hidden[static_cast<std::size_t>(c.receiver)]) shown.push_back(&c);
+    return shown;
 }
 
-CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfCurve>& curves, int width, int height,
-                    CdfScale scale) {
+}  // namespace
+
+bool CdfWantsLog(const std::vector<CdfCurve>& curves) { return WantsLog(Pointers(curves, {})); }
+
+CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, int width, int height, CdfScale scale,
+                    const ReceiverMask& hidden) {
+    return DrawCdf(canvas, rs, CdfCurves(rs), width, height, scale, hidden);
+}
+
+CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfCurve>& all, int width, int height,
+                    CdfScale scale, const ReceiverMask& hidden) {
+    const std::vector<const CdfCurve*> curves = Pointers(all, hidden);
     canvas.SetBrushStyle(BrushStyle::Solid);
     canvas.SetBrushColor(kColourWhite);
     canvas.FillRect(0, 0, width, height);
@@ -91,11 +107,12 @@ CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfC
     g.top = textH + 6;
     g.right = std::max(g.left + 1, width - 12);
     g.bottom = std::max(g.top + 1, height - 2 * textH - 10);
-    g.log = scale == CdfScale::Log || (scale == CdfScale::Auto && CdfWantsLog(curves));
+    g.log = scale == CdfScale::Log || (scale == CdfScale::Auto && WantsLog(curves));
 
     double smallest = 0, largest = 0;
     bool any = false;
-    for (const CdfCurve& c : curves) {
+    for (const CdfCurve* curve : curves) {
+        const CdfCurve& c = *curve;
         largest = any ? std::max(largest, c.errors.back()) : c.errors.back();
         for (double e : c.errors) {
             if (e > 0) {
@@ -156,7 +173,8 @@ CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfC
     // rise, so a million fixes cost a few hundred lines.
     int legendX = g.left;
     int drawn = 0;
-    for (const CdfCurve& c : curves) {
+    for (const CdfCurve* curve : curves) {
+        const CdfCurve& c = *curve;
         // Neighbouring curves write their crossings on either side of the
         // line, so that close receivers do not write over each other.
         const bool below = drawn++ % 2 == 1;
@@ -188,6 +206,18 @@ CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfC
         const std::string name = given.empty() ? ReceiverName(c.receiver) : ElideText(given, 40);
         canvas.TextOut(legendX, height - textH - 2, name);
         legendX += canvas.TextWidth(name) + 12;
+        canvas.SetFontColor(kColourBlack);
+    }
+    std::string leftOut;
+    for (const CdfCurve& c : all) {
+        if (!hidden[static_cast<std::size_t>(c.receiver)]) continue;
+        const std::string_view given = rs.StatX[c.receiver].Title.Name();
+        leftOut += (leftOut.empty() ? "not shown (hidden in the graphs): " : ", ") +
+                   (given.empty() ? ReceiverName(c.receiver) : ElideText(given, 40));
+    }
+    if (!leftOut.empty()) {
+        canvas.SetFontColor(kColourGrey);
+        canvas.TextOut(legendX, height - textH - 2, leftOut);
         canvas.SetFontColor(kColourBlack);
     }
     if (curves.empty()) canvas.TextOut(g.left + 8, g.top + 8, "No kept fixes to draw.");

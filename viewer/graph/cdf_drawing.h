@@ -13,6 +13,7 @@
 
 #include "results/result_set.h"
 #include "viewer/graph/canvas.h"
+#include "viewer/graph/graph_view_state.h"
 
 namespace tally {
 
@@ -43,10 +44,13 @@ struct CdfGeometry {
     int Y(double share) const;  // share 0..1, 1 at the top
 };
 
-CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, int width, int height, CdfScale scale = CdfScale::Auto);
+// The receivers in `hidden` are left out of the curves, the axis and its
+// Auto choice, as the map leaves them out; the legend names them.
+CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, int width, int height, CdfScale scale = CdfScale::Auto,
+                    const ReceiverMask& hidden = {});
 // With the curves of `rs` made beforehand: sorting every fix is the costly
 // part, and a window repainting the same results need not do it again.
 CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfCurve>& curves, int width, int height,
-                    CdfScale scale = CdfScale::Auto);
+                    CdfScale scale = CdfScale::Auto, const ReceiverMask& hidden = {});
 
 }  // namespace tally

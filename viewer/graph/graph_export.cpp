@@ -1,7 +1,6 @@
 #include "viewer/graph/graph_export.h"
 
 #include <QString>
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -20,16 +19,6 @@ bool ExportGraphs(const std::string& dir, int width, int height, const tResultSe
     return ExportGraphs(dir, options, results, error);
 }
 
-namespace {
-
-bool ParsePositive(const std::string& text, int& value) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end && value > 0;
-}
-
-}  // namespace
-
 const std::vector<std::string>& ExportFileNames() {
     static const std::vector<std::string> names = {"X.png",   "Y.png",   "dXY.png", "H.png",
                                                    "TTF.png", "Map.png", "CDF.png"};
@@ -46,42 +35,6 @@ std::string CheckExportTargets(const std::string& dir, const ExportOptions& opti
             return error;
     }
     return {};
-}
-
-bool ParseExportOptions(const std::vector<std::string>& args, ExportOptions& options, std::string& error) {
-    error.clear();
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "--robust") {
-            options.robust = true;
-        } else if (arg == "--force") {
-            options.force = true;
-        } else if (arg == "--size") {
-            const std::string value = hasValue ? args[++i] : std::string();
-            const auto x = value.find_first_of("xX");
-            if (x == std::string::npos || !ParsePositive(value.substr(0, x), options.width) ||
-                !ParsePositive(value.substr(x + 1), options.height)) {
-                error = "--size takes WIDTHxHEIGHT, e.g. 1000x240";
-                return false;
-            }
-        } else if (arg == "--zoom") {
-            const std::string value = hasValue ? args[++i] : std::string();
-            int level = 0;
-            if (value == "fit") {
-                options.zoom = ZoomState{1, true};
-            } else if (ParsePositive(value, level) && level <= kMaxZoomLevel) {
-                options.zoom = ZoomState{level, false};
-            } else {
-                error = "--zoom takes a level from 1 to " + std::to_string(kMaxZoomLevel) + " or fit";
-                return false;
-            }
-        } else {
-            error = "unexpected argument '" + arg + "'";
-            return false;
-        }
-    }
-    return true;
 }
 
 bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tResultSet& results, std::string& error) {
@@ -121,17 +74,7 @@ bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tR
                           {&setups.gH, "H.png"},
                           {&setups.gTTF, "TTF.png"}};
     for (const Item& item : items) {
-        const tGraphSetup& setup = *item.setup;
-        GroupSummary summary;
-        if (setup.aSt) summary.Build(*setup.aSt, setup.Ynorm);
-        GraphView view;
-        view.zoom = options.zoom;
-        view.fitRounds = static_cast<std::int64_t>(results.StatX[0].Pnt.size());
-        view.robust = options.robust;
-        view.summary = &summary;
-        const QImage image =
-            RenderGraphImage(setup, width, height, GraphStartRound(setup, kScrollStartPosition, kScrollMax), view)
-                .image;
+        const QImage image = RenderViewGraph(*item.setup, options, results);
         if (image.isNull()) {
             error = "Cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " image";
             return false;
@@ -140,6 +83,20 @@ bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tR
         if (!error.empty()) return false;
     }
     return true;
+}
+
+QImage RenderViewGraph(const tGraphSetup& setup, const ViewOptions& options, const tResultSet& results) {
+    GroupSummary summary;
+    if (setup.aSt) summary.Build(*setup.aSt, setup.Ynorm);
+    GraphView view;
+    view.zoom = options.zoom;
+    view.fitRounds = static_cast<std::int64_t>(results.StatX[0].Pnt.size());
+    view.robust = options.robust;
+    view.hidden = options.hidden;
+    view.summary = &summary;
+    return RenderGraphImage(setup, options.width, options.height,
+                            GraphStartRound(setup, kScrollStartPosition, kScrollMax), view)
+        .image;
 }
 
 }  // namespace tally

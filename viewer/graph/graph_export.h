@@ -1,36 +1,30 @@
 // Writes the five graphs of the panel as PNG images (X.png, Y.png, dXY.png,
 // H.png, TTF.png) into a folder, drawn as the panel draws them at the scroll
-// bar's start position (newest round at the right edge), FixRange off.
+// bar's start position (newest round at the right edge), FixRange off,
+// the hidden receivers left out.
 // Needs a QGuiApplication (offscreen will do).
 #pragma once
+
+#include <QImage>
 
 #include <string>
 #include <vector>
 
 #include "common/output_file.h"
 #include "results/result_set.h"
-#include "viewer/graph/graph_view_state.h"
+#include "viewer/graph/graph_setups.h"
+#include "viewer/graph/view_options.h"
 
 namespace tally {
-
-// Largest width or height accepted, in pixels; keeps one image within a
-// few hundred megabytes.
-constexpr int kExportMaxSide = 10000;
 
 // Creates `dir` when missing. False with a message in `error` when the size
 // is out of range, a folder or image cannot be made or written, or one of
 // the files may not be replaced (then none is written).
 bool ExportGraphs(const std::string& dir, int width, int height, const tResultSet& results, std::string& error);
 
-// How the images are drawn: their size, the zoom (level 1 unless asked)
-// and the robust range; and what they may replace: an earlier PNG image
-// only, unless forced, and never one of the inputs.
-struct ExportOptions {
-    int width = 1000;
-    int height = 240;
-    ZoomState zoom;
-    bool robust = false;
-    bool force = false;
+// How the images are drawn, and what they may replace: an earlier PNG
+// image only, unless forced, and never one of the inputs.
+struct ExportOptions : ViewOptions {
     std::vector<platform::FileFacts> inputs;
 };
 
@@ -42,11 +36,11 @@ const std::vector<std::string>& ExportFileNames();
 // holds nothing to replace.
 std::string CheckExportTargets(const std::string& dir, const ExportOptions& options);
 
-// Reads "--size WxH", "--zoom N" (a level from 1) or "--zoom fit",
-// "--robust" and "--force", in any order. False with a message for anything
-// else.
-bool ParseExportOptions(const std::vector<std::string>& args, ExportOptions& options, std::string& error);
-
 bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tResultSet& results, std::string& error);
+
+// One graph of `results` as the export and the HTML report draw it: at the
+// options' size, zoom, range and hidden receivers, the newest round at the
+// right edge. Null when an image of that size cannot be made.
+QImage RenderViewGraph(const tGraphSetup& setup, const ViewOptions& options, const tResultSet& results);
 
 }  // namespace tally

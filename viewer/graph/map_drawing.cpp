@@ -34,6 +34,13 @@ int ClampPixel(double v) {
 
 bool HasFigures(const tResultSet& rs, int r) { return rs.StatX[r].N > 0; }
 
+bool IsHidden(const ReceiverMask& hidden, int r) { return hidden[static_cast<std::size_t>(r)]; }
+
+// A receiver the map draws: one with figures that the user has not hidden.
+bool Shown(const tResultSet& rs, const ReceiverMask& hidden, int r) {
+    return HasFigures(rs, r) && !IsHidden(hidden, r);
+}
+
 // What the map measures from: the surveyed reference when one is in use
 // (then a receiver off by 40 cm shows it), else each receiver's own mean.
 double OriginX(const tResultSet& rs, int r) { return rs.Reference ? rs.Reference->X : rs.StatX[r].Avg; }
@@ -166,19 +173,21 @@ void DrawScaleBar(Canvas& c, const MapGeometry& g) {
     DrawAlignedText(c, (left + right) / 2, y - 3, label, 1);
 }
 
-bool Dense(const tResultSet& rs) {
+std::size_t ShownFixes(const tResultSet& rs, const ReceiverMask& hidden) {
     std::size_t total = 0;
-    for (int r = 0; r < kReceivers; ++r) total += HasFigures(rs, r) ? static_cast<std::size_t>(rs.StatX[r].N) : 0;
-    return total > kDenseFixes;
+    for (int r = 0; r < kReceivers; ++r) total += Shown(rs, hidden, r) ? static_cast<std::size_t>(rs.StatX[r].N) : 0;
+    return total;
 }
 
-void DrawCircles(Canvas& c, const tResultSet& rs, const MapGeometry& g) {
-    const bool dense = Dense(rs);
+bool Dense(const tResultSet& rs, const ReceiverMask& hidden) { return ShownFixes(rs, hidden) > kDenseFixes; }
+
+void DrawCircles(Canvas& c, const tResultSet& rs, const MapGeometry& g, const ReceiverMask& hidden) {
+    const bool dense = Dense(rs, hidden);
     const BrushStyle brush = c.GetBrushStyle();
     c.SetBrushStyle(BrushStyle::Clear);
     c.SetPenWidth(1);
     for (int r = 0; r < kReceivers; ++r) {
-        if (!HasFigures(rs, r)) continue;
+        if (!Shown(rs, hidden, r)) continue;
         const std::optional<double> cep50 = Cep50Of(rs, r), cep95 = Cep95Of(rs, r);
         // A white halo under each circle keeps it readable over dense fixes;
         // among few fixes it would hide those lying on the circle.
@@ -203,14 +212,13 @@ void DrawCircles(Canvas& c, const tResultSet& rs, const MapGeometry& g) {
 // cross is hidden under another receiver's dots. Rounds are taken in order
 // across the receivers, so the newest fixes lie on top and no receiver
 // buries the others. Many fixes shrink to single pixels.
-void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapPicks* picks, MapAxes axes) {
+void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapPicks* picks, const MapView& view) {
     std::size_t rounds = 0;
     for (int r = 0; r < kReceivers; ++r) {
-        if (HasFigures(rs, r)) rounds = std::max(rounds, rs.StatX[r].Pnt.size());
+        if (Shown(rs, view.hidden, r)) rounds = std::max(rounds, rs.StatX[r].Pnt.size());
     }
-    std::size_t total = 0;
-    for (int r = 0; r < kReceivers; ++r) total += HasFigures(rs, r) ? static_cast<std::size_t>(rs.StatX[r].N) : 0;
-    const int dot = Dense(rs) ? 0 : total > kFewFixes ? kDot : kDot + 1;
+    const std::size_t total = ShownFixes(rs, view.hidden);
+    const int dot = total > kDenseFixes ? 0 : total > kFewFixes ? kDot : kDot + 1;
     std::vector<Occupancy> taken;
     for (int r = 0; r < kReceivers; ++r) taken.emplace_back(g);
     const TColor brush = c.BrushColor();
@@ -222,11 +230,11 @@ void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapPicks* 
                 // MapOffsetOf without its checks: this loop sees every fix.
                 const taE& xs = rs.StatX[r].Pnt;
                 const taE& ys = rs.StatY[r].Pnt;
-                if (!HasFigures(rs, r) || k >= xs.size() || k >= ys.size()) continue;
+                if (!Shown(rs, view.hidden, r) || k >= xs.size() || k >= ys.size()) continue;
                 const tPnt& px = xs[k];
                 const tPnt& py = ys[k];
                 if (!px.valid || !py.valid || (px.BadFIX || px.ForceBadFIX) != bad) continue;
-                const MapOffset o = Drawn(px.V - OriginX(rs, r), py.V - OriginY(rs, r), bad, axes);
+                const MapOffset o = Drawn(px.V - OriginX(rs, r), py.V - OriginY(rs, r), bad, view.axes);
                 const MapPixel p = MapPixelOf(g, o);
                 if (!taken[r].Claim(p.x, p.y)) continue;
                 if (picks != nullptr) picks->Set(p.x, p.y, r, k);
@@ -250,11 +258,12 @@ void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapPicks* 
 
 // The reference as a cross at the origin, and each receiver's cleaned mean
 // as a ringed dot: how far the dot sits from the cross is its bias.
-void DrawReferenceAndMeans(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapAxes axes) {
+void DrawReferenceAndMeans(Canvas& c, const tResultSet& rs, const MapGeometry& g, const MapView& view) {
     if (!rs.Reference) return;
+    const MapAxes axes = view.axes;
     const TColor brush = c.BrushColor();
     for (int r = 0; r < kReceivers; ++r) {
-        if (!HasFigures(rs, r)) continue;
+        if (!Shown(rs, view.hidden, r)) continue;
         const MapOffset bias =
             Drawn(rs.StatX[r].CleanAvg - rs.Reference->X, rs.StatY[r].CleanAvg - rs.Reference->Y, false, axes);
         const MapPixel p = MapPixelOf(g, bias);
@@ -286,17 +295,28 @@ void DrawAxisNames(Canvas& c, const MapGeometry& g, MapAxes axes) {
     c.SetFontColor(kColourBlack);
 }
 
-int LegendLines(const tResultSet& rs) {
-    int n = 1;  // the key line
-    for (int r = 0; r < kReceivers; ++r) n += HasFigures(rs, r) ? 1 : 0;
-    return n;
+// The receivers with figures that the map leaves out, by their legend
+// names; empty when none is.
+std::string LeftOutText(const tResultSet& rs, const ReceiverMask& hidden) {
+    std::string names;
+    for (int r = 0; r < kReceivers; ++r) {
+        if (!HasFigures(rs, r) || !IsHidden(hidden, r)) continue;
+        names += (names.empty() ? "" : ", ") + ReceiverLabel(rs, r);
+    }
+    return names.empty() ? names : "Not shown (hidden in the graphs): " + names;
 }
 
-void DrawLegend(Canvas& c, const tResultSet& rs, int left, int top, int lineHeight) {
+int LegendLines(const tResultSet& rs, const ReceiverMask& hidden) {
+    int n = 1;  // the key line
+    for (int r = 0; r < kReceivers; ++r) n += Shown(rs, hidden, r) ? 1 : 0;
+    return n + (LeftOutText(rs, hidden).empty() ? 0 : 1);
+}
+
+void DrawLegend(Canvas& c, const tResultSet& rs, int left, int top, int lineHeight, const ReceiverMask& hidden) {
     const TColor brush = c.BrushColor();
     int y = top;
     for (int r = 0; r < kReceivers; ++r) {
-        if (!HasFigures(rs, r)) continue;
+        if (!Shown(rs, hidden, r)) continue;
         const tAccuracy& a = rs.Accuracy[r];
         const tReferenceAccuracy& ref = rs.RefAccuracy[r];
         c.SetBrushColor(ReceiverColour(r));
@@ -319,6 +339,10 @@ void DrawLegend(Canvas& c, const tResultSet& rs, int left, int top, int lineHeig
                                  : "circles: CEP50 solid, CEP95 dashed;  red x: bad fix;  strokes on the frame: fixes "
                                    "beyond it",
                     4);
+    // Said, not just missing: a reader of an exported map cannot see the
+    // viewer's graph titles.
+    if (const std::string leftOut = LeftOutText(rs, hidden); !leftOut.empty())
+        DrawAlignedText(c, left, y + lineHeight, leftOut, 4);
     c.SetFontColor(kColourBlack);
 }
 
@@ -362,16 +386,17 @@ std::optional<MapOffset> MapOffsetOf(const tResultSet& rs, int r, std::size_t k,
     return Drawn(px.V - OriginX(rs, r), py.V - OriginY(rs, r), px.BadFIX || px.ForceBadFIX, axes);
 }
 
-double MapHalfSpan(const tResultSet& rs, MapZoom zoom) {
+double MapHalfSpan(const tResultSet& rs, MapZoom zoom, const ReceiverMask& hidden) {
     double span = 0;
     if (zoom == MapZoom::Robust) {
         for (int r = 0; r < kReceivers; ++r) {
             const std::optional<double> cep95 = Cep95Of(rs, r);
-            if (HasFigures(rs, r) && cep95 && std::isfinite(*cep95)) span = std::max(span, *cep95 * kRobustMargin);
+            if (Shown(rs, hidden, r) && cep95 && std::isfinite(*cep95)) span = std::max(span, *cep95 * kRobustMargin);
         }
         if (span > 0) return span;
     }
     for (int r = 0; r < kReceivers; ++r) {
+        if (IsHidden(hidden, r)) continue;
         const std::size_t n = rs.StatX[r].Pnt.size();
         for (std::size_t k = 0; k < n; ++k) {
             const std::optional<MapOffset> o = MapOffsetOf(rs, r, k);
@@ -402,6 +427,12 @@ MapPixel MapPixelOf(const MapGeometry& g, const MapOffset& o) {
 
 MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, MapZoom zoom, MapPicks* picks,
                     MapAxes axes) {
+    return DrawMap(c, rs, width, height, MapView{zoom, axes, {}}, picks);
+}
+
+MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, const MapView& view, MapPicks* picks) {
+    const MapZoom zoom = view.zoom;
+    const MapAxes axes = view.axes;
     if (picks != nullptr) picks->Reset(width, height);
     c.SetBrushStyle(BrushStyle::Solid);
     c.SetBrushColor(kColourWhite);
@@ -410,14 +441,14 @@ MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, MapZ
 
     const int textH = c.TextHeight("X");
     const int lineH = textH + 3;
-    const double halfSpan = MapHalfSpan(rs, zoom);
+    const double halfSpan = MapHalfSpan(rs, zoom, view.hidden);
     const double step = TickStep(halfSpan);
     const int labelW = c.TextWidth(FloatStr(-std::floor(halfSpan / step) * step, Decimals(step)));
     MapMargins m;
     m.left = labelW + 10;
     m.top = textH + 8;
     m.right = 10;
-    m.bottom = textH + 10 + LegendLines(rs) * lineH + 4;
+    m.bottom = textH + 10 + LegendLines(rs, view.hidden) * lineH + 4;
     const MapGeometry g = MapLayout(width, height, m, halfSpan);
 
     DrawAlignedText(c, 4, 3,
@@ -430,17 +461,17 @@ MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, MapZ
     DrawGridAndTicks(c, g);
     // Few fixes lie over the circles, so none hides under a line; many
     // would bury the circles, which are then drawn over them with a halo.
-    if (Dense(rs)) {
-        DrawFixes(c, rs, g, picks, axes);
-        DrawCircles(c, rs, g);
+    if (Dense(rs, view.hidden)) {
+        DrawFixes(c, rs, g, picks, view);
+        DrawCircles(c, rs, g, view.hidden);
     } else {
-        DrawCircles(c, rs, g);
-        DrawFixes(c, rs, g, picks, axes);
+        DrawCircles(c, rs, g, view.hidden);
+        DrawFixes(c, rs, g, picks, view);
     }
-    DrawReferenceAndMeans(c, rs, g, axes);
+    DrawReferenceAndMeans(c, rs, g, view);
     DrawAxisNames(c, g, axes);
     DrawScaleBar(c, g);
-    DrawLegend(c, rs, 4, g.top + g.size + textH + 10, lineH);
+    DrawLegend(c, rs, 4, g.top + g.size + textH + 10, lineH, view.hidden);
     return g;
 }
 

@@ -12,6 +12,7 @@
 
 #include "results/result_set.h"
 #include "viewer/graph/canvas.h"
+#include "viewer/graph/graph_view_state.h"
 
 namespace tally {
 
@@ -23,6 +24,15 @@ enum class MapAxes { XNorth, XEast };
 // Robust frames the CEP95 circles (points beyond them become edge markers);
 // Fit frames every point.
 enum class MapZoom { Robust, Fit };
+
+// How one map is drawn. The receivers hidden in the graphs stay out of the
+// map too (fixes, circles, frame and legend figures), so the two never
+// disagree about whom they show; the legend names those left out.
+struct MapView {
+    MapZoom zoom = MapZoom::Robust;
+    MapAxes axes = MapAxes::XNorth;
+    ReceiverMask hidden{};
+};
 
 struct MapMargins {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -49,9 +59,10 @@ struct MapGeometry {
 // room left over; at least one pixel.
 MapGeometry MapLayout(int width, int height, const MapMargins& margins, double halfSpan);
 
-// Metres from the origin to the frame's sides for a zoom; Robust falls back
-// to Fit when no receiver has a CEP95, and a span of nothing becomes 1 mm.
-double MapHalfSpan(const tResultSet& rs, MapZoom zoom);
+// Metres from the origin to the frame's sides for a zoom, over the receivers
+// not hidden; Robust falls back to Fit when none of them has a CEP95, and
+// a span of nothing becomes 1 mm.
+double MapHalfSpan(const tResultSet& rs, MapZoom zoom, const ReceiverMask& hidden = {});
 
 // The smallest 1, 2 or 5 times a power of ten that is at least x.
 double NiceStep(double x);
@@ -97,6 +108,9 @@ private:
 
 // Draws the whole map into a canvas of width x height and returns the
 // geometry used; `picks`, when given, learns where each fix went.
+MapGeometry DrawMap(Canvas& canvas, const tResultSet& rs, int width, int height, const MapView& view,
+                    MapPicks* picks = nullptr);
+// Every receiver shown.
 MapGeometry DrawMap(Canvas& canvas, const tResultSet& rs, int width, int height, MapZoom zoom,
                     MapPicks* picks = nullptr, MapAxes axes = MapAxes::XNorth);
 

@@ -10,33 +10,34 @@
 
 namespace tally {
 
-QImage RenderMapImage(const tResultSet& rs, int width, int height, MapZoom zoom, MapAxes axes) {
+QImage RenderMapImage(const tResultSet& rs, int width, int height, const MapView& view) {
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) return image;
     image.fill(Qt::white);
     QtCanvas canvas(image);
-    DrawMap(canvas, rs, width, height, zoom, nullptr, axes);
+    DrawMap(canvas, rs, width, height, view);
     return image;
 }
 
-QImage RenderCdfImage(const tResultSet& rs, int width, int height) {
+QImage RenderCdfImage(const tResultSet& rs, int width, int height, const ReceiverMask& hidden) {
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) return image;
     image.fill(Qt::white);
     QtCanvas canvas(image);
-    DrawCdf(canvas, rs, width, height);
+    DrawCdf(canvas, rs, width, height, CdfScale::Auto, hidden);
     return image;
 }
 
-bool ExportCdf(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error) {
-    const QImage image = RenderCdfImage(rs, kCdfImageWidth, kCdfImageHeight);
+bool ExportCdf(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error,
+               const ReceiverMask& hidden) {
+    const QImage image = RenderCdfImage(rs, kCdfImageWidth, kCdfImageHeight, hidden);
     error = SavePng(image, (std::filesystem::path(dir) / "CDF.png").string(), rules);
     return error.empty();
 }
 
 bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error,
-               MapAxes axes) {
-    const QImage image = RenderMapImage(rs, kMapImageSide, kMapImageSide, MapZoom::Robust, axes);
+               const MapView& view) {
+    const QImage image = RenderMapImage(rs, kMapImageSide, kMapImageSide, view);
     error = SavePng(image, (std::filesystem::path(dir) / "Map.png").string(), rules);
     return error.empty();
 }

@@ -727,6 +727,7 @@ void TfTallyscan::btShowLogClick() {
 void TfTallyscan::btMapClick() {
     // Made on first use; a child window, so it goes with this one.
     if (fMap == nullptr) new TfMap(Results(), this);
+    fMap->SetHiddenReceivers(HiddenReceivers);
     fMap->show();
     fMap->raise();
     fMap->activateWindow();

@@ -13,6 +13,7 @@
 #include "viewer/window/hover.h"
 #include "viewer/window/keys_help.h"
 #include "viewer/window/main_window.h"
+#include "viewer/window/map_window.h"
 
 namespace tally {
 
@@ -161,6 +162,7 @@ void TfTallyscan::ToggleReceiver(int r) {
     if (r < 0 || r >= kReceivers) return;
     auto& hidden = HiddenReceivers[static_cast<std::size_t>(r)];
     hidden = !hidden;
+    if (fMap != nullptr) fMap->SetHiddenReceivers(HiddenReceivers);
     ReGenPlots();
 }
 

@@ -123,6 +123,12 @@ void TfMap::SetZoom(MapZoom zoom) {
     Redraw();
 }
 
+void TfMap::SetHiddenReceivers(const ReceiverMask& hidden) {
+    if (hidden == hidden_) return;
+    hidden_ = hidden;
+    Redraw();
+}
+
 void TfMap::SetAxes(MapAxes axes) {
     axes_ = axes;
     cbXEast->setChecked(axes == MapAxes::XEast);
@@ -157,12 +163,12 @@ void TfMap::Render() {
                 curves_ = CdfCurves(results_);
                 curvesStale_ = false;
             }
-            const CdfGeometry g = DrawCdf(canvas, results_, curves_, w, h, cdfScale_);
+            const CdfGeometry g = DrawCdf(canvas, results_, curves_, w, h, cdfScale_, hidden_);
             // Auto shows which axis it chose.
             if (cdfScale_ == CdfScale::Auto) btLog->setChecked(g.log);
             picks_.Reset(w, h);
         } else {
-            DrawMap(canvas, results_, w, h, zoom_, &picks_, axes_);
+            DrawMap(canvas, results_, w, h, MapView{zoom_, axes_, hidden_}, &picks_);
         }
     } catch (...) {
         // The box keeps its last picture; the next paint tries again.

@@ -1,6 +1,7 @@
 // The deviation map window: the map of the last load with a "Robust" and a
-// "Fit" zoom, redrawn after every reload; hovering a fix shows its round's
-// details. It remembers its place and size between runs.
+// "Fit" zoom, redrawn after every reload and whenever the main window hides
+// or shows a receiver; hovering a fix shows its round's details. It
+// remembers its place and size between runs.
 #pragma once
 
 #include <QCheckBox>
@@ -30,6 +31,10 @@ public:
     void Refresh();
     MapZoom Zoom() const { return zoom_; }
     void SetZoom(MapZoom zoom);
+    // The receivers the main window's graphs leave out; the map and the CDF
+    // leave them out too. Redraws only on a change.
+    const ReceiverMask& HiddenReceivers() const { return hidden_; }
+    void SetHiddenReceivers(const ReceiverMask& hidden);
 
     // Restores Top, Left, Height and Width from the settings, then pulls the
     // window onto the screen.
@@ -70,6 +75,7 @@ private:
 
     const tResultSet& results_;
     MapZoom zoom_ = MapZoom::Robust;
+    ReceiverMask hidden_{};
     bool cdf_ = false;
     // The sorted errors of the results drawn last; made again after a reload.
     std::vector<CdfCurve> curves_;

@@ -18,4 +18,9 @@ MapAxes StoredMapAxes() {
     return ini.ReadBool(kMapSection, kMapXEastKey, false) ? MapAxes::XEast : MapAxes::XNorth;
 }
 
+ReceiverMask StoredHiddenReceivers() {
+    const IniFile ini(SettingsPath());
+    return MaskFromText(ini.ReadString(kOptionsSection, kHiddenReceiversKey, ""));
+}
+
 }  // namespace tally

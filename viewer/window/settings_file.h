@@ -18,4 +18,11 @@ constexpr const char* kMapSection = "MAPFORM";
 constexpr const char* kMapXEastKey = "XEast";
 MapAxes StoredMapAxes();
 
+// The receivers hidden in the main window's graphs as it last stored them,
+// read the same way, so that the exports and the HTML report leave out whom
+// the window leaves out.
+constexpr const char* kOptionsSection = "OPTIONS";
+constexpr const char* kHiddenReceiversKey = "HiddenReceivers";
+ReceiverMask StoredHiddenReceivers();
+
 }  // namespace tally
