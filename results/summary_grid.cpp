@@ -139,4 +139,17 @@ SummaryGrid BuildSummaryGrid(const tResultSet& results) {
     return grid;
 }
 
+std::vector<std::string> SummaryGridLabels() {
+    // The labels do not depend on the figures: one column of an empty set
+    // with a reference position lays out every row there can be.
+    tResultSet empty;
+    empty.Reference = tReference{};
+    SummaryGrid grid;
+    ComputeReceiverColumn(empty, 0, grid);
+    std::vector<std::string> labels;
+    for (const auto& row : grid.cells)
+        if (!row[0].empty()) labels.push_back(row[0]);
+    return labels;
+}
+
 }  // namespace tally

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "results/result_set.h"
 
@@ -30,6 +31,10 @@ struct SummaryGrid {
 };
 
 SummaryGrid BuildSummaryGrid(const tResultSet& results = Results());
+
+// Every label the first column can hold, the rows about a reference
+// position included, top to bottom: what that column must have room for.
+std::vector<std::string> SummaryGridLabels();
 
 // Lines numbers up on their decimal points in the fixed-pitch grid font: a
 // text with a full stop gets blanks in front until 10 characters precede its

@@ -241,7 +241,17 @@ std::string StatsSummary(const tStats& S) {
     return t;
 }
 
-std::string StatsBrief(const tStats& S) {
+std::string StatsBrief(const tStats& S) { return StatsBrief(S, BriefForm::Whole); }
+
+std::string StatsBrief(const tStats& S, BriefForm form) {
+    switch (form) {
+        case BriefForm::SpreadOnly:
+            return "[SD " + ThreeDecimals(S.StdDev) + "]";
+        case BriefForm::Figures:
+            return "[Rng " + ThreeDecimals(S.Rng) + ", SD " + ThreeDecimals(S.StdDev) + "]";
+        case BriefForm::Whole:
+            break;
+    }
     return "[Rng " + ThreeDecimals(S.Rng) + ", SD " + ThreeDecimals(S.StdDev) + " " + CountText(S.N) + "/" +
            CountText(static_cast<std::int64_t>(S.Pnt.size())) + "]";
 }

@@ -45,6 +45,11 @@ void StatsCompute(tStats& S);
 void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets);
 std::string StatsSummary(const tStats& S);
 std::string StatsBrief(const tStats& S);
+// Shorter briefs for a title line without room for the whole one: the two
+// figures without the counts ("[Rng 7.000, SD 2.000]"), then the spread
+// alone ("[SD 2.000]").
+enum class BriefForm { Whole, Figures, SpreadOnly };
+std::string StatsBrief(const tStats& S, BriefForm form);
 void StatsSelfTest();
 
 }  // namespace tally

@@ -387,6 +387,8 @@ TEST_F(StatsText, BriefUsesRawFiguresAndAllMeasurements) {
     StatsAdd(s, 100, 0, false);
     StatsCompute(s);
     EXPECT_EQ(StatsBrief(s), "[Rng 7.000, SD 2.000 8/9]");
+    EXPECT_EQ(StatsBrief(s, BriefForm::Figures), "[Rng 7.000, SD 2.000]");
+    EXPECT_EQ(StatsBrief(s, BriefForm::SpreadOnly), "[SD 2.000]");
     tStats cleared;
     StatsClear(cleared);
     EXPECT_EQ(StatsBrief(cleared), "[Rng 0.000, SD 0.000 0/0]");

@@ -1,6 +1,7 @@
 // Graph drawing through the RecordingCanvas: 6 px per character, 13 px per
 // text. With W = 300, H = 240 and the default setup the geometry is
-// T = 13, B = 224, L = 34, R = 240, S = 243, P = 5.
+// T = 13, B = 224, L = 34, R = 240, S = 243, P = 5; L grows for tick labels
+// wider than "X.XXX".
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,18 +43,18 @@ tGraphSetup SetupFor(const tGroup& group, const char* title = "X") {
 }
 
 // Grid lines run from L + 1 to R - 1.
-std::vector<CanvasCall> TickLines(const RecordingCanvas& c) {
+std::vector<CanvasCall> TickLines(const RecordingCanvas& c, int l = L) {
     std::vector<CanvasCall> out;
-    for (const CanvasCall& l : c.CallsOf(CallKind::LineTo))
-        if (l.x1 == L + 1 && l.x2 == R - 1) out.push_back(l);
+    for (const CanvasCall& line : c.CallsOf(CallKind::LineTo))
+        if (line.x1 == l + 1 && line.x2 == R - 1) out.push_back(line);
     return out;
 }
 
 // Tick labels end at L - TwoPoint.
-std::vector<CanvasCall> TickLabels(const RecordingCanvas& c) {
+std::vector<CanvasCall> TickLabels(const RecordingCanvas& c, int l = L) {
     std::vector<CanvasCall> out;
     for (const CanvasCall& t : c.CallsOf(CallKind::TextOut))
-        if (t.x1 + kRecCharWidth * static_cast<int>(t.text.size()) == L - 2) out.push_back(t);
+        if (t.x1 + kRecCharWidth * static_cast<int>(t.text.size()) == l - 2) out.push_back(t);
     return out;
 }
 
@@ -204,30 +205,105 @@ TEST(GraphDrawing, TitlesAndBackgroundTitle) {
     Fill(group[2], "GPSC X", {{1.0}});
     tGraphSetup g = SetupFor(group);
     RecordingCanvas c;
-    DrawGraph(c, g, W, H, 1);
+    // Room for the whole line; "-0.500" is wider than the classic margin.
+    const int l = DrawGraph(c, g, 500, H, 1).L;
+    EXPECT_EQ(l, 36 + 2);
 
     const auto texts = c.CallsOf(CallKind::TextOut);
     ASSERT_GE(texts.size(), 5u);
     // Title ends above the top axis; the briefs follow it along the top.
     EXPECT_EQ(texts[1].text, "X");
-    EXPECT_EQ(texts[1].x1, L);
+    EXPECT_EQ(texts[1].x1, l);
     EXPECT_EQ(texts[1].y1, 0);
     EXPECT_EQ(texts[1].font, kColourBlack);
     const std::string brief0 = "  GPSA X " + StatsBrief(group[0]);
     EXPECT_EQ(texts[2].text, brief0);
-    EXPECT_EQ(texts[2].x1, L + 6);
+    EXPECT_EQ(texts[2].x1, l + 6);
     EXPECT_EQ(texts[2].font, ReceiverColour(0));
     EXPECT_EQ(texts[3].text, "  GPSC X " + StatsBrief(group[2]));
-    EXPECT_EQ(texts[3].x1, L + 6 + 6 * static_cast<int>(brief0.size()));
+    EXPECT_EQ(texts[3].x1, l + 6 + 6 * static_cast<int>(brief0.size()));
     EXPECT_EQ(texts[3].font, ReceiverColour(2));
     // Large grey title, left-aligned and centred in the plot area.
     EXPECT_EQ(texts[4].text, "X");
     EXPECT_EQ(texts[4].font, kColourGrey);
     EXPECT_EQ(texts[4].fontHeight, 158);  // Round(0.75 * 211)
-    EXPECT_EQ(texts[4].x1, L + 5);
+    EXPECT_EQ(texts[4].x1, l + 5);
     EXPECT_EQ(texts[4].y1, B - 211 / 2 - 6);
     EXPECT_EQ(c.FontHeight(), kRecTextHeight);
     EXPECT_EQ(texts[5].font, kColourBlack);
+}
+
+// A canvas of 300 pixels is the narrowest the window draws, 560 its default.
+TEST(GraphDrawing, TitleLineKeepsEveryReceiverNamedAndClickable) {
+    tGroup group;
+    std::vector<Pt> pts;
+    for (int i = 0; i < 115; ++i) pts.push_back({0.01 * (i % 7)});
+    for (int r = 0; r < kReceivers; ++r)
+        Fill(group[static_cast<size_t>(r)], std::string("Rover ") + "ABCD"[r] + " X", pts);
+    struct Case {
+        int width;
+        bool hideD;
+        bool whole;  // the line as it always was
+    } cases[] = {{300, false, false}, {300, true, false},  {420, false, false},
+                 {560, false, false}, {1400, false, true}, {1400, true, true}};
+    for (const Case& k : cases) {
+        tGraphSetup g = SetupFor(group);
+        GraphView view;
+        view.hidden[3] = k.hideD;
+        RecordingCanvas c;
+        const GraphGeometry drawn = DrawGraph(c, g, k.width, H, 114, view);
+        const auto texts = c.CallsOf(CallKind::TextOut);
+        for (int r = 0; r < kReceivers; ++r) {
+            const auto& span = drawn.titleSpan[static_cast<size_t>(r)];
+            const std::string whole =
+                std::string("Rover ") + "ABCD"[r] + " X " + StatsBrief(group[static_cast<size_t>(r)]);
+            EXPECT_EQ(drawn.titleText[static_cast<size_t>(r)], whole);
+            // The name's first character, after the two blanks, is on the canvas.
+            const int nameX = span[0] + 2 * kRecCharWidth;
+            EXPECT_LT(nameX, k.width) << "receiver " << r << " at " << k.width;
+            EXPECT_EQ(ReceiverAtTitle(drawn, nameX, T / 2), r) << "receiver " << r << " at " << k.width;
+            const CanvasCall& text = texts.at(static_cast<size_t>(2 + r));
+            EXPECT_EQ(text.x1, span[0]);
+            EXPECT_EQ(text.font, r == 3 && k.hideD ? kColourHidden : ReceiverColour(r));
+            if (k.whole) {
+                EXPECT_EQ(text.text, "  " + whole);
+            }
+        }
+    }
+}
+
+TEST(GraphDrawing, MarginHoldsTheWidestTickLabel) {
+    struct Case {
+        const char* name;
+        std::vector<Pt> pts;
+        int decimals;
+        double step;
+        int margin;
+    } cases[] = {
+        {"labels no wider than X.XXX keep the classic margin", {{0.01}, {0.02}}, 3, 0.01, L},
+        {"TTF in the thousands", {{1230.0}, {2480.0}, {1875.5}}, 1, 10, 7 * kRecCharWidth + 2},
+        {"millions", {{1234567.0}, {1234999.0}}, 1, 10, 11 * kRecCharWidth + 2},
+    };
+    for (const Case& k : cases) {
+        tGroup group;
+        Fill(group[0], "A", k.pts);
+        tGraphSetup g = SetupFor(group, "TTF");
+        g.Ynorm = false;
+        g.Bipolar = false;
+        g.YNDP = k.decimals;
+        g.Yincr = k.step;
+        RecordingCanvas c;
+        const GraphGeometry drawn = DrawGraph(c, g, W, H, static_cast<int>(k.pts.size()) - 1);
+        EXPECT_EQ(drawn.L, k.margin) << k.name;
+        const auto labels = TickLabels(c, drawn.L);
+        ASSERT_GE(labels.size(), 2u) << k.name;
+        for (const CanvasCall& label : labels) EXPECT_GE(label.x1, 0) << k.name << ": " << label.text;
+        // The axis, the background title and the rounds move with it.
+        const auto lines = c.CallsOf(CallKind::LineTo);
+        EXPECT_EQ(lines.at(1).x1, drawn.L) << k.name;
+        EXPECT_EQ(c.CallsOf(CallKind::TextOut).at(1).x1, drawn.L) << k.name;
+        for (const CanvasCall& dot : c.CallsOf(CallKind::Ellipse)) EXPECT_GT(dot.x1 + 2, drawn.L) << k.name;
+    }
 }
 
 TEST(GraphDrawing, FixedRangeTicks) {
@@ -237,15 +313,17 @@ TEST(GraphDrawing, FixedRangeTicks) {
     ApplyFixRange(setups, true);
 
     // X: -0.04 .. 0.03; the running sum passes 0.04 before reaching it.
+    // "-0.040" is a character wider than "X.XXX" and widens the margin.
     {
         RecordingCanvas c;
         tGraphSetup g = setups.gX;
-        DrawGraph(c, g, W, H, -1);
-        const auto labels = TickLabels(c);
+        const int l = DrawGraph(c, g, W, H, -1).L;
+        EXPECT_EQ(l, 36 + 2);
+        const auto labels = TickLabels(c, l);
         ASSERT_EQ(labels.size(), 8u);
         EXPECT_EQ(labels.front().text, "-0.040");
         EXPECT_EQ(labels.back().text, "0.030");
-        const auto lines = TickLines(c);
+        const auto lines = TickLines(c, l);
         ASSERT_EQ(lines.size(), 7u);  // none on row B (the axis)
         for (const CanvasCall& l : lines) EXPECT_NE(l.y1, T + 1);
         int zero = 0;
@@ -274,15 +352,15 @@ TEST(GraphDrawing, WideRangeDoublesStepFromYMin) {
     Fill(group[0], "A", {{-0.3}, {0.3}});
     tGraphSetup g = SetupFor(group);
     RecordingCanvas c;
-    DrawGraph(c, g, W, H, 1);
+    const int l = DrawGraph(c, g, W, H, 1).L;
     EXPECT_NEAR(g.YMin, -0.3, 1e-12);
     EXPECT_NEAR(g.YMax, 0.3, 1e-12);
-    const auto labels = TickLabels(c);
+    const auto labels = TickLabels(c, l);
     ASSERT_EQ(labels.size(), 15u);
     EXPECT_EQ(labels[0].text, "-0.300");
     EXPECT_EQ(labels[1].text, "-0.260");
     EXPECT_EQ(labels.back().text, "0.260");
-    for (const CanvasCall& l : TickLines(c)) EXPECT_EQ(l.pen, g.cTick) << "no zero line";
+    for (const CanvasCall& line : TickLines(c, l)) EXPECT_EQ(line.pen, g.cTick) << "no zero line";
 }
 
 TEST(GraphDrawing, AutoRangeSnapsOutward) {
@@ -455,8 +533,9 @@ TEST(GraphDrawing, HostileValuesStayBounded) {
                 g.YMax = k.yMax;
             }
             RecordingCanvas c;
-            DrawGraph(c, g, W, H, static_cast<int>(k.pts.size()) - 1);
-            EXPECT_LE(TickLabels(c).size(), static_cast<size_t>(kMaxTicks)) << k.name;
+            const GraphGeometry drawn = DrawGraph(c, g, W, H, static_cast<int>(k.pts.size()) - 1);
+            EXPECT_LE(TickLabels(c, drawn.L).size(), static_cast<size_t>(kMaxTicks)) << k.name;
+            EXPECT_LE(drawn.L, W / 3) << k.name << ": labels of hundreds of digits leave a plot";
             for (const CanvasCall& call : c.Calls())
                 for (int v : {call.x1, call.y1, call.x2, call.y2}) EXPECT_LE(std::abs(v), 2 * kPixelLimit) << k.name;
         }

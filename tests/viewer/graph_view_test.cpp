@@ -169,7 +169,7 @@ TEST(RobustDrawing, RangesOverCleanValuesWithTicksOnTheStep) {
     GraphView view;
     view.robust = true;
     RecordingCanvas c;
-    DrawGraph(c, s, W, H, 199, view);
+    const GraphGeometry plot = DrawGraph(c, s, W, H, 199, view);
     EXPECT_LT(s.YMax, 0.05) << "the half-metre bad fix does not stretch the range";
     // Every tick label is a whole multiple of the step and 0 is among them.
     bool zero = false;
@@ -178,7 +178,7 @@ TEST(RobustDrawing, RangesOverCleanValuesWithTicksOnTheStep) {
     EXPECT_TRUE(zero);
     bool zeroLine = false;
     for (const CanvasCall& l : c.CallsOf(CallKind::LineTo))
-        if (l.x1 == L + 1 && l.x2 == R - 1 && l.pen == s.cAvg) zeroLine = true;
+        if (l.x1 == plot.L + 1 && l.x2 == R - 1 && l.pen == s.cAvg) zeroLine = true;
     EXPECT_TRUE(zeroLine);
     // The bad fix is a red mark on the top edge, nothing beyond the plot.
     const int x = R - 5 * (199 - 190);

@@ -7,13 +7,18 @@
 #include <QUrl>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
+#include <QTextDocument>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/ini_file.h"
 #include "common/text.h"
@@ -132,6 +137,36 @@ TEST_F(MainWindowTest, HoverShowsTheRoundUnderThePointer) {
     w.pbGraphMouseMove(drawn.XOfStep(-10));
     EXPECT_EQ(w.Hint->Text(), before);
     EXPECT_EQ(w.FIXB->BrushColor(), kFixNoValue);
+}
+
+TEST_F(MainWindowTest, ReceiverTitleTipShowsTheWholeTitle) {
+    TfTallyscan& w = *window_;
+    for (std::size_t g = 0; g < w.LastDrawn.size(); ++g) {
+        TPaintBox* box = std::array<TPaintBox*, 5>{w.pbX, w.pbY, w.pbH, w.pbdXY, w.pbTTF}[g];
+        const GraphGeometry& drawn = w.LastDrawn[g];
+        const auto& span = drawn.titleSpan[1];
+        ASSERT_LT(span[0], span[1]) << g;
+        box->OnMouseMove((span[0] + span[1]) / 2, drawn.T / 2);
+        QTextDocument shown;
+        shown.setHtml(box->toolTip());
+        const std::string tip = shown.toPlainText().toStdString();
+        EXPECT_NE(tip.find(drawn.titleText[1]), std::string::npos) << tip;
+        EXPECT_EQ(drawn.titleText[1].rfind("Rover B ", 0), 0u) << drawn.titleText[1];
+        EXPECT_NE(tip.find("Click to hide/show this receiver."), std::string::npos) << tip;
+
+        box->OnMouseMove((span[0] + span[1]) / 2, drawn.T + 20);  // in the plot: the graph's keys
+        EXPECT_EQ(box->toolTip(), GraphBoxTip("")) << g;
+        EXPECT_TRUE(box->toolTip().contains(QStringLiteral("F1"))) << g;
+    }
+}
+
+TEST_F(MainWindowTest, LabelColumnHoldsEveryLabel) {
+    TfTallyscan& w = *window_;
+    const std::vector<std::string> labels = SummaryGridLabels();
+    ASSERT_NE(std::find(labels.begin(), labels.end(), "-vs Reference-"), labels.end());
+    const QFontMetrics metrics(w.SG->font());
+    for (const std::string& label : labels)
+        EXPECT_LT(metrics.horizontalAdvance(QString::fromStdString(label)), w.SG->ColWidth(0)) << label;
 }
 
 TEST_F(MainWindowTest, WheelScrollsOnlyOverTheGraphs) {

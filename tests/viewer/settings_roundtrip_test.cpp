@@ -98,9 +98,11 @@ TEST_F(SettingsTest, FirstRunThatChangesNothingWritesTheDesignValues) {
     EXPECT_FALSE(fs::exists(SettingsPath())) << "nothing is written before the end";
     const QRect frame = w.frameGeometry();
     const std::string figureColumn = std::to_string(w.SG->ColWidth(1));
+    const std::string labelColumn = std::to_string(w.SG->ColWidth(0));
     const int gridPane = w.GridPaneHeight();
     const int detailsPane = w.DetailsPaneHeight();
     EXPECT_GT(w.SG->ColWidth(1), 70) << "receiver columns show three decimals whole";
+    EXPECT_GT(w.SG->ColWidth(0), 70) << "the label column shows its longest label whole";
     Close();
 
     // The log window was never shown: it has no place to remember yet.
@@ -114,7 +116,7 @@ TEST_F(SettingsTest, FirstRunThatChangesNothingWritesTheDesignValues) {
         "GridHeight=" + std::to_string(gridPane),
         "DetailsHeight=" + std::to_string(detailsPane),
         "[SG]",
-        "0=70",
+        "0=" + labelColumn,
         "1=" + figureColumn,
         "2=" + figureColumn,
         "3=" + figureColumn,
@@ -134,8 +136,10 @@ TEST_F(SettingsTest, FirstRunThatChangesNothingWritesTheDesignValues) {
 TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
     const std::string file = (dir_ / "run.csv").string();
     std::ofstream(file, std::ios::binary) << kRounds;
+    int labelColumn = 0;
     {
         TfTallyscan& w = Open();
+        labelColumn = w.SG->ColWidth(0);
         SetOuterSize(&w, 760, 560);
         QApplication::processEvents();
         w.SetGBWidth(440);
@@ -158,7 +162,9 @@ TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
     EXPECT_EQ(w.GBWidth(), 440);
     EXPECT_EQ(w.GridPaneHeight(), 200);
     EXPECT_EQ(w.DetailsPaneHeight(), 150);
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(w.SG->ColWidth(c), 60 + c) << "column " << c;
+    // The label column never comes back narrower than its labels.
+    EXPECT_EQ(w.SG->ColWidth(0), labelColumn);
+    for (int c = 1; c < 5; ++c) EXPECT_EQ(w.SG->ColWidth(c), 60 + c) << "column " << c;
     EXPECT_TRUE(w.cbFixRange->Checked());
     EXPECT_TRUE(!w.G.gX.YautoMax) << "the fixed ranges are in force for the first load";
     EXPECT_TRUE(w.cbAuto->Checked());

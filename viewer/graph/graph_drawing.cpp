@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "common/text_elide.h"
 #include "stats/stats.h"
+#include "viewer/graph/clipped_marks.h"
+#include "viewer/graph/receiver_titles.h"
 #include "viewer/graph/zoom_summary.h"
 
 namespace tally {
@@ -114,10 +118,12 @@ double FirstTickOnStep(double lo, double step) {
     return n * step;
 }
 
-// A disc with its error line cut to the rows top..bottom; a centre beyond
-// them becomes a small square on the nearer edge.
-void DrawClippedDot(Canvas& canvas, int x, int y, int r, int e, int top, int bottom) {
-    if (y < top || y > bottom) {
+// A disc with its error line cut to the rows top..bottom, an arrowhead on
+// a cut end. With `centreToEdge` (the robust range) a centre beyond the rows
+// becomes a small square on the nearer edge; otherwise the disc keeps its
+// place as DrawDot puts it.
+void DrawClippedDot(Canvas& canvas, int x, int y, int r, int e, int top, int bottom, bool centreToEdge) {
+    if (centreToEdge && (y < top || y > bottom)) {
         BrushGuard guard(canvas);
         canvas.SetBrushStyle(BrushStyle::Solid);
         canvas.SetBrushColor(canvas.PenColor());
@@ -126,20 +132,18 @@ void DrawClippedDot(Canvas& canvas, int x, int y, int r, int e, int top, int bot
         canvas.MoveTo(x, std::clamp(y, top, bottom));
         return;
     }
-    {
-        BrushGuard guard(canvas);
-        canvas.SetBrushStyle(BrushStyle::Solid);
-        canvas.SetBrushColor(canvas.PenColor());
-        canvas.Ellipse(x - r, y - r, x + r, y + r);
-    }
-    if (e != 0) {
-        const long long a = std::clamp<long long>(1LL * y - e, top, bottom);
-        const long long b = std::clamp<long long>(1LL * y + e, top, bottom);
-        canvas.MoveTo(x, static_cast<int>(a));
-        canvas.LineTo(x, static_cast<int>(b));
-    }
+    DrawDot(canvas, x, y, r, 0);
+    if (e != 0) DrawClippedVerticalLine(canvas, x, 1LL * y - e, 1LL * y + e, top, bottom);
     canvas.MoveTo(x, y);
 }
+
+// Tick values and their rows, and the label of each tick that has room for
+// one, worked out before the left margin so the margin can fit the labels.
+struct Tick {
+    double v;
+    int y;
+    std::string label;  // empty: too close to the last labelled tick
+};
 
 }  // namespace
 
@@ -152,51 +156,13 @@ GraphGeometry DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startR
 
     const int T = canvas.TextHeight(s.Title);
     const int B = H - 8 * s.DotWidth;
-    const int L = canvas.TextWidth("X.XXX") + s.ThreePoint + s.OnePoint;
     const int R = W - s.TwoPoint - (4 * (s.BarWidth + s.BarSpace) + s.DotWidth);
     const int S = R + (3 * s.DotWidth) / 2;
     const int P = (5 * s.DotWidth) / 2;
-    const RoundScale scale = ScaleOfZoom(view.zoom, view.fitRounds, R - L, P);
-    geometry.L = L;
-    geometry.R = R;
-    geometry.T = T;
-    geometry.B = B;
-    geometry.scale = scale;
-    geometry.edgeRound = startRound;
-
-    canvas.SetPenColor(s.cAxis);
-    canvas.SetPenWidth(1);
-    canvas.MoveTo(L, T);
-    canvas.LineTo(R, T);
-    canvas.MoveTo(L, T);
-    canvas.LineTo(L, B);
-    canvas.LineTo(R, B);
-
-    DrawAlignedText(canvas, R, B + 1, IntStrGrouped(static_cast<std::int64_t>(startRound) + 1), 5);
 
     const tGroup* group = s.aSt;
     auto stats = [group](int i) -> const tStats& { return (*group)[static_cast<std::size_t>(i)]; };
     auto shown = [&view](int i) { return !view.hidden[static_cast<std::size_t>(i)]; };
-
-    canvas.SetFontColor(kColourBlack);
-    int x = DrawAlignedText(canvas, L, T, s.Title, 2);
-    if (group) {
-        for (int i = 0; i < kReceivers; ++i) {
-            if (stats(i).N <= 0) continue;
-            canvas.SetFontColor(shown(i) ? ReceiverColour(i) : kColourHidden);
-            const int left = x;
-            x = DrawAlignedText(canvas, x, T,
-                                "  " + ElidedTitle(stats(i).Title, kShownLineChars) + " " + StatsBrief(stats(i)), 2);
-            geometry.titleSpan[static_cast<std::size_t>(i)] = {left, x};
-        }
-    }
-
-    canvas.SetFontColor(kColourGrey);
-    const int fontHeight = canvas.FontHeight();
-    canvas.SetFontHeight(PixelOf(0.75 * (B - T)));
-    DrawAlignedText(canvas, L + 5, B - (B - T) / 2, s.Title, 3);
-    canvas.SetFontHeight(fontHeight);
-    canvas.SetFontColor(kColourBlack);
 
     auto base = [&](int i) { return s.Ynorm ? stats(i).Avg : 0.0; };
 
@@ -262,33 +228,102 @@ GraphGeometry DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startR
     double m = s.Yincr;
     for (int n = 0; n < 2200 && (s.YMax - s.YMin) / m > 20; ++n) m = 2 * m;
 
-    canvas.SetPenWidth(s.Hairline);
     const int xHeight = canvas.TextHeight("X");
-    bool labelled = false;
-    int lastLabelY = 0;
-    // Robust ticks sit on whole multiples of the step, computed rather than
-    // summed, so 0 is always one of them when it is in range.
-    const double firstTick = robust ? FirstTickOnStep(s.YMin, m) : s.YMin;
-    double v = firstTick;
-    // Also bounded: with a broken range the running sum may never pass YMax.
-    for (int n = 0; n < kMaxTicks; ++n) {
-        const int y = gs.ValueToY(v);
-        if (!labelled || std::abs(y - lastLabelY) > xHeight) {
-            DrawAlignedText(canvas, L - s.TwoPoint, y, FloatStrGrouped(v, s.YNDP), 7);
-            lastLabelY = y;
-            labelled = true;
+    std::vector<Tick> ticks;
+    {
+        bool labelled = false;
+        int lastLabelY = 0;
+        // Robust ticks sit on whole multiples of the step, computed rather
+        // than summed, so 0 is always one of them when it is in range.
+        const double firstTick = robust ? FirstTickOnStep(s.YMin, m) : s.YMin;
+        double v = firstTick;
+        // Also bounded: with a broken range the running sum may never pass
+        // YMax.
+        for (int n = 0; n < kMaxTicks; ++n) {
+            const int y = gs.ValueToY(v);
+            Tick& tick = ticks.emplace_back(Tick{v, y, {}});
+            if (!labelled || std::abs(y - lastLabelY) > xHeight) {
+                tick.label = FloatStrGrouped(v, s.YNDP);
+                lastLabelY = y;
+                labelled = true;
+            }
+            if (robust) {
+                v = firstTick + static_cast<double>(n + 1) * m;
+                if (v > s.YMax + m * 1e-9 || std::isnan(v)) break;
+            } else {
+                v = v + m;
+                if (v > s.YMax || std::isnan(v)) break;
+            }
         }
-        if (T - 1 <= y && y <= B - 1) {
-            canvas.SetPenColor(std::fabs(v) < 1e-7 ? s.cAvg : s.cTick);
-            canvas.MoveTo(L + 1, y);
-            canvas.LineTo(R - 1, y);
+    }
+
+    // The margin holds the widest label, and never less than the classic
+    // "X.XXX" so that the usual graphs keep their look. Hostile ranges make
+    // labels of hundreds of digits: past a third of the canvas they are cut
+    // rather than leave no plot.
+    const int classicL = canvas.TextWidth("X.XXX") + s.ThreePoint + s.OnePoint;
+    int widestLabel = 0;
+    for (const Tick& tick : ticks)
+        if (!tick.label.empty()) widestLabel = std::max(widestLabel, canvas.TextWidth(tick.label));
+    const int L = std::max(classicL, std::min(widestLabel + s.TwoPoint, W / 3));
+    // Fitted to the classic plot width: all five graphs then share one scale
+    // and one round lies in the same column in each, whatever their labels.
+    const RoundScale scale = ScaleOfZoom(view.zoom, view.fitRounds, R - classicL, P);
+    geometry.L = L;
+    geometry.R = R;
+    geometry.T = T;
+    geometry.B = B;
+    geometry.scale = scale;
+    geometry.edgeRound = startRound;
+
+    canvas.SetPenColor(s.cAxis);
+    canvas.SetPenWidth(1);
+    canvas.MoveTo(L, T);
+    canvas.LineTo(R, T);
+    canvas.MoveTo(L, T);
+    canvas.LineTo(L, B);
+    canvas.LineTo(R, B);
+
+    DrawAlignedText(canvas, R, B + 1, IntStrGrouped(static_cast<std::int64_t>(startRound) + 1), 5);
+
+    canvas.SetFontColor(kColourBlack);
+    int x = DrawAlignedText(canvas, L, T, s.Title, 2);
+    if (group) {
+        std::vector<int> inLine;
+        std::vector<ReceiverTitle> titles;
+        for (int i = 0; i < kReceivers; ++i) {
+            if (stats(i).N <= 0) continue;
+            inLine.push_back(i);
+            titles.push_back({ElidedTitle(stats(i).Title, kShownLineChars),
+                              {StatsBrief(stats(i)), StatsBrief(stats(i), BriefForm::Figures),
+                               StatsBrief(stats(i), BriefForm::SpreadOnly)}});
         }
-        if (robust) {
-            v = firstTick + static_cast<double>(n + 1) * m;
-            if (v > s.YMax + m * 1e-9 || std::isnan(v)) break;
-        } else {
-            v = v + m;
-            if (v > s.YMax || std::isnan(v)) break;
+        const std::vector<std::string> texts =
+            FitReceiverTitles(titles, W - x, [&canvas](const std::string& t) { return canvas.TextWidth(t); });
+        for (std::size_t n = 0; n < inLine.size(); ++n) {
+            const auto i = static_cast<std::size_t>(inLine[n]);
+            canvas.SetFontColor(shown(inLine[n]) ? ReceiverColour(inLine[n]) : kColourHidden);
+            const int left = x;
+            x = DrawAlignedText(canvas, x, T, texts[n], 2);
+            geometry.titleSpan[i] = {left, x};
+            geometry.titleText[i] = WholeReceiverTitle(titles[n]);
+        }
+    }
+
+    canvas.SetFontColor(kColourGrey);
+    const int fontHeight = canvas.FontHeight();
+    canvas.SetFontHeight(PixelOf(0.75 * (B - T)));
+    DrawAlignedText(canvas, L + 5, B - (B - T) / 2, s.Title, 3);
+    canvas.SetFontHeight(fontHeight);
+    canvas.SetFontColor(kColourBlack);
+
+    canvas.SetPenWidth(s.Hairline);
+    for (const Tick& tick : ticks) {
+        if (!tick.label.empty()) DrawAlignedText(canvas, L - s.TwoPoint, tick.y, tick.label, 7);
+        if (T - 1 <= tick.y && tick.y <= B - 1) {
+            canvas.SetPenColor(std::fabs(tick.v) < 1e-7 ? s.cAvg : s.cTick);
+            canvas.MoveTo(L + 1, tick.y);
+            canvas.LineTo(R - 1, tick.y);
         }
     }
 
@@ -346,10 +381,7 @@ GraphGeometry DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startR
                     }
                     const int e = PixelOf(p.err * gs.k);
                     canvas.SetPenColor(p.BadFIX || p.ForceBadFIX ? kColourRed : colour);
-                    if (robust)
-                        DrawClippedDot(canvas, px, y, s.DotWidth, e, top, bottom);
-                    else
-                        DrawDot(canvas, px, y, s.DotWidth, e);
+                    DrawClippedDot(canvas, px, y, s.DotWidth, e, top, bottom, robust);
                     canvas.SetPenColor(colour);
                     prevDot = true;
                     prevX = px;
@@ -439,28 +471,29 @@ GraphGeometry DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startR
         if (st.N <= 0 || !shown(i)) continue;
         const int xb = S + i * (s.BarWidth + s.BarSpace);
         const double b = base(i);
-        int yMin = gs.ValueToY(st.Min - b), yMax = gs.ValueToY(st.Max - b);
-        if (robust) {
-            yMin = std::clamp(yMin, top, bottom);
-            yMax = std::clamp(yMax, top, bottom);
-        }
+        // Cut to the plot; a fill's far edge is exclusive, so an edge on the
+        // bottom axis paints down to the last plot row.
+        const int yMin = gs.ValueToY(st.Min - b), yMax = gs.ValueToY(st.Max - b);
         canvas.SetBrushColor(ReceiverColour(i));
-        canvas.FillRect(xb, yMin, xb + s.BarWidth, yMax);
+        canvas.FillRect(xb, std::clamp(yMin, top, bottom + 1), xb + s.BarWidth, std::clamp(yMax, top, bottom + 1));
         canvas.SetPenWidth(3);
         canvas.SetPenColor(kColourYellow);
         const double centre = s.Bipolar ? 0.0 : st.Avg;
-        int yLo = gs.ValueToY(centre - st.StdDev);
-        int yHi = gs.ValueToY(centre + st.StdDev);
-        if (robust) {
-            yLo = std::clamp(yLo, top, bottom);
-            yHi = std::clamp(yHi, top, bottom);
-        }
-        canvas.MoveTo(xb, yLo);
-        canvas.LineTo(xb + s.BarWidth, yLo);
-        canvas.MoveTo(xb, yHi);
-        canvas.LineTo(xb + s.BarWidth, yHi);
-        canvas.MoveTo(xb + s.BarWidth / 2, yLo);
-        canvas.LineTo(xb + s.BarWidth / 2, yHi);
+        const int yLo = gs.ValueToY(centre - st.StdDev);
+        const int yHi = gs.ValueToY(centre + st.StdDev);
+        const int markLo = LineEndInPlot(yLo, top, bottom), markHi = LineEndInPlot(yHi, top, bottom);
+        canvas.MoveTo(xb, markLo);
+        canvas.LineTo(xb + s.BarWidth, markLo);
+        canvas.MoveTo(xb, markHi);
+        canvas.LineTo(xb + s.BarWidth, markHi);
+        canvas.MoveTo(xb + s.BarWidth / 2, markLo);
+        canvas.LineTo(xb + s.BarWidth / 2, markHi);
+        // Black, to show on the bar's colour and on the yellow.
+        const int middle = xb + s.BarWidth / 2;
+        if (BeyondRange(std::min(yMax, yHi), top, bottom) && std::min(yMax, yHi) < top)
+            DrawArrowhead(canvas, middle, top, true, s.cAxis);
+        if (BeyondRange(std::max(yMin, yLo), top, bottom) && std::max(yMin, yLo) > bottom)
+            DrawArrowhead(canvas, middle, bottom, false, s.cAxis);
         canvas.SetPenWidth(1);
     }
     return geometry;

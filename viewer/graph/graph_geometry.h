@@ -94,6 +94,9 @@ struct GraphGeometry {
     GraphScale values;
     // Left and right x of each receiver's title text; both 0 when not drawn.
     std::array<std::array<int, 2>, kReceivers> titleSpan{};
+    // Each receiver's whole title (name and statistics) however much of it
+    // the line had room for; empty when not drawn.
+    std::array<std::string, kReceivers> titleText{};
 
     // A plot with columns and a round at its edge: only then does a pixel
     // stand for a round.

@@ -43,4 +43,10 @@ std::optional<std::string> CursorHintText(const tResultSet& results,
     return text;
 }
 
+std::string ReceiverTitleTip(const GraphGeometry& geometry, int x, int y) {
+    const int r = ReceiverAtTitle(geometry, x, y);
+    if (r < 0) return {};
+    return geometry.titleText[static_cast<std::size_t>(r)] + "\nClick to hide/show this receiver.";
+}
+
 }  // namespace tally

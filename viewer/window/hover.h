@@ -10,6 +10,7 @@
 
 #include "results/result_set.h"
 #include "viewer/graph/colours.h"
+#include "viewer/graph/graph_geometry.h"
 
 namespace tally {
 
@@ -30,5 +31,9 @@ std::optional<std::string> RoundHintText(const tResultSet& results, int i);
 // Empty when no receiver has details for its point.
 std::optional<std::string> CursorHintText(const tResultSet& results,
                                           const std::array<std::int64_t, kReceivers>& points);
+
+// The tooltip over a receiver's title in a graph: its whole title, which a
+// narrow graph shortens, and what a click there does. Empty elsewhere.
+std::string ReceiverTitleTip(const GraphGeometry& geometry, int x, int y);
 
 }  // namespace tally

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <string>
 
 #include "common/files.h"
 #include "common/ini_file.h"
@@ -70,6 +71,16 @@ QFont FixedFont(int pixels) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(pixels);
     return font;
+}
+
+// The label column shows every label the grid can hold whole ("-vs
+// Reference-" is the longest); never narrower than it always was.
+int LabelColumnWidth(const QFont& gridFont) {
+    const QFontMetrics metrics(gridFont);
+    int width = kLabelColumnWidth;
+    for (const std::string& label : SummaryGridLabels())
+        width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(label)) + 8);
+    return width;
 }
 
 QFont WindowFont() {
@@ -145,9 +156,8 @@ TPaintBox* TfTallyscan::MakePaintBox(Callback onPaint) {
     box->OnPaint = std::move(onPaint);
     box->OnMouseEnter = [this] { pbXMouseEnter(); };
     box->OnMouseLeave = [this] { pbXMouseLeave(); };
-    box->OnMouseMove = [this](int x, int) { pbGraphMouseMove(x); };
     box->move(1, 0);
-    box->setToolTip(QString::fromUtf8(GraphTooltip()));
+    box->setToolTip(GraphBoxTip(""));
     return box;
 }
 
@@ -225,6 +235,7 @@ void TfTallyscan::BuildControls() {
     // decimals would show a range of 0.034 as "0".
     const int figureWidth = QFontMetrics(SG->font()).horizontalAdvance(QString(14, QLatin1Char('0'))) + 8;
     for (int c = 1; c < 5; ++c) SG->SetColWidth(c, std::clamp(figureWidth, kLabelColumnWidth, kMaxFigureColumnWidth));
+    SG->SetColWidth(0, LabelColumnWidth(SG->font()));
     SG->SetDefaultRowHeight(15);
     SG->setMinimumHeight(60);
     gridCol->addWidget(SG, 1);
@@ -423,6 +434,8 @@ void TfTallyscan::FormShow() {
             SetRightPaneHeights(gridPane, detailsPane);
         for (int c = 0; c < SG->ColCount(); ++c)
             SG->SetColWidth(c, ini.ReadInteger(kGrid, std::to_string(c), SG->ColWidth(c)));
+        // A width saved while the labels were cut would cut them again.
+        SG->SetColWidth(0, std::max(SG->ColWidth(0), LabelColumnWidth(SG->font())));
         // A changed state runs cbFixRangeClick before anything is loaded.
         cbFixRange->SetChecked(ini.ReadBool(kOptions, "FixedRange", cbFixRange->Checked()));
         cbRobust->SetChecked(ini.ReadBool(kOptions, "Robust", cbRobust->Checked()));

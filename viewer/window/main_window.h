@@ -36,6 +36,10 @@ namespace tally {
 
 class TfTallyscan;
 
+// A graph's tooltip: the receiver's whole title under the pointer, or the
+// graph's keys when it is over no title.
+QString GraphBoxTip(const std::string& receiverTip);
+
 // What the details pane shows while no round is shown.
 inline constexpr const char* kDetailsPrompt =
     "Move the mouse over a graph to see a round's details;\r\nLeft/Right step through rounds.";

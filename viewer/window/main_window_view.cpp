@@ -1,12 +1,16 @@
 // The main window's ways of looking at the graphs: zoom, robust range,
 // receivers set aside, the cursor that follows a round, the view that stays
 // on its rounds when scrolled back, and the refresh after every load.
+#include <QCursor>
 #include <QKeySequence>
 #include <QShortcut>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "common/text.h"
@@ -21,6 +25,26 @@ namespace {
 
 constexpr std::array<const char*, 3> kZoomOutKeys{"-", "_", "Ctrl+-"};
 constexpr std::array<const char*, 3> kZoomInKeys{"+", "=", "Ctrl++"};
+
+}  // namespace
+
+QString GraphBoxTip(const std::string& receiverTip) {
+    return Qt::convertFromPlainText(QString::fromStdString(receiverTip.empty() ? GraphTooltip() : receiverTip),
+                                    Qt::WhiteSpaceNormal);
+}
+
+namespace {
+
+// The box's tooltip names the receiver whose title is under the pointer,
+// elsewhere the graph's keys. A tip already showing changes at once: Qt
+// would keep the last text until the pointer rests again. Converted to
+// rich text so that a name looking like markup shows as written.
+void FollowTitleTip(TPaintBox& box, const GraphGeometry& drawn, int x, int y) {
+    const QString text = GraphBoxTip(ReceiverTitleTip(drawn, x, y));
+    if (text == box.toolTip()) return;
+    box.setToolTip(text);
+    if (QToolTip::isVisible()) QToolTip::showText(QCursor::pos(), text, &box);
+}
 
 }  // namespace
 
@@ -53,8 +77,14 @@ void TfTallyscan::BuildViewControls() {
     };
 
     const std::array<TPaintBox*, 5> boxes{pbX, pbY, pbH, pbdXY, pbTTF};
-    for (std::size_t g = 0; g < boxes.size(); ++g)
-        boxes[g]->OnMouseDown = [this, g](int x, int y) { pbGraphMouseDown(static_cast<int>(g), x, y); };
+    for (std::size_t g = 0; g < boxes.size(); ++g) {
+        TPaintBox* box = boxes[g];
+        box->OnMouseDown = [this, g](int x, int y) { pbGraphMouseDown(static_cast<int>(g), x, y); };
+        box->OnMouseMove = [this, g, box](int x, int y) {
+            pbGraphMouseMove(x);
+            FollowTitleTip(*box, LastDrawn[g], x, y);
+        };
+    }
 }
 
 std::int64_t TfTallyscan::FitRounds() const { return static_cast<std::int64_t>(Results().StatX[0].Pnt.size()); }
