@@ -139,11 +139,11 @@ SummaryGrid BuildSummaryGrid(const tResultSet& results) {
     return grid;
 }
 
-std::vector<std::string> SummaryGridLabels() {
+std::vector<std::string> SummaryGridLabels(bool withReference) {
     // The labels do not depend on the figures: one column of an empty set
-    // with a reference position lays out every row there can be.
+    // lays out every row there can be.
     tResultSet empty;
-    empty.Reference = tReference{};
+    if (withReference) empty.Reference = tReference{};
     SummaryGrid grid;
     ComputeReceiverColumn(empty, 0, grid);
     std::vector<std::string> labels;

@@ -32,9 +32,9 @@ struct SummaryGrid {
 
 SummaryGrid BuildSummaryGrid(const tResultSet& results = Results());
 
-// Every label the first column can hold, the rows about a reference
-// position included, top to bottom: what that column must have room for.
-std::vector<std::string> SummaryGridLabels();
+// Every label the first column can hold, top to bottom, with or without
+// the rows about a reference position: what that column must have room for.
+std::vector<std::string> SummaryGridLabels(bool withReference = true);
 
 // Lines numbers up on their decimal points in the fixed-pitch grid font: a
 // text with a full stop gets blanks in front until 10 characters precede its

@@ -3,6 +3,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QUrl>
 
@@ -162,11 +163,20 @@ TEST_F(MainWindowTest, ReceiverTitleTipShowsTheWholeTitle) {
 
 TEST_F(MainWindowTest, LabelColumnHoldsEveryLabel) {
     TfTallyscan& w = *window_;
+    const QFontMetrics metrics(w.SG->font());
+    // Without a reference the grid fits the default panel without
+    // scrolling sideways; with one the column grows for its rows.
+    for (const std::string& label : SummaryGridLabels(false))
+        EXPECT_LT(metrics.horizontalAdvance(QString::fromStdString(label)), w.SG->ColWidth(0)) << label;
+    EXPECT_FALSE(w.SG->horizontalScrollBar()->isVisible())
+        << w.GBWidth() << " " << w.SG->width() << " " << w.SG->ColWidth(0) << " " << w.SG->ColWidth(1);
+    Results().Reference = tReference{4123456.8, 512345.7, 245.1};
+    w.LoadGrid();
     const std::vector<std::string> labels = SummaryGridLabels();
     ASSERT_NE(std::find(labels.begin(), labels.end(), "-vs Reference-"), labels.end());
-    const QFontMetrics metrics(w.SG->font());
     for (const std::string& label : labels)
         EXPECT_LT(metrics.horizontalAdvance(QString::fromStdString(label)), w.SG->ColWidth(0)) << label;
+    Results().Reference.reset();
 }
 
 TEST_F(MainWindowTest, WheelScrollsOnlyOverTheGraphs) {

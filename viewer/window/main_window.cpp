@@ -73,12 +73,14 @@ QFont FixedFont(int pixels) {
     return font;
 }
 
-// The label column shows every label the grid can hold whole ("-vs
-// Reference-" is the longest); never narrower than it always was.
-int LabelColumnWidth(const QFont& gridFont) {
+// The label column shows every label the grid holds whole; never narrower
+// than it always was. The rows about a reference ("-vs Reference-" is the
+// longest label) widen it only while a reference is in use, so that without
+// one the four receiver columns keep their room in the default panel.
+int LabelColumnWidth(const QFont& gridFont, bool withReference) {
     const QFontMetrics metrics(gridFont);
     int width = kLabelColumnWidth;
-    for (const std::string& label : SummaryGridLabels())
+    for (const std::string& label : SummaryGridLabels(withReference))
         width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(label)) + 8);
     return width;
 }
@@ -233,9 +235,9 @@ void TfTallyscan::BuildControls() {
     // A receiver column must show an aligned figure whole, ten characters
     // before the decimal point and three after: a column cut at its
     // decimals would show a range of 0.034 as "0".
-    const int figureWidth = QFontMetrics(SG->font()).horizontalAdvance(QString(14, QLatin1Char('0'))) + 8;
+    const int figureWidth = QFontMetrics(SG->font()).horizontalAdvance(QString(14, QLatin1Char('0'))) + 4;
     for (int c = 1; c < 5; ++c) SG->SetColWidth(c, std::clamp(figureWidth, kLabelColumnWidth, kMaxFigureColumnWidth));
-    SG->SetColWidth(0, LabelColumnWidth(SG->font()));
+    SG->SetColWidth(0, LabelColumnWidth(SG->font(), false));
     SG->SetDefaultRowHeight(15);
     SG->setMinimumHeight(60);
     gridCol->addWidget(SG, 1);
@@ -435,7 +437,7 @@ void TfTallyscan::FormShow() {
         for (int c = 0; c < SG->ColCount(); ++c)
             SG->SetColWidth(c, ini.ReadInteger(kGrid, std::to_string(c), SG->ColWidth(c)));
         // A width saved while the labels were cut would cut them again.
-        SG->SetColWidth(0, std::max(SG->ColWidth(0), LabelColumnWidth(SG->font())));
+        SG->SetColWidth(0, std::max(SG->ColWidth(0), LabelColumnWidth(SG->font(), false)));
         // A changed state runs cbFixRangeClick before anything is loaded.
         cbFixRange->SetChecked(ini.ReadBool(kOptions, "FixedRange", cbFixRange->Checked()));
         cbRobust->SetChecked(ini.ReadBool(kOptions, "Robust", cbRobust->Checked()));
@@ -806,6 +808,7 @@ void TfTallyscan::ReloadTImerTimer() {
 
 void TfTallyscan::LoadGrid() {
     const SummaryGrid grid = BuildSummaryGrid(Results());
+    if (Results().Reference) SG->SetColWidth(0, std::max(SG->ColWidth(0), LabelColumnWidth(SG->font(), true)));
     for (int c = 0; c < SG->ColCount(); ++c)
         for (int r = 0; r < SG->RowCount(); ++r) SG->SetCell(c, r, {});
     for (int r = 0; r < kReceivers; ++r)
