@@ -114,8 +114,8 @@ TEST_F(HeadlessView, HtmlTakesTheViewOptionsOfTheExportAndRefusesBadOnes) {
         std::vector<std::string> args;
         const char* message;
     } refused[] = {
-        {{"--html", "r.html", "run.csv", "--zoom", "0"},
-         "tallyscope: --html: --zoom takes a level from 1 to 32 or fit"},
+        {{"--html", "r.html", "run.csv", "--zoom", "-2"},
+         "tallyscope: --html: --zoom takes a level from -1 to 32 or fit"},
         {{"--html", "r.html", "run.csv", "--size", "wide"}, "tallyscope: --html: --size takes WIDTHxHEIGHT"},
         {{"--html", "r.html", "run.csv", "--robust", "--colour"}, "unexpected argument '--colour'"},
         {{"--export", "png", "run.csv", "--size", "10001x10"}, "tallyscope: --export: --size takes WIDTHxHEIGHT"},

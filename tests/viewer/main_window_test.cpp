@@ -8,15 +8,18 @@
 #include <QUrl>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QTextDocument>
+#include <QThread>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +35,7 @@
 #include "viewer/window/hover.h"
 #include "viewer/window/main_window.h"
 #include "viewer/window/recent_files.h"
+#include "viewer/window/save_outputs.h"
 
 namespace tally {
 namespace {
@@ -456,6 +460,66 @@ TEST(RecentFileList, NewestFirstEightAtMostNamesKeptByteForByte) {
     EXPECT_TRUE(empty.Names().empty());
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+}
+
+TEST(SaveCommand, TheWindowsViewAsTheCommandLineSaysIt) {
+    SaveRequest html;
+    html.target = "out.html";
+    html.resultFile = "-run.csv";
+    html.zoom = ZoomState{-1, false};
+    html.hidden = {false, true, false, false};
+    EXPECT_EQ(SaveArguments(html), (std::vector<std::string>{"--html", "out.html", "-run.csv", "--zoom", "-1", "--hide",
+                                                             "0100", "--map-axes", "xnorth"}));
+    SaveRequest images = html;
+    images.kind = SaveKind::Images;
+    images.target = "shots";
+    images.zoom = ZoomState{3, true};
+    images.robust = true;
+    images.axes = MapAxes::XEast;
+    images.reference = tReference{4123456.5, 512345.25, 245};
+    images.replace = true;  // only a report is ever forced
+    EXPECT_EQ(SaveArguments(images),
+              (std::vector<std::string>{"--reference", "4123456.5,512345.25,245", "--export", "shots", "-run.csv",
+                                        "--zoom", "fit", "--robust", "--hide", "0100", "--map-axes", "xeast"}));
+    EXPECT_EQ(SaveOutcomeText(html, 1, "warning\ntallyscope: Will not write run.csv: it is the result file\n"),
+              "Not saved: Will not write run.csv: it is the result file");
+    EXPECT_EQ(SaveOutcomeText(html, 0, ""), "Saved the report out.html");
+    EXPECT_EQ(SaveOutcomeText(html, 139, ""), "Not saved: the program ended with code 139");
+}
+
+TEST_F(MainWindowTest, SaveWritesThroughTheProgramAndSaysWhyItCannot) {
+    TfTallyscan& w = *window_;
+    w.SaveProgram = TALLY_PROGRAM;
+    std::string target;
+    w.ChooseSaveTarget = [&](SaveKind, const std::string&) { return std::optional<std::string>(target); };
+    auto save = [&](SaveKind kind, const std::string& to) {
+        target = to;
+        w.SaveOutputs(kind);
+        QElapsedTimer waited;
+        waited.start();
+        while (w.SaveRunning() && waited.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        EXPECT_FALSE(w.SaveRunning());
+        return w.Stats->SimpleText();
+    };
+    const std::string report = (dir_ / "r.html").string();
+    EXPECT_EQ(save(SaveKind::HtmlReport, report), "Saved the report " + report);
+    std::ifstream in(report, std::ios::binary);
+    std::string head(15, '\0');
+    in.read(head.data(), 15);
+    EXPECT_EQ(head, "<!DOCTYPE html>");
+
+    const std::string folder = (dir_ / "images").string();
+    EXPECT_EQ(save(SaveKind::Images, folder), "Saved the graphs, the map and the CDF in " + folder);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "images" / "TTF.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "images" / "Map.png"));
+
+    // Onto the result file itself: refused, the file unharmed.
+    EXPECT_EQ(save(SaveKind::HtmlReport, file_).rfind("Not saved: Will not write", 0), 0u) << w.Stats->SimpleText();
+    std::ifstream kept(file_, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), kFixture);
 }
 
 }  // namespace

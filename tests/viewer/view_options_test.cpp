@@ -25,7 +25,14 @@ TEST(ViewOptions, SizeZoomRobustAndReceiversOrARefusalNamingTheOption) {
         {{"--robust", "--size", "800x200", "--zoom", "3", "--force"}, nullptr, 800, 200, {3, false}, true, true, true},
         {{"--size", "10000X1", "--all-receivers"}, nullptr, 10000, 1, {}, false, false},
         {{"--zoom", "32"}, nullptr, 1000, 240, {32, false}},
-        {{"--zoom", "0"}, "--zoom takes a level from 1 to 32 or fit (got '0')"},
+        {{"--zoom", "0"}, nullptr, 1000, 240, {0, false}},
+        {{"--zoom", "-1"}, nullptr, 1000, 240, {-1, false}},
+        {{"--zoom", "-2"}, "--zoom takes a level from -1 to 32 or fit (got '-2')"},
+        {{"--hide", "0101"}, nullptr, 1000, 240, {}, false, false},
+        {{"--hide", "01"}, "--hide takes one 0 or 1 per receiver"},
+        {{"--hide", "01x1"}, "(got '01x1')"},
+        {{"--hide"}, "--hide takes"},
+        {{"--map-axes", "east"}, "--map-axes takes xnorth (X up, the default) or xeast (got 'east')"},
         {{"--zoom", "33"}, "(got '33')"},
         {{"--zoom", "2.5"}, "(got '2.5')"},
         {{"--zoom"}, "--zoom takes"},
@@ -58,6 +65,14 @@ TEST(ViewOptions, SizeZoomRobustAndReceiversOrARefusalNamingTheOption) {
         EXPECT_EQ(options.storedHidden, c.storedHidden);
         EXPECT_EQ(options.force, c.force);
     }
+    ViewOptions hidden;
+    std::string error;
+    ASSERT_TRUE(ParseViewOptions({"--hide", "0101"}, hidden, error));
+    EXPECT_EQ(hidden.hidden, (ReceiverMask{false, true, false, true}));
+    ViewOptions axes;
+    EXPECT_FALSE(axes.axes.has_value()) << "the map window's stored choice by default";
+    ASSERT_TRUE(ParseViewOptions({"--map-axes", "xeast"}, axes, error));
+    EXPECT_EQ(axes.axes, MapAxes::XEast);
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::
     HtmlReportInput input;
     input.fileName = QString::fromLocal8Bit(fileName.c_str()).toStdString();
     input.generated = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
-    input.mapAxes = StoredMapAxes();
+    input.mapAxes = view.axes.value_or(StoredMapAxes());
     input.view = view;
     if (view.storedHidden) input.view.hidden = StoredHiddenReceivers();
     RegisterLogHandler([&input](const std::string& text) { input.logged.push_back(text); });

@@ -64,13 +64,18 @@ const char* const kUsage =
     "VIEW, the same for --export and --html, in any order:\n"
     "  --size WxH       each graph's size in pixels (default 1000x240)\n"
     "  --zoom N|fit     the graphs' zoom: 1 = 5 px a round (default), each\n"
-    "                   level up halves that; fit = the whole run\n"
+    "                   level up halves that, 0 and -1 give 10 and 20 px a\n"
+    "                   round; fit = the whole run across the graph\n"
     "  --robust         the graphs range over the cleaned values and the map\n"
     "                   frames the CEP95 circles (its \"Robust\"); without it the\n"
     "                   map frames every fix (its \"Fit\")\n"
     "  --all-receivers  draw every receiver; without it, the receivers hidden\n"
     "                   in the viewer (a click on a name in a graph's title)\n"
     "                   stay out of the graphs, the map and the distribution\n"
+    "  --hide MASK      leave out these receivers instead: one 0 or 1 each,\n"
+    "                   1 hiding it (0100 leaves out the second)\n"
+    "  --map-axes xnorth|xeast  the map with X up (default) or X to the right;\n"
+    "                   without it, as the map window last showed it\n"
     "Every mode and the viewer take --reference X,Y,H: the surveyed antenna\n"
     "position (the file's units, full stop as decimal separator, no grouping).\n"
     "The grid, reports and map then add each receiver's bias and errors about\n"
@@ -121,7 +126,8 @@ bool TakeReference(std::vector<std::string>& args, std::optional<tally::tReferen
     return true;
 }
 
-const char* const kViewOptions = "--size WxH, --zoom N|fit, --robust, --all-receivers, --force";
+const char* const kViewOptions =
+    "--size WxH, --zoom N|fit, --robust, --all-receivers, --hide MASK, --map-axes xnorth|xeast, --force";
 
 int RunExport(const std::vector<std::string>& args, const std::optional<tally::tReference>& reference, int argc,
               char** argv) {
@@ -168,7 +174,8 @@ int RunExport(const std::vector<std::string>& args, const std::optional<tally::t
         return 1;
     }
     const tally::OutputRules rules = tally::PngOutputRules(options.inputs, options.force);
-    if (!tally::ExportMap(dir, tally::Results(), rules, error, tally::MapViewOf(options, tally::StoredMapAxes())) ||
+    if (!tally::ExportMap(dir, tally::Results(), rules, error,
+                          tally::MapViewOf(options, options.axes.value_or(tally::StoredMapAxes()))) ||
         !tally::ExportCdf(dir, tally::Results(), rules, error, options.hidden)) {
         std::cerr << "tallyscope: " << error << "\n";
         return 1;

@@ -45,13 +45,34 @@ bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions& options
             const auto [ptr, ec] = std::from_chars(value.data(), end, level);
             if (value == "fit") {
                 options.zoom = ZoomState{1, true};
-            } else if (ec == std::errc() && ptr == end && level >= 1 && level <= kMaxZoomLevel) {
+            } else if (ec == std::errc() && ptr == end && level >= kMinZoomLevel && level <= kMaxZoomLevel) {
                 options.zoom = ZoomState{level, false};
             } else {
-                error =
-                    "--zoom takes a level from 1 to " + std::to_string(kMaxZoomLevel) + " or fit (got '" + value + "')";
+                error = "--zoom takes a level from " + std::to_string(kMinZoomLevel) + " to " +
+                        std::to_string(kMaxZoomLevel) + " or fit (got '" + value + "')";
                 return false;
             }
+        } else if (arg == "--map-axes") {
+            const std::string value = hasValue ? args[++i] : std::string();
+            if (value == "xnorth") {
+                options.axes = MapAxes::XNorth;
+            } else if (value == "xeast") {
+                options.axes = MapAxes::XEast;
+            } else {
+                error = "--map-axes takes xnorth (X up, the default) or xeast (got '" + value + "')";
+                return false;
+            }
+        } else if (arg == "--hide") {
+            // The window's receivers set aside, as it stores them: one 0 or 1
+            // per receiver.
+            const std::string value = hasValue ? args[++i] : std::string();
+            if (value.size() != static_cast<std::size_t>(kReceivers) ||
+                value.find_first_not_of("01") != std::string::npos) {
+                error = "--hide takes one 0 or 1 per receiver, 1 hiding it, e.g. 0100 (got '" + value + "')";
+                return false;
+            }
+            options.storedHidden = false;
+            options.hidden = MaskFromText(value);
         } else {
             error = "unexpected argument '" + arg + "'";
             return false;

@@ -4,6 +4,7 @@
 // line means the same picture in both.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,13 @@ struct ViewOptions {
     ReceiverMask hidden{};
     // Both modes replace files; this lets them replace one of another kind.
     bool force = false;
+    // The map's axes; without it the map window's stored choice.
+    std::optional<MapAxes> axes;
 };
 
-// Reads "--size WxH", "--zoom N" (a level from 1) or "--zoom fit",
-// "--robust", "--all-receivers" and "--force", in any order. False with a
+// Reads "--size WxH", "--zoom N" (a level from -1) or "--zoom fit",
+// "--robust", "--all-receivers", "--hide MASK", "--map-axes xnorth|xeast"
+// and "--force", in any order. False with a
 // message naming the option for anything else.
 bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions& options, std::string& error);
 

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QResizeEvent>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -118,6 +119,17 @@ std::optional<std::string> AskForFile(QWidget* parent, const std::string& curren
     return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
 }
 
+std::optional<std::string> AskForSaveTarget(QWidget* parent, SaveKind kind, const std::string& suggestion) {
+    const QString start = QFile::decodeName(QByteArray::fromStdString(suggestion));
+    const QString chosen = kind == SaveKind::Images
+                               ? QFileDialog::getExistingDirectory(
+                                     parent, QStringLiteral("Save the graphs, the map and the CDF into"), start)
+                               : QFileDialog::getSaveFileName(parent, QStringLiteral("Save the HTML report"), start,
+                                                              QStringLiteral("HTML report (*.html)"));
+    if (chosen.isEmpty()) return std::nullopt;
+    return QFile::encodeName(chosen).toStdString();
+}
+
 }  // namespace
 
 TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
@@ -136,6 +148,10 @@ TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
         return follower_.Load(fileName, into, whole, progress, &cancel_);
     };
     ChooseFile = [this](const std::string& current) { return AskForFile(this, current); };
+    ChooseSaveTarget = [this](SaveKind kind, const std::string& suggestion) {
+        return AskForSaveTarget(this, kind, suggestion);
+    };
+    SaveProgram = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
     ChooseReference = [this](const ReferenceChoice& current) { return AskForReference(this, current); };
     BuildControls();
     FormCreate();
@@ -326,6 +342,17 @@ void TfTallyscan::BuildControls() {
     btShowLog = new QPushButton(QStringLiteral("Show Log"), GB);
     btShowLog->setToolTip(QStringLiteral("Show this program's logging information."));
     connect(btShowLog, &QPushButton::clicked, this, [this] { btShowLogClick(); });
+    btSave = new QToolButton(GB);
+    btSave->setText(QStringLiteral("Save…"));
+    btSave->setToolTip(
+        QStringLiteral("Save the graphs, the map and the CDF as PNG images, or the run as one HTML report, as the "
+                       "window shows them."));
+    btSave->setPopupMode(QToolButton::InstantPopup);
+    btSave->setMenu(new QMenu(btSave));
+    connect(btSave->menu()->addAction(QStringLiteral("Images (PNG) into a folder…")), &QAction::triggered, this,
+            [this] { SaveOutputs(SaveKind::Images); });
+    connect(btSave->menu()->addAction(QStringLiteral("HTML report…")), &QAction::triggered, this,
+            [this] { SaveOutputs(SaveKind::HtmlReport); });
     btFileBrowse = new QPushButton(QStringLiteral("..."), GB);
     btFileBrowse->setFixedSize(kSmallButton, kSmallButton);
     btFileBrowse->setToolTip(QStringLiteral("Choose the result file to show."));
@@ -347,6 +374,7 @@ void TfTallyscan::BuildControls() {
     buttonRow->addWidget(cbRobust);
     buttonRow->addWidget(btTestStats);
     buttonRow->addWidget(btShowLog);
+    buttonRow->addWidget(btSave);
     buttonRow->addStretchBreak();
     buttonRow->addWidget(btFileBrowse);
     buttonRow->addWidget(btRecent);
@@ -667,6 +695,57 @@ void TfTallyscan::btFileBrowseClick() {
     const std::optional<std::string> chosen = ChooseFile(eFN->Text());
     if (!chosen) return;
     OpenFile(*chosen);
+}
+
+void TfTallyscan::SaveOutputs(SaveKind kind) {
+    const std::string fileName = eFN->Text();
+    if (fileName.empty() || !haveResults_) {
+        Status("Nothing to save: no file loaded");
+        return;
+    }
+    const std::string folder =
+        QFile::encodeName(QFileInfo(QFile::decodeName(QByteArray::fromStdString(fileName))).absolutePath())
+            .toStdString();
+    const std::optional<std::string> target =
+        ChooseSaveTarget(kind, kind == SaveKind::Images ? folder : fileName + ".html");
+    if (!target) return;
+    SaveRequest request;
+    request.kind = kind;
+    request.target = *target;
+    request.resultFile = fileName;
+    request.zoom = Zoom;
+    request.robust = cbRobust->Checked();
+    request.hidden = HiddenReceivers;
+    request.axes = fMap != nullptr ? fMap->Axes() : StoredMapAxes();
+    request.reference = reference_;
+    // The dialog has asked before replacing a file.
+    request.replace = kind == SaveKind::HtmlReport && FileThere(*target);
+
+    auto* process = new QProcess(this);
+    QStringList args;
+    for (const std::string& arg : SaveArguments(request)) args << QFile::decodeName(QByteArray::fromStdString(arg));
+    process->setProgram(QFile::decodeName(QByteArray::fromStdString(SaveProgram)));
+    process->setArguments(args);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    ++saving_;
+    connect(process, &QProcess::finished, this, [this, process, request](int code, QProcess::ExitStatus status) {
+        --saving_;
+        const std::string errors = process->readAllStandardError().toStdString();
+        const std::string text = SaveOutcomeText(request, status == QProcess::NormalExit ? code : -1, errors);
+        Status(text);
+        LogMessage(text);
+        process->deleteLater();
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process, request](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        --saving_;
+        const std::string text = "Not saved: cannot start " + SaveProgram + ": " + StdStr(process->errorString());
+        Status(text);
+        LogMessage(text);
+        process->deleteLater();
+    });
+    Status("Saving " + request.target);
+    process->start();
 }
 
 void TfTallyscan::OpenFile(const std::string& fileName) {

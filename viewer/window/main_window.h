@@ -30,6 +30,7 @@
 #include "viewer/window/graph_panel.h"
 #include "viewer/window/recent_files.h"
 #include "viewer/window/reference_dialog.h"
+#include "viewer/window/save_outputs.h"
 #include "viewer/window/toolkit.h"
 
 namespace tally {
@@ -90,6 +91,7 @@ public:
     QPushButton* btReference = nullptr;
     QPushButton* btFileBrowse = nullptr;
     QToolButton* btRecent = nullptr;  // the files opened lately
+    QToolButton* btSave = nullptr;    // images or the HTML report of the view
     QPushButton* btReload = nullptr;
     TCheckBox* cbAuto = nullptr;
     TTimer* ReloadTImer = nullptr;
@@ -171,6 +173,16 @@ public:
     // A recent file chosen: opened, or, when it is gone, taken off the list.
     void OpenRecentFile(const std::string& fileName);
     RecentFiles Recent;
+
+    // Writes what the window shows through the command line's own code,
+    // run as a child process: the program at `SaveProgram` (this one
+    // unless a test says otherwise). `ChooseSaveTarget` asks for the folder
+    // or file; nothing when the user cancels.
+    void SaveOutputs(SaveKind kind);
+    std::string SaveProgram;
+    std::function<std::optional<std::string>(SaveKind kind, const std::string& suggestion)> ChooseSaveTarget;
+    // A save is running.
+    bool SaveRunning() const { return saving_ > 0; }
     void btShowLogClick();
     void btMapClick();
     void btReferenceClick();
@@ -264,6 +276,7 @@ private:
     void FillRecentMenu();
     // Said with the next load's status line: what a drop left out.
     std::string dropNote_;
+    int saving_ = 0;
     bool shown_ = false;
     bool destroyed_ = false;
     bool loading_ = false;
