@@ -284,7 +284,15 @@ GraphGeometry DrawGraph(Canvas& canvas, tGraphSetup& s, int W, int H, int startR
     canvas.LineTo(L, B);
     canvas.LineTo(R, B);
 
-    DrawAlignedText(canvas, R, B + 1, IntStrGrouped(static_cast<std::int64_t>(startRound) + 1), 5);
+    const std::string edgeText = IntStrGrouped(static_cast<std::int64_t>(startRound) + 1);
+    DrawAlignedText(canvas, R, B + 1, edgeText, 5);
+    if (view.times.lines != nullptr && s.aSt != nullptr) {
+        const auto rounds = static_cast<std::int64_t>((*s.aSt)[0].Pnt.size());
+        const auto widthOf = [&canvas](const std::string& text) { return canvas.TextWidth(text); };
+        for (const TimeLabel& label :
+             PlaceTimeLabels(geometry, rounds, view.times, widthOf, R - canvas.TextWidth(edgeText) / 2))
+            DrawAlignedText(canvas, label.x, B + 1, label.text, 5);
+    }
 
     canvas.SetFontColor(kColourBlack);
     int x = DrawAlignedText(canvas, L, T, s.Title, 2);

@@ -94,6 +94,7 @@ QImage RenderViewGraph(const tGraphSetup& setup, const ViewOptions& options, con
     view.robust = options.robust;
     view.hidden = options.hidden;
     view.summary = &summary;
+    view.times = RoundTimesOf(results);
     return RenderGraphImage(setup, options.width, options.height,
                             GraphStartRound(setup, kScrollStartPosition, kScrollMax), view)
         .image;

@@ -9,6 +9,7 @@
 
 #include "results/result_set.h"
 #include "viewer/graph/graph_geometry.h"
+#include "viewer/graph/time_labels.h"
 
 namespace tally {
 
@@ -54,6 +55,8 @@ struct GraphView {
     // Precomputed ranges and pyramid of the setup's group; used only while
     // it matches the group.
     const GroupSummary* summary = nullptr;
+    // Time of day under the bottom axis; none without lines.
+    RoundTimes times;
 };
 
 // The point index each receiver draws at step k back from edge round

@@ -104,6 +104,7 @@ GraphView TfTallyscan::ViewFor(int graph) const {
     view.cursor = DetailsPoints;
     view.cursorShown = CursorShown;
     view.summary = &Summaries[static_cast<std::size_t>(graph)];
+    view.times = RoundTimesOf(Results());
     return view;
 }
 
