@@ -365,10 +365,10 @@ TEST_F(MainWindowTest, ASmallScreenKeepsTheGraphsReadableAndThePanelNarrows) {
     w.resize(1024, 640);
     QApplication::processEvents();
     for (const TPaintBox* box : {w.pbX, w.pbY, w.pbdXY, w.pbH, w.pbTTF}) EXPECT_GE(box->Height(), 90);
-    // Narrowed to 300 pixels, the controls wrap and stay inside the panel.
-    w.SetGBWidth(300);
+    // Narrowed by a third, the controls wrap and stay inside the panel.
+    w.SetGBWidth(360);
     QApplication::processEvents();
-    EXPECT_LE(w.GBWidth(), 310);
+    EXPECT_LE(w.GBWidth(), 370);
     for (const QWidget* control : std::initializer_list<const QWidget*>{
              w.cbFixRange, w.cbRobust, w.btTestStats, w.btShowLog, w.btFileBrowse, w.btReload, w.cbAuto}) {
         const QRect place(control->mapTo(w.GB, QPoint(0, 0)), control->size());

@@ -101,6 +101,8 @@ TEST_F(SettingsTest, FirstRunThatChangesNothingWritesTheDesignValues) {
     const std::string labelColumn = std::to_string(w.SG->ColWidth(0));
     const int gridPane = w.GridPaneHeight();
     const int detailsPane = w.DetailsPaneHeight();
+    const int panel = w.GBWidth();
+    EXPECT_GE(panel, 491) << "the design width, or what the grid needs beyond it";
     EXPECT_GT(w.SG->ColWidth(1), 70) << "receiver columns show three decimals whole";
     EXPECT_GT(w.SG->ColWidth(0), 70) << "the label column shows its longest label whole";
     Close();
@@ -112,7 +114,7 @@ TEST_F(SettingsTest, FirstRunThatChangesNothingWritesTheDesignValues) {
         "Left=" + std::to_string(frame.x()),
         "Height=" + std::to_string(frame.height()),
         "Width=" + std::to_string(frame.width()),
-        "GB=491",
+        "GB=" + std::to_string(panel),
         "GridHeight=" + std::to_string(gridPane),
         "DetailsHeight=" + std::to_string(detailsPane),
         "[SG]",

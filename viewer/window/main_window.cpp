@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -251,7 +252,7 @@ void TfTallyscan::BuildControls() {
     // A receiver column must show an aligned figure whole, ten characters
     // before the decimal point and three after: a column cut at its
     // decimals would show a range of 0.034 as "0".
-    const int figureWidth = QFontMetrics(SG->font()).horizontalAdvance(QString(14, QLatin1Char('0'))) + 4;
+    const int figureWidth = QFontMetrics(SG->font()).horizontalAdvance(QString(14, QLatin1Char('0'))) + 8;
     for (int c = 1; c < 5; ++c) SG->SetColWidth(c, std::clamp(figureWidth, kLabelColumnWidth, kMaxFigureColumnWidth));
     SG->SetColWidth(0, LabelColumnWidth(SG->font(), false));
     SG->SetDefaultRowHeight(15);
@@ -353,6 +354,7 @@ void TfTallyscan::BuildControls() {
             [this] { SaveOutputs(SaveKind::Images); });
     connect(btSave->menu()->addAction(QStringLiteral("HTML report…")), &QAction::triggered, this,
             [this] { SaveOutputs(SaveKind::HtmlReport); });
+    fileRow->addWidget(btSave);
     btFileBrowse = new QPushButton(QStringLiteral("..."), GB);
     btFileBrowse->setFixedSize(kSmallButton, kSmallButton);
     btFileBrowse->setToolTip(QStringLiteral("Choose the result file to show."));
@@ -374,7 +376,6 @@ void TfTallyscan::BuildControls() {
     buttonRow->addWidget(cbRobust);
     buttonRow->addWidget(btTestStats);
     buttonRow->addWidget(btShowLog);
-    buttonRow->addWidget(btSave);
     buttonRow->addStretchBreak();
     buttonRow->addWidget(btFileBrowse);
     buttonRow->addWidget(btRecent);
@@ -399,7 +400,12 @@ void TfTallyscan::BuildControls() {
 
     const int statusHeight = Stats->sizeHint().height();
     resize(kClientWidth, kClientHeight + statusHeight);
-    Splitter1->setSizes({kClientWidth - kGBWidth - kSplitterWidth, kGBWidth});
+    // Wide enough for the grid's five columns and its scroll bar, so that
+    // all four receivers' figures show whole without scrolling sideways.
+    int gridWidth = 2 * SG->frameWidth() + SG->verticalScrollBar()->sizeHint().width() + 4;
+    for (int c = 0; c < SG->ColCount(); ++c) gridWidth += SG->ColWidth(c);
+    const int gbWidth = std::max(kGBWidth, gridWidth);
+    Splitter1->setSizes({kClientWidth - gbWidth - kSplitterWidth, gbWidth});
 }
 
 int TfTallyscan::GridPaneHeight() const { return SplitGB->sizes().value(0); }
