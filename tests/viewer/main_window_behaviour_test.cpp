@@ -382,6 +382,43 @@ TEST_F(MainWindowBehaviour, ALoadInProgressBlocksNothingAndLosesNoChange) {
     EXPECT_EQ(Status(), file_ + " loaded: 3");
 }
 
+TEST_F(MainWindowBehaviour, AFileChosenDuringALoadIsLoadedAfterIt) {
+    TfTallyscan& w = *window_;
+    Write(std::string(kHeader) + kRound1 + kRound2);
+    const std::string other = file_ + ".other.csv";
+    std::ofstream(other, std::ios::binary) << kHeader << kRound1;
+    w.eFN->SetText(file_);
+
+    std::mutex mutex;
+    std::condition_variable go;
+    bool released = false;
+    std::atomic<int> calls{0};
+    w.LoadFile = [&, load = w.LoadFile](const std::string& fileName, tResultSet& into, bool whole) {
+        ++calls;
+        LoadOutcome outcome = load(fileName, into, whole);
+        std::unique_lock<std::mutex> lock(mutex);
+        go.wait(lock, [&] { return released; });
+        return outcome;
+    };
+    w.btReloadClick();
+    ASSERT_TRUE(w.LoadRunning());
+    w.OpenFile(other);  // Auto is off: nothing else would load it
+    QApplication::processEvents();
+    EXPECT_LE(calls.load(), 1) << "one load at a time";
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    go.notify_all();
+    ASSERT_TRUE(tally::testing::WaitForLoads(w));
+    ASSERT_TRUE(tally::testing::WaitForLoads(w));
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_EQ(w.eFN->Text(), other);
+    EXPECT_EQ(Results().StatX[0].Pnt.size(), 1u) << "the results are the named file's";
+    EXPECT_EQ(Status().rfind(other + " loaded: ", 0), 0u) << Status();
+    std::filesystem::remove(other);
+}
+
 // The summaries come from the load's worker with the results; each load's
 // must be those of the set on screen, bit for bit, even where a file of the
 // same size and round count leaves nothing cheap to tell them apart by.

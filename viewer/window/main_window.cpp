@@ -594,7 +594,14 @@ void TfTallyscan::ShowNoFile(const std::string& fileName, bool folder) {
 void TfTallyscan::StartReload(bool whole) {
     // One load at a time: a click during a load starts no other, and a
     // change seen meanwhile is checked for once it has ended.
-    if (loading_ || destroyed_) return;
+    if (destroyed_) return;
+    if (loading_) {
+        // Another file chosen meanwhile (browse, drop, recent list) is
+        // loaded once this load has ended, Auto or not: the file box must
+        // not name a file whose results are not on screen.
+        if (eFN->Text() != loadingName_) otherFileAsked_ = true;
+        return;
+    }
     const std::string fileName = eFN->Text();
     if (fileName.empty()) return;
     if (!FileThere(fileName)) {
@@ -607,6 +614,7 @@ void TfTallyscan::StartReload(bool whole) {
     // seen by the next tick.
     const std::int32_t stamp = FileStamp(fileName);
     loading_ = true;
+    loadingName_ = fileName;
     cancel_ = false;
     progress_->setValue(0);
     progress_->show();
@@ -683,6 +691,14 @@ void TfTallyscan::FinishReload(const std::string& fileName, std::int32_t stamp, 
         Status(loaded);
         Recent.Add(fileName);
         LogMessage("Loaded result file: " + fileName + "; LoadCount " + IntStrGrouped(LoadCount));
+    }
+    if (otherFileAsked_) {
+        otherFileAsked_ = false;
+        pending_ = false;
+        if (eFN->Text() != fileName) {
+            StartReload(true);
+            return;
+        }
     }
     if (pending_) {
         pending_ = false;

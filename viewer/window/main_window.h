@@ -280,8 +280,10 @@ private:
     bool shown_ = false;
     bool destroyed_ = false;
     bool loading_ = false;
-    bool pending_ = false;      // a change was seen while loading: check once more after it
-    bool haveResults_ = false;  // some load has been shown
+    bool pending_ = false;         // a change was seen while loading: check once more after it
+    std::string loadingName_;      // the file the running load reads
+    bool otherFileAsked_ = false;  // another file was chosen while loading
+    bool haveResults_ = false;     // some load has been shown
     QProgressBar* progress_ = nullptr;
     Follower follower_;
     // The set the worker loads into; after a load it changes places with
