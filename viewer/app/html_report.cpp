@@ -25,6 +25,7 @@
 #include "viewer/graph/graph_image.h"
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/map_image.h"
+#include "viewer/window/file_names.h"
 #include "viewer/window/settings_file.h"
 
 namespace tally {
@@ -233,7 +234,7 @@ int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::
     }
 
     HtmlReportInput input;
-    input.fileName = QString::fromLocal8Bit(fileName.c_str()).toStdString();
+    input.fileName = FileNameToQt(fileName).toStdString();
     input.generated = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
     input.mapAxes = StoredMapAxes();
     RegisterLogHandler([&input](const std::string& text) { input.logged.push_back(text); });

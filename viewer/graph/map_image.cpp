@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/platform/platform.h"
 #include "viewer/graph/cdf_drawing.h"
 #include "viewer/graph/image_file.h"
 #include "viewer/graph/qt_canvas.h"
@@ -30,14 +31,14 @@ QImage RenderCdfImage(const tResultSet& rs, int width, int height) {
 
 bool ExportCdf(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error) {
     const QImage image = RenderCdfImage(rs, kCdfImageWidth, kCdfImageHeight);
-    error = SavePng(image, (std::filesystem::path(dir) / "CDF.png").string(), rules);
+    error = SavePng(image, platform::TextOf(platform::PathOf(dir) / "CDF.png"), rules);
     return error.empty();
 }
 
 bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error,
                MapAxes axes) {
     const QImage image = RenderMapImage(rs, kMapImageSide, kMapImageSide, MapZoom::Robust, axes);
-    error = SavePng(image, (std::filesystem::path(dir) / "Map.png").string(), rules);
+    error = SavePng(image, platform::TextOf(platform::PathOf(dir) / "Map.png"), rules);
     return error.empty();
 }
 

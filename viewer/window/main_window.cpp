@@ -26,6 +26,7 @@
 #include "results/report.h"
 #include "stats/stats.h"
 #include "viewer/graph/graph_image.h"
+#include "viewer/window/file_names.h"
 #include "viewer/window/hover.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/map_window.h"
@@ -85,7 +86,7 @@ std::string ReferenceStatusText(const std::optional<tReference>& reference) {
 std::optional<std::string> AskForFile(QWidget* parent, const std::string& current) {
     // File names go through Qt's own file-name encoding both ways, which is
     // the one its dialog opens them by.
-    const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(current)));
+    const QFileInfo info(FileNameToQt(current));
     QFileDialog dialog(parent, QStringLiteral("Select File to Plot"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -95,7 +96,7 @@ std::optional<std::string> AskForFile(QWidget* parent, const std::string& curren
         dialog.selectFile(info.fileName());
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+    return FileNameFromQt(dialog.selectedFiles().first());
 }
 
 }  // namespace
