@@ -19,12 +19,23 @@ mkdir -p "$work"
 cd "$work"
 
 export WINEDEBUG=${WINEDEBUG:--all}
-# The same fonts and locale on both sides, so that only the systems differ.
-export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
+# The same fonts and locale on both sides, so that only the systems differ:
+# without fontconfig, Qt on Windows takes the first family of its folder for
+# a family it lacks, so the folder holds only the one Linux uses (DejaVu Sans).
+mkdir fonts
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf fonts/
+export WINEQT_QPA_FONTDIR="Z:${work//\//\\}\\fonts"
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 failures=0
+# A date with its time, as each system's locale writes it here: "1 Jan 2024
+# 09:00:00" (Qt, C locale) and "1/1/2024 9:00:00 AM" (Windows, en-US).
+dates_out() {
+  sed -E -e 's#[0-9]{1,2} [A-Z][a-z]{2} [0-9]{4}( [0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)?)?#<date>#g' \
+         -e 's#[0-9]{1,2}/[0-9]{1,2}/[0-9]{4}( [0-9]{1,2}:[0-9]{2}:[0-9]{2}(\.[0-9]+)? [AP]M)?#<date>#g'
+}
 fail() { echo "MISMATCH: $*"; failures=$((failures + 1)); }
-win() { timeout 300 wine "$exe" "$@"; }
+# Wine says on stderr that it cannot read the root volume's label: kept aside.
+win() { timeout 300 wine "$exe" "$@" 2>>wine-stderr.txt; }
 
 # The demo as scripts/run.sh starts it (live rounds stamped up to now),
 # stopped after a few rounds, and a long generated run.
@@ -44,6 +55,10 @@ for file in demo.csv generated.csv "$unicode"; do
     tr -d '\r' <windows.raw >windows.out
     if cmp -s linux.out windows.out; then
       echo "same: $mode $file ($(wc -c <linux.out) bytes; Windows line ends: $(grep -c $'\r$' windows.raw || true) CRLF)"
+    elif cmp -s <(dates_out <linux.out) <(dates_out <windows.out); then
+      # Dates and times are written in the system's locale format: Qt's own
+      # tables on Linux, the Windows settings there.
+      echo "same but for dates in each system's locale format: $mode $file ($(diff linux.out windows.out | grep -c '^<') lines)"
     else
       fail "$mode $file"
       diff -u linux.out windows.out | head -20 || true

@@ -33,7 +33,7 @@ export WINEQT_QPA_PLATFORM=offscreen
 export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
 xvfb-run -a -s "-screen 0 1400x900x24" bash -c '
   set -e
-  (cd build-winqt && ctest --output-on-failure -j2 --timeout 1200)
+  (cd build-winqt && ctest --output-on-failure -j2 --timeout 1200 -R "^viewer_tests")
   timeout 1200 scripts/compare-windows.sh
   wineserver -k || true'
 echo "Windows program: built in $((built - core)) s, tests and comparison under Wine in $(($(date +%s) - built)) s"

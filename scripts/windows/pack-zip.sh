@@ -33,9 +33,9 @@ sed "s/@VERSION@/$version/g" scripts/windows/README-Windows.txt >"$stage/README.
 kit=$build/pack/$name-relink
 mkdir -p "$kit"
 cp "$build"/viewer/libtallyviewer.a "$build"/libtallycore.a "$kit/"
-find "$build/viewer/CMakeFiles/tallyscope.dir" -name '*.obj' -exec cp {} "$kit/" \;
+find "$build/viewer/CMakeFiles/tallyscope.dir" \( -name '*.obj' -o -name '*.res' \) -exec cp {} "$kit/" \;
 sed "s/@VERSION@/$version/g" scripts/windows/RELINK.txt >"$kit/RELINK.txt"
-cp "$build/viewer/CMakeFiles/tallyscope.dir/link.txt" "$kit/link-line-as-built.txt" 2>/dev/null || true
+(cd "$build" && ninja -t commands tallyscope.exe | tail -1) >"$kit/link-line-as-built.txt"
 
 for dir in "$name" "$name-relink"; do
   rm -f "dist/$dir.zip"
