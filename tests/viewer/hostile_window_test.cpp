@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -115,7 +116,10 @@ TEST_F(HostileWindowTest, StoredSizesAreCutToTheScreenBeforeAnythingIsDrawn) {
         TfTallyscan& w = Open();
         EXPECT_EQ(LoadCount, 1);
         EXPECT_LE(w.frameGeometry().height(), screen.height());
-        EXPECT_LE(w.frameGeometry().width(), screen.width());
+        // No narrower than its widgets allow, though: with wider fonts (Wine's)
+        // that is more than the offscreen platform's 800 pixels.
+        const int frame = w.frameGeometry().width() - w.width();
+        EXPECT_LE(w.frameGeometry().width(), std::max(screen.width(), w.minimumSizeHint().width() + frame));
         for (TPaintBox* box : {w.pbX, w.pbY, w.pbdXY, w.pbH, w.pbTTF}) {
             EXPECT_LE(box->Picture().width(), screen.width());
             EXPECT_LE(box->Picture().height(), screen.height());
