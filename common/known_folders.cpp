@@ -5,12 +5,18 @@
 namespace tally {
 
 std::string SpecialFolder(int csidl) {
-    if (csidl != CSIDL_LOCAL_APPDATA) return {};
-    return platform::LocalAppDataFolder();
+    if (csidl != CSIDL_APPDATA) return {};
+    return platform::AppDataFolder();
 }
 
-std::string SettingsFolder() { return SpecialFolder(CSIDL_LOCAL_APPDATA); }
+std::string SettingsFolder() { return SpecialFolder(CSIDL_APPDATA); }
 
-std::string SettingsPath() { return SettingsFolder() + "Veyrus/Tallyscope/Tallyscan.ini"; }
+std::string SettingsPath() {
+#ifdef _WIN32
+    return SettingsFolder() + "Veyrus\\Tallyscope\\Tallyscan.ini";
+#else
+    return SettingsFolder() + "Veyrus/Tallyscope/Tallyscan.ini";
+#endif
+}
 
 }  // namespace tally

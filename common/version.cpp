@@ -1,5 +1,7 @@
 #include "common/version.h"
 
+#include "common/platform/platform.h"
+
 #ifndef TALLY_VERSION
 #define TALLY_VERSION ""
 #endif
@@ -13,7 +15,10 @@ std::string cachedVersionText;
 }  // namespace
 
 void LoadVersionInfo() {
-    fileVersion = TALLY_VERSION;
+    // On Windows the program's version resource is what Explorer shows; the
+    // caption says the same. A program without one (a test) has the build's.
+    fileVersion = platform::ProgramFileVersion();
+    if (fileVersion.empty()) fileVersion = TALLY_VERSION;
     versionLoaded = true;
 }
 

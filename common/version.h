@@ -5,8 +5,8 @@
 
 namespace tally {
 
-// Sets the file version (fixed when the program is built) and the loaded
-// flag.
+// Sets the file version (from the program's version resource on Windows,
+// else fixed when the program is built) and the loaded flag.
 void LoadVersionInfo();
 // The file version; empty until loaded.
 const std::string& FileVersionText();

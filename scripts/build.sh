@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree:
 #   build.sh PRESET [cmake options...]  a preset of CMakePresets.json:
-#                                       dev, release, asan, fuzz or windows
+#                                       dev, release, asan, fuzz, windows
+#                                       or windows-viewer
 #   build.sh DIR [cmake options...]     any other folder, set up by the options
 # Under CI (CI=true) every compiler warning is an error.
 set -euo pipefail
@@ -11,7 +12,7 @@ shift
 options=("$@")
 [ "${CI:-}" = true ] && options+=(-DTALLY_WERROR=ON)
 case $where in
-  dev|release|asan|fuzz|windows)
+  dev|release|asan|fuzz|windows|windows-viewer)
     cmake --preset "$where" "${options[@]}" >/dev/null
     cmake --build --preset "$where" -j"$(nproc)" ;;
   *)

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds the core and its tests for 64-bit Windows with MinGW-w64 and runs
-# them under Wine, installing whatever of that is missing.
+# Windows under Wine, installing whatever of that is missing: the core and
+# its tests (MinGW-w64, build-win/), then the whole program against a static
+# Qt for Windows (scripts/build-windows.sh, build-winqt/): the viewer's
+# tests on the offscreen platform, and the program's outputs compared with
+# the Linux program's (scripts/compare-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# googletest: its sources, built for Windows in the cross build.
-scripts/setup.sh g++-mingw-w64-x86-64 wine wine64 googletest nlohmann-json3-dev
+# googletest: its sources, built for Windows in the cross builds.
+scripts/setup.sh g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64 googletest nlohmann-json3-dev \
+  xvfb xauth imagemagick fonts-dejavu-core
 start=$(date +%s)
 
 # A Wine prefix of this build tree alone, so the user's own Wine is never
@@ -17,4 +21,20 @@ scripts/build.sh windows
 mkdir -p "$WINEPREFIX"
 wineboot --init >/dev/null 2>&1 || true
 (cd build-win && ctest --output-on-failure)
-echo "Windows build and tests under Wine: $(( $(date +%s) - start )) s"
+core=$(date +%s)
+echo "Windows core and its tests under Wine: $((core - start)) s"
+
+scripts/build-windows.sh
+built=$(date +%s)
+# Qt under Wine needs an X display even on the offscreen platform; Wine
+# hands on no QT_ variable, but strips WINE from WINEQT_ ones. A fatal Qt
+# error would wait on a message box: every run has a time limit.
+export WINEQT_QPA_PLATFORM=offscreen
+export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
+xvfb-run -a -s "-screen 0 1400x900x24" bash -c '
+  set -e
+  (cd build-winqt && ctest --output-on-failure -j2 --timeout 1200 -R "^viewer_tests")
+  timeout 1200 scripts/compare-windows.sh
+  wineserver -k || true'
+echo "Windows program: built in $((built - core)) s, tests and comparison under Wine in $(($(date +%s) - built)) s"
+echo "Windows build and tests under Wine: $(($(date +%s) - start)) s"

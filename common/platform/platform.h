@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tally::platform {
 
@@ -153,7 +154,21 @@ void FreeAlignedBlock(void* block, std::size_t bytes);
 inline constexpr std::size_t kAlignedBlockUnit = std::size_t{2} << 20;
 
 // The per-user folder for application settings, ending in a separator;
-// empty when there is none.
-std::string LocalAppDataFolder();
+// empty when there is none: $XDG_CONFIG_HOME or ~/.config on Linux, the
+// roaming application data (%APPDATA%) on Windows.
+std::string AppDataFolder();
+
+// The program's arguments after its name, as UTF-8 texts where the system
+// has them as UTF-16 (Windows hands main() the ANSI code page's form, which
+// loses any character outside it); elsewhere the bytes as given.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// The system's folder of font files where programs that read font files
+// themselves need it named (Windows); empty elsewhere.
+std::string SystemFontsFolder();
+
+// The file version in the running program's own version resource; empty
+// where there is none.
+std::string ProgramFileVersion();
 
 }  // namespace tally::platform

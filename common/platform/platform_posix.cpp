@@ -458,7 +458,7 @@ void FreeAlignedBlock(void* block, std::size_t bytes) {
     if (block != nullptr) ::munmap(block, RoundedUp(bytes));
 }
 
-std::string LocalAppDataFolder() {
+std::string AppDataFolder() {
     auto withSlash = [](std::string text) { return text.empty() || text.back() == '/' ? text : text + '/'; };
     // A relative XDG_CONFIG_HOME is invalid by the XDG rules and ignored.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -467,5 +467,14 @@ std::string LocalAppDataFolder() {
     if (home != nullptr && home[0] != '\0') return withSlash(withSlash(home) + ".config");
     return {};
 }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
+
+std::string SystemFontsFolder() { return {}; }
+
+// Linux programs carry no version resource; the build's version stands.
+std::string ProgramFileVersion() { return {}; }
 
 }  // namespace tally::platform

@@ -9,12 +9,16 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <shlobj.h>
 #include <windows.h>
+// After windows.h, which they assume.
+#include <shellapi.h>
+#include <shlobj.h>
+#include <winver.h>
 
 namespace tally::platform {
 
@@ -69,7 +73,8 @@ bool WriteAll(HANDLE file, const std::string& data) {
 }
 
 bool WriteWhole(const std::wstring& path, DWORD disposition, const std::string& data) {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = WriteAll(file, data);
     ok = ok && ::SetEndOfFile(file);
@@ -258,7 +263,7 @@ std::string NewContents::Begin(const OutputPlace& place, bool keepOwner) {
     for (int attempt = 0; attempt < 20 && h == INVALID_HANDLE_VALUE; ++attempt) {
         temp = folder + L"\\" + name + L"." + UnguessableSuffix() + L".part";
         // CREATE_NEW: whatever already has the name fails the open.
-        h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        h = ::CreateFileW(temp.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         error = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
         if (h == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
     }
@@ -345,9 +350,42 @@ std::string WriteStandardOutput(const char* data, std::size_t size) {
     return {};
 }
 
+namespace {
+
+bool StreamGiven(DWORD which) {
+    const HANDLE h = ::GetStdHandle(which);
+    return h != nullptr && h != INVALID_HANDLE_VALUE;
+}
+
+// Points a C runtime stream and the system's standard handle at the console.
+void ToConsole(DWORD which, int descriptor) {
+    const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(console), 0);
+    if (fd < 0) {
+        ::CloseHandle(console);
+        return;
+    }
+    if (fd != descriptor) {
+        ::_dup2(fd, descriptor);
+        ::_close(fd);
+    }
+    ::SetStdHandle(which, reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)));
+}
+
+}  // namespace
+
 // Windows keeps no numbered descriptors for files to take, and has no
-// file-size signal.
-void PrepareStandardStreams() {}
+// file-size signal. The program is built for the desktop, so it starts with
+// no console: typed at a command prompt, what a mode prints would be lost.
+// It takes the prompt's console then, for the streams not redirected.
+void PrepareStandardStreams() {
+    const bool out = StreamGiven(STD_OUTPUT_HANDLE), err = StreamGiven(STD_ERROR_HANDLE);
+    if ((out && err) || ::GetConsoleWindow() != nullptr || !::AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (!out) ToConsole(STD_OUTPUT_HANDLE, 1);
+    if (!err) ToConsole(STD_ERROR_HANDLE, 2);
+}
 
 FolderLock::~FolderLock() {
     if (handle_ != -1) {
@@ -405,12 +443,66 @@ void FreeAlignedBlock(void* block, std::size_t) {
     if (block != nullptr) ::VirtualFree(static_cast<void**>(block)[-1], 0, MEM_RELEASE);
 }
 
-std::string LocalAppDataFolder() {
-    wchar_t folder[MAX_PATH];
-    if (!::SHGetSpecialFolderPathW(nullptr, folder, CSIDL_LOCAL_APPDATA, FALSE)) return {};
+std::string AppDataFolder() {
+    // The environment's name for it first, as Windows programs read it (and
+    // as a test or a portable setup moves it); else the shell's.
+    std::wstring folder;
+    if (const wchar_t* set = ::_wgetenv(L"APPDATA"); set != nullptr && std::filesystem::path(set).is_absolute())
+        folder = set;
+    if (folder.empty()) {
+        wchar_t shell[MAX_PATH];
+        if (!::SHGetSpecialFolderPathW(nullptr, shell, CSIDL_APPDATA, FALSE)) return {};
+        folder = shell;
+    }
     std::string text = Narrow(folder);
     if (!text.empty() && text.back() != '\\' && text.back() != '/') text += '\\';
     return text;
+}
+
+std::string SystemFontsFolder() {
+    wchar_t folder[MAX_PATH];
+    if (!::SHGetSpecialFolderPathW(nullptr, folder, CSIDL_FONTS, FALSE)) return {};
+    return Narrow(folder);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) args.push_back(Narrow(wide[i]));
+    ::LocalFree(wide);
+    return args;
+}
+
+std::string ProgramFileVersion() {
+    std::wstring self(32768, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (length == 0 || length >= self.size()) return {};
+    self.resize(length);
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(self.c_str(), &ignored);
+    if (size == 0) return {};
+    std::string block(size, '\0');
+    if (!::GetFileVersionInfoW(self.c_str(), 0, size, block.data())) return {};
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    };
+    Translation* translations = nullptr;
+    UINT bytes = 0;
+    if (!::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations),
+                          &bytes) ||
+        bytes < sizeof(Translation))
+        return {};
+    wchar_t key[64];
+    ::swprintf(key, 64, L"\\StringFileInfo\\%04x%04x\\FileVersion", translations[0].language, translations[0].codePage);
+    wchar_t* text = nullptr;
+    UINT chars = 0;
+    if (!::VerQueryValueW(block.data(), key, reinterpret_cast<void**>(&text), &chars) || chars == 0) return {};
+    std::wstring version(text, chars);
+    while (!version.empty() && version.back() == L'\0') version.pop_back();
+    return Narrow(version);
 }
 
 }  // namespace tally::platform

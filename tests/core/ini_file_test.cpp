@@ -188,12 +188,26 @@ TEST_F(IniFileTest, AFailedWriteLeavesTheFileAsItWas) {
 }
 
 TEST(SettingsPath, ComesFromTheUsersConfigFolder) {
+    auto saved = [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    auto restore = [](const char* name, const std::optional<std::string>& v) {
+        if (v)
+            tally::testing::SetEnvVar(name, *v);
+        else
+            tally::testing::UnsetEnvVar(name);
+    };
 #ifdef _WIN32
-    // The shell names the folder there; no environment variable moves it.
+    // %APPDATA% when it names a folder, else the shell's roaming folder.
+    const auto oldAppData = saved("APPDATA");
+    tally::testing::SetEnvVar("APPDATA", "C:\\cfg");
+    EXPECT_EQ(tally::SettingsPath(), "C:\\cfg\\Veyrus\\Tallyscope\\Tallyscan.ini");
+    tally::testing::SetEnvVar("APPDATA", "relative");
     const std::string path = tally::SettingsPath();
-    EXPECT_TRUE(path.ends_with("\\Veyrus/Tallyscope/Tallyscan.ini")) << path;
+    EXPECT_TRUE(path.ends_with("\\Veyrus\\Tallyscope\\Tallyscan.ini")) << path;
     EXPECT_TRUE(fs::path(path).is_absolute()) << path;
-    EXPECT_EQ(tally::SpecialFolder(26), "");
+    restore("APPDATA", oldAppData);
 #else
     struct Case {
         const char* xdg;  // nullptr: unset
@@ -206,26 +220,16 @@ TEST(SettingsPath, ComesFromTheUsersConfigFolder) {
         {"relative", "/home/u", "/home/u/.config/Veyrus/Tallyscope/Tallyscan.ini"},
         {"", "", "Veyrus/Tallyscope/Tallyscan.ini"},
     };
-    auto saved = [](const char* name) -> std::optional<std::string> {
-        const char* v = std::getenv(name);
-        return v ? std::optional<std::string>(v) : std::nullopt;
-    };
-    auto restore = [](const char* name, const std::optional<std::string>& v) {
-        if (v)
-            tally::testing::SetEnvVar(name, *v);
-        else
-            tally::testing::UnsetEnvVar(name);
-    };
     const auto oldXdg = saved("XDG_CONFIG_HOME"), oldHome = saved("HOME");
     for (const auto& c : cases) {
         restore("XDG_CONFIG_HOME", c.xdg ? std::optional<std::string>(c.xdg) : std::nullopt);
         tally::testing::SetEnvVar("HOME", c.home);
         EXPECT_EQ(tally::SettingsPath(), c.path) << (c.xdg ? c.xdg : "(unset)");
     }
-    EXPECT_EQ(tally::SpecialFolder(26), "");  // only local application data is known
     restore("XDG_CONFIG_HOME", oldXdg);
     restore("HOME", oldHome);
 #endif
+    EXPECT_EQ(tally::SpecialFolder(28), "");  // only the roaming application data is known
 }
 
 }  // namespace

@@ -21,6 +21,14 @@
 
 namespace tally::testing {
 
+// The environment variable that moves the settings folder, which tests
+// point at a temp folder so the user's settings are never touched.
+#ifdef _WIN32
+inline constexpr const char* kSettingsHomeVar = "APPDATA";
+#else
+inline constexpr const char* kSettingsHomeVar = "XDG_CONFIG_HOME";
+#endif
+
 inline int ProcessId() {
 #ifdef _WIN32
     return ::_getpid();

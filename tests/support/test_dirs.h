@@ -24,7 +24,7 @@ inline std::filesystem::path FreshTestDir(const std::string& prefix) {
 }
 
 // Sets an environment variable until destroyed, then restores it (or its
-// absence): tests point XDG_CONFIG_HOME at a temp folder so the user's
+// absence): tests point kSettingsHomeVar at a temp folder so the user's
 // settings are never touched.
 class ScopedEnv {
 public:

@@ -3,6 +3,8 @@
 // the viewer without a display says so in one line, and "--" ends options.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -165,3 +167,12 @@ TEST(HeadlessModes, ReferenceOptionForEveryModeAndItsUsageError) {
 
 }  // namespace
 }  // namespace tally
+
+#else
+
+TEST(HeadlessModes, NeedsPosix) {
+    GTEST_SKIP() << "POSIX only: it starts the program through a POSIX shell with X11 and Wayland display variables; "
+                    "scripts/compare-windows.sh runs the modes of the Windows program";
+}
+
+#endif

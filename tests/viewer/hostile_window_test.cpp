@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "common/ini_file.h"
 #include "common/known_folders.h"
+#include "common/platform/platform.h"
 #include "common/text.h"
 #include "common/text_elide.h"
 #include "results/result_set.h"
@@ -50,7 +52,7 @@ protected:
     void SetUp() override {
         SetNumberFormat(NumberFormat{".", ","});
         dir_ = tally::testing::FreshTestDir("tally_hostile_window");
-        config_.emplace("XDG_CONFIG_HOME", (dir_ / "config").string());
+        config_.emplace(tally::testing::kSettingsHomeVar, (dir_ / "config").string());
         LastStamp = 0;
         LoadCount = 0;
         LastVersion = {};
@@ -83,10 +85,10 @@ protected:
         std::ofstream(SettingsPath(), std::ios::binary) << text;
     }
     std::string WriteResults(const std::string& name, const std::string& text) {
-        const fs::path path = dir_ / name;
+        const fs::path path = dir_ / platform::PathOf(name);
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
-        return path.string();
+        return platform::TextOf(path);
     }
 
     fs::path dir_;
@@ -114,7 +116,10 @@ TEST_F(HostileWindowTest, StoredSizesAreCutToTheScreenBeforeAnythingIsDrawn) {
         TfTallyscan& w = Open();
         EXPECT_EQ(LoadCount, 1);
         EXPECT_LE(w.frameGeometry().height(), screen.height());
-        EXPECT_LE(w.frameGeometry().width(), screen.width());
+        // No narrower than its widgets allow, though: with wider fonts (Wine's)
+        // that is more than the offscreen platform's 800 pixels.
+        const int frame = w.frameGeometry().width() - w.width();
+        EXPECT_LE(w.frameGeometry().width(), std::max(screen.width(), w.minimumSizeHint().width() + frame));
         for (TPaintBox* box : {w.pbX, w.pbY, w.pbdXY, w.pbH, w.pbTTF}) {
             EXPECT_LE(box->Picture().width(), screen.width());
             EXPECT_LE(box->Picture().height(), screen.height());
@@ -147,6 +152,9 @@ TEST_F(HostileWindowTest, ASettingsFileOverOneMegabyteIsNotReadAndNotOverwritten
 }
 
 TEST_F(HostileWindowTest, ANameThatIsNotUtf8OpensIsRememberedAndComesBackExactly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names files in UTF-16: no name there is invalid UTF-8";
+#endif
     const std::string file = WriteResults("r\xE9sultats/r\xE9sultat.csv", kRounds);
     {
         TfTallyscan& w = Open(file);
@@ -174,6 +182,34 @@ TEST_F(HostileWindowTest, ANameThatIsNotUtf8OpensIsRememberedAndComesBackExactly
     ASSERT_TRUE(ExportMap(out, Results(), OutputRules{}, error)) << error;
     for (const char* name : {"X.png", "Y.png", "dXY.png", "H.png", "TTF.png", "Map.png"})
         EXPECT_GT(fs::file_size(fs::path(out) / name), 100u) << name;
+}
+
+// Characters beyond any code page and beyond 16 bits, in the folder and the
+// file: on Windows every step must use the system's wide names.
+TEST_F(HostileWindowTest, AnyUnicodeNameOpensIsRememberedAndComesBackExactly) {
+    // "résultats ✓/日本 🛰.csv"
+    const std::string file =
+        WriteResults("r\xC3\xA9sultats \xE2\x9C\x93/\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x9B\xB0.csv", kRounds);
+    {
+        TfTallyscan& w = Open(file);
+        EXPECT_EQ(w.eFN->Text(), file);
+        EXPECT_EQ(w.eFN->text(), QString::fromStdString(file));
+        EXPECT_EQ(LoadCount, 1);
+        EXPECT_EQ(Results().StatX[0].Pnt.size(), 3u);
+        Close();
+    }
+    Results() = tResultSet{};
+    TfTallyscan& again = Open();
+    EXPECT_EQ(again.eFN->Text(), file);
+    EXPECT_EQ(LoadCount, 2);
+    EXPECT_EQ(Results().StatX[0].Pnt.size(), 3u);
+
+    const fs::path out = platform::PathOf(file).parent_path() / platform::PathOf("graphs \xCE\xB1");
+    std::string error;
+    ASSERT_TRUE(ExportGraphs(platform::TextOf(out), 400, 120, Results(), error)) << error;
+    ASSERT_TRUE(ExportMap(platform::TextOf(out), Results(), OutputRules{}, error)) << error;
+    for (const char* name : {"X.png", "Y.png", "dXY.png", "H.png", "TTF.png", "Map.png"})
+        EXPECT_GT(fs::file_size(out / name), 100u) << name;
 }
 
 TEST_F(HostileWindowTest, LongTextsAreCutWhereTheyAreShownAndKeptWhole) {

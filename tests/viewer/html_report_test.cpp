@@ -12,6 +12,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <system_error>
 
 #include "common/text.h"
 #include "results/load.h"
@@ -97,7 +98,13 @@ TEST_F(HtmlReportTest, FailuresAreSaidAndLeaveNoFile) {
     err.str("");
     const fs::path unwritable = dir_ / "no_such_folder" / "r.html";
     EXPECT_EQ(RunHtmlReport(unwritable.string(), TALLY_TEST_DATA "/report_two_receivers.csv", err), 1);
-    EXPECT_EQ(err.str(), "tallyscope: Cannot write " + unwritable.string() + ": No such file or directory\n");
+#ifdef _WIN32
+    // The system's own words for a missing folder (ERROR_PATH_NOT_FOUND).
+    const std::string why = std::system_category().message(3);
+#else
+    const std::string why = "No such file or directory";
+#endif
+    EXPECT_EQ(err.str(), "tallyscope: Cannot write " + unwritable.string() + ": " + why + "\n");
 }
 
 bool HaveChromium() {

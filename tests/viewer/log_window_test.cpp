@@ -30,7 +30,7 @@ class LogWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = tally::testing::FreshTestDir("tally_logwin");
-        config_.emplace("XDG_CONFIG_HOME", dir_.string());
+        config_.emplace(tally::testing::kSettingsHomeVar, dir_.string());
         logger_ = std::make_unique<tally::TfLogger>();
     }
     void TearDown() override {

@@ -5,10 +5,6 @@
 
 #include <QApplication>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -51,7 +47,7 @@ protected:
     void SetUp() override {
         SetNumberFormat(NumberFormat{".", ","});
         dir_ = tally::testing::FreshTestDir("tally_mainwin");
-        config_.emplace("XDG_CONFIG_HOME", (dir_ / "config").string());
+        config_.emplace(tally::testing::kSettingsHomeVar, (dir_ / "config").string());
         file_ = (dir_ / "run.csv").string();
         LastStamp = 0;
         LoadCount = 0;
@@ -80,10 +76,7 @@ protected:
     }
     void SetTime(std::int64_t offsetMs) {
         const std::int64_t ns = offsetMs * 1000000;
-        timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = kBaseSeconds + ns / 1000000000;
-        times[0].tv_nsec = times[1].tv_nsec = ns % 1000000000;
-        ASSERT_EQ(::utimensat(AT_FDCWD, file_.c_str(), times, 0), 0);
+        ASSERT_TRUE(tally::testing::SetWriteTime(file_, kBaseSeconds + ns / 1000000000, ns % 1000000000));
     }
     // One timer tick, leaving the timer stopped again.
     void Tick() {

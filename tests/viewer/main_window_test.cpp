@@ -64,8 +64,8 @@ protected:
     void SetUp() override {
         SetNumberFormat(NumberFormat{".", ","});
         // The window reads and writes its settings; keep them in the sandbox.
-        oldConfig_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_.string()));
+        oldConfig_ = qgetenv(tally::testing::kSettingsHomeVar);
+        qputenv(tally::testing::kSettingsHomeVar, QByteArray::fromStdString(dir_.string()));
         file_ = (dir_ / "run.csv").string();
         std::ofstream(file_, std::ios::binary) << kFixture;
         window_ = std::make_unique<TfTallyscan>();
@@ -79,9 +79,9 @@ protected:
         window_.reset();  // saves its settings while the sandbox is still set
         MouseInGraph = false;
         if (oldConfig_.isNull())
-            qunsetenv("XDG_CONFIG_HOME");
+            qunsetenv(tally::testing::kSettingsHomeVar);
         else
-            qputenv("XDG_CONFIG_HOME", oldConfig_);
+            qputenv(tally::testing::kSettingsHomeVar, oldConfig_);
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }

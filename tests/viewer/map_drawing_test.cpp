@@ -299,7 +299,7 @@ class MapWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = tally::testing::FreshTestDir("tally_mapwin");
-        config_.emplace("XDG_CONFIG_HOME", dir_.string());
+        config_.emplace(tally::testing::kSettingsHomeVar, dir_.string());
         SetNumberFormat({".", ","});
         LoadResultBytes(MapFixture(), rs);
     }

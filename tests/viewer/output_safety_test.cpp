@@ -4,6 +4,8 @@
 // with exit 1 and its reason.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -483,3 +485,12 @@ TEST_F(OutputSafety, FollowEndsWithTheReportOfTheFileAsItStands) {
 
 }  // namespace
 }  // namespace tally
+
+#else
+
+TEST(OutputSafety, NeedsPosix) {
+    GTEST_SKIP() << "POSIX only: each case runs the program in a forked child with POSIX file modes, links, /dev/full "
+                    "and size limits; the core tests cover the output rules on Windows";
+}
+
+#endif

@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         SetNumberFormat(NumberFormat{".", ","});
         dir_ = tally::testing::FreshTestDir("tally_settings");
-        config_.emplace("XDG_CONFIG_HOME", dir_.string());
+        config_.emplace(tally::testing::kSettingsHomeVar, dir_.string());
         LastStamp = 0;
         LoadCount = 0;
         LastVersion = {};

@@ -6,6 +6,8 @@
 // load of the final file gives.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -430,3 +432,12 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
 
 }  // namespace
 }  // namespace tally
+
+#else
+
+TEST(Soak, NeedsPosix) {
+    GTEST_SKIP()
+        << "POSIX only: the rig it plays rewrites the file through POSIX calls and plants a link to /proc/self/mem";
+}
+
+#endif

@@ -3,8 +3,12 @@
 #include <QDate>
 #include <QTime>
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "common/datetime.h"
+#include "common/platform/platform.h"
 #include "common/text.h"
 
 namespace tally {
@@ -58,7 +63,11 @@ std::string DisplayDescription() {
 [[noreturn]] void NoDisplay() {
     const std::string line =
         "tallyscope: no usable display" + DisplayDescription() + "; --report, --json, --export and --html need none\n";
+#ifdef _WIN32
+    (void)!::_write(2, line.data(), static_cast<unsigned>(line.size()));
+#else
     (void)!::write(2, line.data(), line.size());
+#endif
     std::_Exit(1);
 }
 
@@ -118,6 +127,7 @@ namespace {
 // is named instead; one that is not ours alone (a link, another owner,
 // other rights) is left to Qt, which then warns as before.
 void PrepareRuntimeFolder() {
+#ifndef _WIN32
     const char* set = std::getenv("XDG_RUNTIME_DIR");
     if (set != nullptr && *set != '\0') return;
     const std::string dir = "/tmp/tallyscope-runtime-" + std::to_string(::geteuid());
@@ -127,22 +137,29 @@ void PrepareRuntimeFolder() {
         (st.st_mode & 0777) != 0700)
         return;
     ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+#endif
 }
 
 }  // namespace
 
 void UseNoDisplay() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt draws text there with FreeType from one folder of font files, by
+    // default a folder beside Qt's libraries, which a static program lacks.
+    if (const std::string fonts = platform::SystemFontsFolder(); !fonts.empty() && qgetenv("QT_QPA_FONTDIR").isEmpty())
+        qputenv("QT_QPA_FONTDIR", QString::fromStdString(fonts).toLocal8Bit());
     PrepareRuntimeFolder();
 }
 
 std::unique_ptr<QApplication> OpenWindowApplication(int& argc, char** argv) {
     PrepareRuntimeFolder();
+#ifndef _WIN32  // Windows always has its desktop
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const bool named = platform != nullptr && *platform != '\0';
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!named && (x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) NoDisplay();
+#endif
     StartMessages start;
     gStart = &start;
     start.previous = qInstallMessageHandler(KeepStartMessage);

@@ -1,11 +1,10 @@
 #include "viewer/app/follow_mode.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include "results/follower.h"
 #include "results/report.h"
 #include "viewer/app/app_setup.h"
+#include "viewer/app/stop_request.h"
 #include "viewer/window/status_texts.h"
 
 namespace tally {
@@ -22,10 +22,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kCheckEvery = std::chrono::milliseconds(1000);
 constexpr auto kNap = std::chrono::milliseconds(20);
-
-std::atomic<bool> gStop{false};
-
-extern "C" void OnStopSignal(int) { gStop = true; }
 
 bool ParseSeconds(const std::string& text, double& seconds) {
     if (text.empty()) return false;
@@ -54,20 +50,14 @@ int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const std::string& fileName = args[1];
     InstallLocaleFormats();
 
-    gStop = false;
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    struct sigaction oldInt {
-    }, oldTerm{};
-    sigaction(SIGINT, &action, &oldInt);
-    sigaction(SIGTERM, &action, &oldTerm);
+    std::optional<StopRequests> stop;
+    stop.emplace();
 
     const Clock::time_point start = Clock::now();
     const bool bounded = seconds >= 0;
     const Clock::time_point deadline =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded ? seconds : 0));
-    auto over = [&] { return gStop.load() || (bounded && Clock::now() >= deadline); };
+    auto over = [&] { return stop->Asked() || (bounded && Clock::now() >= deadline); };
 
     Follower follower;
     auto set = std::make_unique<tResultSet>();
@@ -98,8 +88,7 @@ int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostr
         while (!over() && Clock::now() < next) std::this_thread::sleep_for(kNap);
         if (over()) break;
     }
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
+    stop.reset();
     if (!out) return 1;
 
     // The end is the report of the file as it stands, from a load of its

@@ -13,9 +13,9 @@
 namespace tally {
 
 // args: --follow FILE [--for SECONDS]. Runs until SECONDS have passed, or
-// until SIGINT or SIGTERM; then loads the file afresh and prints and returns
-// what --report prints and returns for it. Returns 2 for a wrong command
-// line, 1 as soon as `out` fails.
+// until asked to stop (StopRequests); then loads the file afresh and prints
+// and returns what --report prints and returns for it. Returns 2 for a wrong
+// command line, 1 as soon as `out` fails.
 int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const std::optional<tReference>& reference = std::nullopt);
 

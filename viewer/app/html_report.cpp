@@ -25,6 +25,7 @@
 #include "viewer/graph/graph_export.h"
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/map_image.h"
+#include "viewer/window/file_names.h"
 #include "viewer/window/settings_file.h"
 
 namespace tally {
@@ -249,7 +250,7 @@ int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::
     }
 
     HtmlReportInput input;
-    input.fileName = QString::fromLocal8Bit(fileName.c_str()).toStdString();
+    input.fileName = FileNameToQt(fileName).toStdString();
     input.generated = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
     input.mapAxes = view.axes.value_or(StoredMapAxes());
     input.view = view;

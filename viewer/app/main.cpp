@@ -244,7 +244,9 @@ int RunViewer(const std::string& file, bool autoLoad, const std::optional<tally:
 
     auto window = std::make_unique<tally::TfTallyscan>();
     // The name's bytes as given: it need not be valid in any encoding.
-    if (!file.empty()) window->StartFile = std::filesystem::absolute(file).lexically_normal().string();
+    if (!file.empty())
+        window->StartFile =
+            tally::platform::TextOf(std::filesystem::absolute(tally::platform::PathOf(file)).lexically_normal());
     window->StartAuto = autoLoad;
     window->StartReference = reference;
     // Created hidden, after the main window; from here on every line logged
@@ -274,7 +276,7 @@ int RunViewer(const std::string& file, bool autoLoad, const std::optional<tally:
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = tally::platform::ProgramArguments(argc, argv);
     // Wherever it stands before a "--", for the viewer and every mode alike.
     std::optional<tally::tReference> reference;
     if (std::string error; !TakeReference(args, reference, error)) return UsageError(error);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/platform/platform.h"
 #include "viewer/graph/graph_image.h"
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/image_file.h"
@@ -27,11 +28,12 @@ const std::vector<std::string>& ExportFileNames() {
 
 std::string CheckExportTargets(const std::string& dir, const ExportOptions& options) {
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::path(dir), ec)) return {};
+    if (!std::filesystem::exists(platform::PathOf(dir), ec)) return {};
     const OutputRules rules = PngOutputRules(options.inputs, options.force);
     for (const std::string& name : ExportFileNames()) {
         platform::OutputPlace place;
-        if (std::string error = CheckOutput((std::filesystem::path(dir) / name).string(), rules, place); !error.empty())
+        if (std::string error = CheckOutput(platform::TextOf(platform::PathOf(dir) / name), rules, place);
+            !error.empty())
             return error;
     }
     return {};
@@ -46,7 +48,7 @@ bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tR
                 std::to_string(kExportMaxSide) + ")";
         return false;
     }
-    const std::filesystem::path folder(dir);
+    const std::filesystem::path folder = platform::PathOf(dir);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!ec && !std::filesystem::is_directory(folder, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
@@ -79,7 +81,7 @@ bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tR
             error = "Cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " image";
             return false;
         }
-        error = SavePng(image, (folder / item.file).string(), rules);
+        error = SavePng(image, platform::TextOf(folder / item.file), rules);
         if (!error.empty()) return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "common/text.h"
@@ -105,9 +106,9 @@ void EdgeMarker(Canvas& c, const MapGeometry& g, const MapPixel& p) {
 }
 
 void DashedCircle(Canvas& c, double cx, double cy, double radius) {
-    const int dashes = std::max(8, 2 * static_cast<int>(std::lround(M_PI * radius / kDashPixels)));
+    const int dashes = std::max(8, 2 * static_cast<int>(std::lround(std::numbers::pi * radius / kDashPixels)));
     for (int i = 0; i < dashes; i += 2) {
-        const double a0 = 2 * M_PI * i / dashes, a1 = 2 * M_PI * (i + 1) / dashes;
+        const double a0 = 2 * std::numbers::pi * i / dashes, a1 = 2 * std::numbers::pi * (i + 1) / dashes;
         Line(c, ClampPixel(cx + radius * std::cos(a0)), ClampPixel(cy - radius * std::sin(a0)),
              ClampPixel(cx + radius * std::cos(a1)), ClampPixel(cy - radius * std::sin(a1)));
     }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/platform/platform.h"
 #include "viewer/graph/cdf_drawing.h"
 #include "viewer/graph/image_file.h"
 #include "viewer/graph/qt_canvas.h"
@@ -31,14 +32,14 @@ QImage RenderCdfImage(const tResultSet& rs, int width, int height, const Receive
 bool ExportCdf(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error,
                const ReceiverMask& hidden) {
     const QImage image = RenderCdfImage(rs, kCdfImageWidth, kCdfImageHeight, hidden);
-    error = SavePng(image, (std::filesystem::path(dir) / "CDF.png").string(), rules);
+    error = SavePng(image, platform::TextOf(platform::PathOf(dir) / "CDF.png"), rules);
     return error.empty();
 }
 
 bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error,
                const MapView& view) {
     const QImage image = RenderMapImage(rs, kMapImageSide, kMapImageSide, view);
-    error = SavePng(image, (std::filesystem::path(dir) / "Map.png").string(), rules);
+    error = SavePng(image, platform::TextOf(platform::PathOf(dir) / "Map.png"), rules);
     return error.empty();
 }
 

@@ -34,6 +34,7 @@
 #include "results/report.h"
 #include "stats/stats.h"
 #include "viewer/graph/graph_image.h"
+#include "viewer/window/file_names.h"
 #include "viewer/window/flow_row.h"
 #include "viewer/window/hover.h"
 #include "viewer/window/keys_help.h"
@@ -107,7 +108,7 @@ std::string ReferenceStatusText(const std::optional<tReference>& reference) {
 std::optional<std::string> AskForFile(QWidget* parent, const std::string& current) {
     // File names go through Qt's own file-name encoding both ways, which is
     // the one its dialog opens them by.
-    const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(current)));
+    const QFileInfo info(FileNameToQt(current));
     QFileDialog dialog(parent, QStringLiteral("Select File to Plot"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -117,18 +118,18 @@ std::optional<std::string> AskForFile(QWidget* parent, const std::string& curren
         dialog.selectFile(info.fileName());
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+    return FileNameFromQt(dialog.selectedFiles().first());
 }
 
 std::optional<std::string> AskForSaveTarget(QWidget* parent, SaveKind kind, const std::string& suggestion) {
-    const QString start = QFile::decodeName(QByteArray::fromStdString(suggestion));
+    const QString start = FileNameToQt(suggestion);
     const QString chosen = kind == SaveKind::Images
                                ? QFileDialog::getExistingDirectory(
                                      parent, QStringLiteral("Save the graphs, the map and the CDF into"), start)
                                : QFileDialog::getSaveFileName(parent, QStringLiteral("Save the HTML report"), start,
                                                               QStringLiteral("HTML report (*.html)"));
     if (chosen.isEmpty()) return std::nullopt;
-    return QFile::encodeName(chosen).toStdString();
+    return FileNameFromQt(chosen);
 }
 
 }  // namespace
@@ -152,7 +153,7 @@ TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
     ChooseSaveTarget = [this](SaveKind kind, const std::string& suggestion) {
         return AskForSaveTarget(this, kind, suggestion);
     };
-    SaveProgram = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+    SaveProgram = FileNameFromQt(QCoreApplication::applicationFilePath());
     ChooseReference = [this](const ReferenceChoice& current) { return AskForReference(this, current); };
     BuildControls();
     FormCreate();
@@ -725,9 +726,7 @@ void TfTallyscan::SaveOutputs(SaveKind kind) {
         Status("Nothing to save: no file loaded");
         return;
     }
-    const std::string folder =
-        QFile::encodeName(QFileInfo(QFile::decodeName(QByteArray::fromStdString(fileName))).absolutePath())
-            .toStdString();
+    const std::string folder = FileNameFromQt(QFileInfo(FileNameToQt(fileName)).absolutePath());
     const std::optional<std::string> target =
         ChooseSaveTarget(kind, kind == SaveKind::Images ? folder : fileName + ".html");
     if (!target) return;
@@ -745,8 +744,8 @@ void TfTallyscan::SaveOutputs(SaveKind kind) {
 
     auto* process = new QProcess(this);
     QStringList args;
-    for (const std::string& arg : SaveArguments(request)) args << QFile::decodeName(QByteArray::fromStdString(arg));
-    process->setProgram(QFile::decodeName(QByteArray::fromStdString(SaveProgram)));
+    for (const std::string& arg : SaveArguments(request)) args << FileNameToQt(arg);
+    process->setProgram(FileNameToQt(SaveProgram));
     process->setArguments(args);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     ++saving_;
@@ -807,8 +806,7 @@ void TfTallyscan::FillRecentMenu() {
     for (const std::string& name : Recent.Names()) {
         // Shown by Qt's file-name decoding, opened by the bytes themselves.
         const bool there = FileThere(name);
-        QAction* action = menu->addAction(QFile::decodeName(QByteArray::fromStdString(name)) +
-                                          (there ? QString() : QStringLiteral("  (missing)")));
+        QAction* action = menu->addAction(FileNameToQt(name) + (there ? QString() : QStringLiteral("  (missing)")));
         if (!there) {
             QFont font = action->font();
             font.setItalic(true);
@@ -827,7 +825,7 @@ void TfTallyscan::dragEnterEvent(QDragEnterEvent* event) {
 void TfTallyscan::dropEvent(QDropEvent* event) {
     std::vector<std::string> names;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) names.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+        if (url.isLocalFile()) names.push_back(FileNameFromQt(url.toLocalFile()));
     if (names.empty()) return;
     event->acceptProposedAction();
     OpenDroppedFiles(names);
