@@ -3,6 +3,8 @@
 // viewer left out of every image unless --all-receivers.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+
 #include <sys/wait.h>
 
 #include <QByteArray>
@@ -183,3 +185,12 @@ TEST_F(HeadlessView, ReceiversHiddenInTheViewerStayOutUnlessAllAreAskedFor) {
 
 }  // namespace
 }  // namespace tally
+
+#else
+
+TEST(HeadlessView, NeedsPosix) {
+    GTEST_SKIP() << "POSIX only: it runs the program through a POSIX shell; scripts/compare-windows.sh checks the "
+                    "Windows program's exports";
+}
+
+#endif
