@@ -15,6 +15,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// windows.h makes TextOut a macro for TextOutW, which would rename the
+// canvas's method of that name in every test that includes this first.
+#undef TextOut
 #else
 #include <unistd.h>
 #endif
