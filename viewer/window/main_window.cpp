@@ -1,6 +1,7 @@
 #include "viewer/window/main_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -118,7 +119,7 @@ std::optional<std::string> AskForFile(QWidget* parent, const std::string& curren
         dialog.selectFile(info.fileName());
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return FileNameFromQt(dialog.selectedFiles().first());
+    return FileNameFromQt(QDir::toNativeSeparators(dialog.selectedFiles().first()));
 }
 
 std::optional<std::string> AskForSaveTarget(QWidget* parent, SaveKind kind, const std::string& suggestion) {
@@ -129,7 +130,7 @@ std::optional<std::string> AskForSaveTarget(QWidget* parent, SaveKind kind, cons
                                : QFileDialog::getSaveFileName(parent, QStringLiteral("Save the HTML report"), start,
                                                               QStringLiteral("HTML report (*.html)"));
     if (chosen.isEmpty()) return std::nullopt;
-    return FileNameFromQt(chosen);
+    return FileNameFromQt(QDir::toNativeSeparators(chosen));
 }
 
 }  // namespace
@@ -825,7 +826,7 @@ void TfTallyscan::dragEnterEvent(QDragEnterEvent* event) {
 void TfTallyscan::dropEvent(QDropEvent* event) {
     std::vector<std::string> names;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) names.push_back(FileNameFromQt(url.toLocalFile()));
+        if (url.isLocalFile()) names.push_back(FileNameFromQt(QDir::toNativeSeparators(url.toLocalFile())));
     if (names.empty()) return;
     event->acceptProposedAction();
     OpenDroppedFiles(names);
