@@ -77,8 +77,15 @@ for png in linux-png/*.png; do
   wsize=$(/usr/bin/identify -format '%wx%h' "$other")
   [ "$size" = "$wsize" ] || { fail "$name is $wsize on Windows, $size on Linux"; continue; }
   pixels=$((${size%x*} * ${size#*x}))
-  differ=$(/usr/bin/compare -metric AE -fuzz 5% "$png" "$other" null: 2>&1 || true)
-  differ=${differ%% *}
+  # Glyphs a pixel wider or narrower can move a whole plot by a column
+  # (the map's frame follows its tick labels): the best of the image as it
+  # is and shifted one column either way counts.
+  differ=""
+  for shift in +0+0 +1+0 -1+0; do
+    d=$(/usr/bin/convert "$other" -roll "$shift" png:- | /usr/bin/compare -metric AE -fuzz 5% "$png" - null: 2>&1 || true)
+    d=${d%% *}
+    if [ -z "$differ" ] || [ "$d" -lt "$differ" ]; then differ=$d; fi
+  done
   # Text is most of what differs; 6 % of the pixels leaves room for it and
   # none for a missing curve, axis or legend.
   if [ "$((differ * 100))" -le "$((pixels * 6))" ]; then
