@@ -245,6 +245,8 @@ private:
     void BuildControls();
     void BuildViewControls();
     GraphView ViewFor(int graph) const;
+    // Pixels between rounds at zoom level 1, as the graphs draw them.
+    int RoundStep() const;
     RoundScale ScaleOnScreen() const;
     void ZoomChanged(ZoomState zoom, const char* unchanged);
     void ShowZoomLevel();

@@ -108,9 +108,9 @@ GraphView TfTallyscan::ViewFor(int graph) const {
     return view;
 }
 
-RoundScale TfTallyscan::ScaleOnScreen() const {
-    return ScaleOfZoom(Zoom, FitRounds(), PlotColumns(), (5 * G.gX.DotWidth) / 2);
-}
+int TfTallyscan::RoundStep() const { return (5 * G.gX.DotWidth) / 2; }
+
+RoundScale TfTallyscan::ScaleOnScreen() const { return ScaleOfZoom(Zoom, FitRounds(), PlotColumns(), RoundStep()); }
 
 std::int64_t TfTallyscan::VisibleRounds() const { return VisibleSteps(ScaleOnScreen(), PlotColumns()); }
 
@@ -162,12 +162,12 @@ void TfTallyscan::ZoomChanged(ZoomState zoom, const char* unchanged) {
 }
 
 void TfTallyscan::ZoomOutClick() {
-    ZoomChanged(ZoomOut(Zoom, FitRounds(), PlotColumns(), (5 * G.gX.DotWidth) / 2),
+    ZoomChanged(ZoomOut(Zoom, FitRounds(), PlotColumns(), RoundStep()),
                 "The whole run is in view: nothing to zoom out to");
 }
 
 void TfTallyscan::ZoomInClick() {
-    ZoomChanged(ZoomIn(Zoom, FitRounds(), PlotColumns(), (5 * G.gX.DotWidth) / 2), "Zoomed in as far as it goes");
+    ZoomChanged(ZoomIn(Zoom, FitRounds(), PlotColumns(), RoundStep()), "Zoomed in as far as it goes");
 }
 
 void TfTallyscan::ZoomFitClick() { ZoomChanged(ZoomState{Zoom.level, true}, "The whole run is in view"); }
