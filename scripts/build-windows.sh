@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole program for 64-bit Windows: builds (once, then from its cache)
 # a static Qt for Windows from Debian's qt6-base sources, cross-builds the
-# program and the viewer's tests against it (preset windows-viewer, build-winqt/),
+# program and the tests against it (preset windows-viewer, build-winqt/),
 # and packs dist/tallyscope-VERSION-win64.zip: one self-contained
 # tallyscope.exe with the licence texts of what it links, beside a relink
 # kit (the program's object files) for the LGPL's sake. Installs whatever of
@@ -20,14 +20,13 @@ qt_ready=$(date +%s)
 
 # Outputs and tests are checked under Wine, which must never reach a user's
 # own Wine prefix.
-export WINEPREFIX=${WINEPREFIX:-$PWD/build-win/wine}
-# The program and the viewer's tests; the core's tests are built and run by
-# the windows preset (scripts/test-windows.sh). Under CI (CI=true) every
-# compiler warning is an error, as in scripts/build.sh.
+export WINEPREFIX=${WINEPREFIX:-$PWD/build-winqt/wine}
+# The program and both test programs, run by scripts/test-windows.sh. Under
+# CI (CI=true) every compiler warning is an error, as in scripts/build.sh.
 options=()
 [ "${CI:-}" = true ] && options+=(-DTALLY_WERROR=ON)
 cmake --preset windows-viewer "${options[@]}" >/dev/null
-nice -n 10 cmake --build --preset windows-viewer -j"$(nproc)" --target tallyscope viewer_tests
+nice -n 10 cmake --build --preset windows-viewer -j"$(nproc)" --target tallyscope core_tests viewer_tests
 built=$(date +%s)
 scripts/windows/pack-zip.sh build-winqt "$TALLY_QT_WIN"
 echo "Windows program: Qt ready in $((qt_ready - start)) s, program built in $((built - qt_ready)) s," \
