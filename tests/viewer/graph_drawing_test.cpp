@@ -316,7 +316,7 @@ TEST(GraphDrawing, FixedRangeTicks) {
     // "-0.040" is a character wider than "X.XXX" and widens the margin.
     {
         RecordingCanvas c;
-        tGraphSetup g = setups.gX;
+        tGraphSetup g = setups[GraphId::X];
         const int l = DrawGraph(c, g, W, H, -1).L;
         EXPECT_EQ(l, 36 + 2);
         const auto labels = TickLabels(c, l);
@@ -336,7 +336,7 @@ TEST(GraphDrawing, FixedRangeTicks) {
     // dXY: 0 .. 0.08, top tick drawn on row T + 1.
     {
         RecordingCanvas c;
-        tGraphSetup g = setups.gdXY;
+        tGraphSetup g = setups[GraphId::dXY];
         DrawGraph(c, g, W, H, -1);
         const auto labels = TickLabels(c);
         ASSERT_EQ(labels.size(), 9u);

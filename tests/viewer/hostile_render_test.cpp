@@ -93,7 +93,8 @@ TEST(HostileRender, AllFiveGraphsDrawWithBoundedCoordinates) {
         InitGraphSetups(setups, *results);
         for (bool fixRange : {false, true}) {
             ApplyFixRange(setups, fixRange);
-            for (const tGraphSetup* setup : setups.InPaintOrder()) {
+            for (const tGraphSetup& shown : setups.all) {
+                const tGraphSetup* setup = &shown;
                 SCOPED_TRACE(setup->Title + (fixRange ? " fixed range" : ""));
                 for (int position : {0, kScrollMax / 2, kScrollMax}) {
                     const int start = GraphStartRound(*setup, position, kScrollMax);

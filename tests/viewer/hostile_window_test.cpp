@@ -120,7 +120,7 @@ TEST_F(HostileWindowTest, StoredSizesAreCutToTheScreenBeforeAnythingIsDrawn) {
         // that is more than the offscreen platform's 800 pixels.
         const int frame = w.frameGeometry().width() - w.width();
         EXPECT_LE(w.frameGeometry().width(), std::max(screen.width(), w.minimumSizeHint().width() + frame));
-        for (TPaintBox* box : {w.pbX, w.pbY, w.pbdXY, w.pbH, w.pbTTF}) {
+        for (TPaintBox* box : w.GraphBoxes) {
             EXPECT_LE(box->Picture().width(), screen.width());
             EXPECT_LE(box->Picture().height(), screen.height());
         }
@@ -233,7 +233,7 @@ TEST_F(HostileWindowTest, LongTextsAreCutWhereTheyAreShownAndKeptWhole) {
     tGraphSetups setups;
     InitGraphSetups(setups, Results());
     RecordingCanvas canvas;
-    DrawGraph(canvas, setups.gX, 1000, 240, 2);
+    DrawGraph(canvas, setups[GraphId::X], 1000, 240, 2);
     bool sawName = false;
     for (const std::string& drawn : canvas.Texts()) {
         EXPECT_LE(drawn.size(), 1000u);

@@ -21,8 +21,13 @@ bool ExportGraphs(const std::string& dir, int width, int height, const tResultSe
 }
 
 const std::vector<std::string>& ExportFileNames() {
-    static const std::vector<std::string> names = {"X.png",   "Y.png",   "dXY.png", "H.png",
-                                                   "TTF.png", "Map.png", "CDF.png"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (GraphId id : InPanelOrder()) all.emplace_back(RowOf(id).fileName);
+        all.emplace_back("Map.png");
+        all.emplace_back("CDF.png");
+        return all;
+    }();
     return names;
 }
 
@@ -66,22 +71,13 @@ bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tR
     InitGraphSetups(setups, results);
     ApplyFixRange(setups, false);
 
-    struct Item {
-        const tGraphSetup* setup;
-        const char* file;
-    };
-    const Item items[] = {{&setups.gX, "X.png"},
-                          {&setups.gY, "Y.png"},
-                          {&setups.gdXY, "dXY.png"},
-                          {&setups.gH, "H.png"},
-                          {&setups.gTTF, "TTF.png"}};
-    for (const Item& item : items) {
-        const QImage image = RenderViewGraph(*item.setup, options, results);
+    for (GraphId id : InPanelOrder()) {
+        const QImage image = RenderViewGraph(setups[id], options, results);
         if (image.isNull()) {
             error = "Cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " image";
             return false;
         }
-        error = SavePng(image, platform::TextOf(folder / item.file), rules);
+        error = SavePng(image, platform::TextOf(folder / RowOf(id).fileName), rules);
         if (!error.empty()) return false;
     }
     return true;

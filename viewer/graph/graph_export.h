@@ -1,5 +1,5 @@
-// Writes the five graphs of the panel as PNG images (X.png, Y.png, dXY.png,
-// H.png, TTF.png) into a folder, drawn as the panel draws them at the scroll
+// Writes the graphs of the panel as PNG images (each its row's file name,
+// in panel order) into a folder, drawn as the panel draws them at the scroll
 // bar's start position (newest round at the right edge), FixRange off,
 // the hidden receivers left out.
 // Needs a QGuiApplication (offscreen will do).
