@@ -111,14 +111,13 @@ int main(int argc, char** argv) {
         std::vector<QImage> images(tally::kGraphCount, QImage(kWidth, kHeight, QImage::Format_RGB32));
         auto repaint = [&](tally::ZoomState zoom, bool withSummary) {
             for (std::size_t g = 0; g < order.size(); ++g) {
-                tally::tGraphSetup copy = *order[g];
                 tally::GraphView view;
                 view.zoom = zoom;
                 view.fitRounds = rounds;
                 view.summary = withSummary ? &summaries[g] : nullptr;
                 images[g].fill(Qt::white);
                 tally::QtCanvas canvas(images[g]);
-                tally::DrawGraph(canvas, copy, kWidth, kHeight, rounds - 1, view);
+                tally::DrawGraph(canvas, *order[g], kWidth, kHeight, rounds - 1, view);
             }
         };
         const Timing zoom1 = Measure([&] { repaint(tally::ZoomState{}, true); });

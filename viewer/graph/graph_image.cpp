@@ -4,7 +4,7 @@
 
 namespace tally {
 
-GraphImage RenderGraphImage(tGraphSetup setup, int width, int height, int startRound, const GraphView& view) {
+GraphImage RenderGraphImage(const tGraphSetup& setup, int width, int height, int startRound, const GraphView& view) {
     GraphImage drawn;
     drawn.image = QImage(width, height, QImage::Format_RGB32);
     if (drawn.image.isNull()) return drawn;

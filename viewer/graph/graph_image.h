@@ -13,8 +13,8 @@ struct GraphImage {
     GraphGeometry geometry;
 };
 
-// Draws a copy of `setup` on white at the view's zoom and range mode.
-GraphImage RenderGraphImage(tGraphSetup setup, int width, int height, int startRound,
+// Draws `setup` on white at the view's zoom and range mode.
+GraphImage RenderGraphImage(const tGraphSetup& setup, int width, int height, int startRound,
                             const GraphView& view = GraphView{});
 
 }  // namespace tally
