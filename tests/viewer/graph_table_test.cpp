@@ -7,7 +7,7 @@
 
 #include "stats/stats.h"
 #include "viewer/app/html_report.h"
-#include "viewer/graph/graph_export.h"
+#include "viewer/app/image_export.h"
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/load_summaries.h"
 

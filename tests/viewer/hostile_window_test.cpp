@@ -24,9 +24,8 @@
 #include "tests/support/recording_canvas.h"
 #include "tests/support/test_dirs.h"
 #include "tests/support/window_loads.h"
-#include "viewer/graph/graph_export.h"
+#include "viewer/app/image_export.h"
 #include "viewer/graph/graph_setups.h"
-#include "viewer/graph/map_image.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/main_window.h"
 

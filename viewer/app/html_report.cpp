@@ -22,7 +22,7 @@
 #include "results/report.h"
 #include "results/summary_grid.h"
 #include "viewer/graph/graph_drawing.h"
-#include "viewer/graph/graph_export.h"
+#include "viewer/graph/graph_image.h"
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/map_image.h"
 #include "viewer/window/file_names.h"
