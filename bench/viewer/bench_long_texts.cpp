@@ -87,10 +87,10 @@ int main(int argc, char** argv) {
                 tGraphSetups setups;
                 InitGraphSetups(setups, rs);
                 QImage image(1000, 240, QImage::Format_RGB32);
-                for (tGraphSetup* s : {&setups.gX, &setups.gY, &setups.gdXY, &setups.gH, &setups.gTTF}) {
+                for (GraphId id : InPanelOrder()) {
                     image.fill(Qt::white);
                     QtCanvas canvas(image);
-                    DrawGraph(canvas, *s, 1000, 240, 199);
+                    DrawGraph(canvas, setups[id], 1000, 240, 199);
                 }
             };
         };

@@ -100,24 +100,24 @@ int main(int argc, char** argv) {
         Fill(*rs, rounds);
         tally::tGraphSetups setups;
         tally::InitGraphSetups(setups, *rs);
-        auto order = setups.InPaintOrder();
+        std::array<const tally::tGraphSetup*, tally::kGraphCount> order{};
+        for (std::size_t g = 0; g < order.size(); ++g) order[g] = &setups.all[g];
 
-        std::array<tally::GroupSummary, 5> summaries;
+        std::array<tally::GroupSummary, tally::kGraphCount> summaries;
         const auto buildStart = Clock::now();
         for (std::size_t g = 0; g < order.size(); ++g) summaries[g].Build(*order[g]->aSt, order[g]->Ynorm);
         const double buildMs = Ms(Clock::now() - buildStart);
 
-        std::vector<QImage> images(5, QImage(kWidth, kHeight, QImage::Format_RGB32));
+        std::vector<QImage> images(tally::kGraphCount, QImage(kWidth, kHeight, QImage::Format_RGB32));
         auto repaint = [&](tally::ZoomState zoom, bool withSummary) {
             for (std::size_t g = 0; g < order.size(); ++g) {
-                tally::tGraphSetup copy = *order[g];
                 tally::GraphView view;
                 view.zoom = zoom;
                 view.fitRounds = rounds;
                 view.summary = withSummary ? &summaries[g] : nullptr;
                 images[g].fill(Qt::white);
                 tally::QtCanvas canvas(images[g]);
-                tally::DrawGraph(canvas, copy, kWidth, kHeight, rounds - 1, view);
+                tally::DrawGraph(canvas, *order[g], kWidth, kHeight, rounds - 1, view);
             }
         };
         const Timing zoom1 = Measure([&] { repaint(tally::ZoomState{}, true); });

@@ -147,7 +147,7 @@ TEST(BarClipping, FixedRangeCutsErrorBarsAndSummaryBars) {
               (std::vector<Arrowhead>{{xbB + 5, kTop, true, g.cAxis}, {xbB + 5, kBottom, false, g.cAxis}}));
     ASSERT_EQ(barA.size(), 1u);
     EXPECT_EQ((std::vector<int>{barA[0].y1, barA[0].y2}),
-              (std::vector<int>{drawn.YOfValue(0.0), drawn.YOfValue(0.002)}));
+              (std::vector<int>{drawn.values.ValueToY(0.0), drawn.values.ValueToY(0.002)}));
     EXPECT_TRUE(ArrowheadsAt(c, xbA + 5).empty());
 
     // The values themselves stay where they lie, above and below the plot.
@@ -170,7 +170,7 @@ TEST(BarClipping, RobustRangeMarksWhatGoesOnBeyondIt) {
     view.robust = true;
     RecordingCanvas c;
     const GraphGeometry drawn = DrawGraph(c, g, W, H, 39, view);
-    ASSERT_LT(g.YMax, 0.1);
+    ASSERT_LT(drawn.range.hi, 0.1);
 
     const int x = drawn.XOfStep(1);
     EXPECT_EQ(VerticalLinesAt(c, x), (std::vector<std::vector<int>>{{kBottom, kTop}}));

@@ -88,18 +88,22 @@ TEST(GraphDrawing, DefaultsAndReceiverColours) {
 TEST(GraphDrawing, AlignedTextAnchors) {
     // "abcd": 24 x 13, so cx div 2 = 12 and cy div 2 = 6.
     struct Case {
-        int anchor, left, top;
+        TextAnchor anchor;
+        int left, top;
     } cases[] = {
-        {0, 88, 44}, {1, 88, 37}, {2, 100, 37}, {3, 100, 44}, {4, 100, 50},
-        {5, 88, 50}, {6, 76, 51}, {7, 76, 44},  {8, 76, 37},  {9, 100, 50},
+        {TextAnchor::Centre, 88, 44},          {TextAnchor::BottomCentre, 88, 37}, {TextAnchor::BottomLeft, 100, 37},
+        {TextAnchor::MiddleLeft, 100, 44},     {TextAnchor::TopLeft, 100, 50},     {TextAnchor::TopCentre, 88, 50},
+        {TextAnchor::TopRight, 76, 51},        {TextAnchor::MiddleRight, 76, 44},  {TextAnchor::BottomRight, 76, 37},
+        {static_cast<TextAnchor>(9), 100, 50},  // none: where the point is
     };
     for (const Case& c : cases) {
         RecordingCanvas canvas;
         const int right = DrawAlignedText(canvas, 100, 50, "abcd", c.anchor);
         ASSERT_EQ(canvas.Calls().size(), 1u);
-        EXPECT_EQ(canvas.Calls()[0].x1, c.left) << "anchor " << c.anchor;
-        EXPECT_EQ(canvas.Calls()[0].y1, c.top) << "anchor " << c.anchor;
-        EXPECT_EQ(right, c.left + 24) << "anchor " << c.anchor;
+        const int anchor = static_cast<int>(c.anchor);
+        EXPECT_EQ(canvas.Calls()[0].x1, c.left) << "anchor " << anchor;
+        EXPECT_EQ(canvas.Calls()[0].y1, c.top) << "anchor " << anchor;
+        EXPECT_EQ(right, c.left + 24) << "anchor " << anchor;
     }
 }
 
@@ -161,8 +165,7 @@ TEST(GraphDrawing, EmptyGroupGeometryAndSingleTick) {
 
     for (int start : {-1, 0}) {
         RecordingCanvas c;
-        tGraphSetup copy = g;
-        const GraphGeometry drawn = DrawGraph(c, copy, W, H, start);
+        const GraphGeometry drawn = DrawGraph(c, g, W, H, start);
         EXPECT_EQ(drawn.R, R);
         EXPECT_EQ(drawn.edgeRound, start);
 
@@ -194,8 +197,8 @@ TEST(GraphDrawing, EmptyGroupGeometryAndSingleTick) {
         EXPECT_TRUE(TickLines(c).empty());
         EXPECT_TRUE(c.CallsOf(CallKind::Ellipse).empty());
         EXPECT_EQ(c.CallsOf(CallKind::FillRect).size(), 1u);
-        EXPECT_EQ(copy.YMin, 0);
-        EXPECT_EQ(copy.YMax, 0);
+        EXPECT_EQ(drawn.range.lo, 0);
+        EXPECT_EQ(drawn.range.hi, 0);
     }
 }
 
@@ -316,7 +319,7 @@ TEST(GraphDrawing, FixedRangeTicks) {
     // "-0.040" is a character wider than "X.XXX" and widens the margin.
     {
         RecordingCanvas c;
-        tGraphSetup g = setups.gX;
+        tGraphSetup g = setups[GraphId::X];
         const int l = DrawGraph(c, g, W, H, -1).L;
         EXPECT_EQ(l, 36 + 2);
         const auto labels = TickLabels(c, l);
@@ -336,7 +339,7 @@ TEST(GraphDrawing, FixedRangeTicks) {
     // dXY: 0 .. 0.08, top tick drawn on row T + 1.
     {
         RecordingCanvas c;
-        tGraphSetup g = setups.gdXY;
+        tGraphSetup g = setups[GraphId::dXY];
         DrawGraph(c, g, W, H, -1);
         const auto labels = TickLabels(c);
         ASSERT_EQ(labels.size(), 9u);
@@ -352,9 +355,10 @@ TEST(GraphDrawing, WideRangeDoublesStepFromYMin) {
     Fill(group[0], "A", {{-0.3}, {0.3}});
     tGraphSetup g = SetupFor(group);
     RecordingCanvas c;
-    const int l = DrawGraph(c, g, W, H, 1).L;
-    EXPECT_NEAR(g.YMin, -0.3, 1e-12);
-    EXPECT_NEAR(g.YMax, 0.3, 1e-12);
+    const GraphGeometry drawn = DrawGraph(c, g, W, H, 1);
+    const int l = drawn.L;
+    EXPECT_NEAR(drawn.range.lo, -0.3, 1e-12);
+    EXPECT_NEAR(drawn.range.hi, 0.3, 1e-12);
     const auto labels = TickLabels(c, l);
     ASSERT_EQ(labels.size(), 15u);
     EXPECT_EQ(labels[0].text, "-0.300");
@@ -382,9 +386,9 @@ TEST(GraphDrawing, AutoRangeSnapsOutward) {
         g.Bipolar = false;
         g.Yincr = k.yincr;
         RecordingCanvas c;
-        DrawGraph(c, g, W, H, 10);
-        EXPECT_NEAR(g.YMin, k.yMin, 1e-9) << k.name;
-        EXPECT_NEAR(g.YMax, k.yMax, 1e-9) << k.name;
+        const ValueRange range = DrawGraph(c, g, W, H, 10).range;
+        EXPECT_NEAR(range.lo, k.yMin, 1e-9) << k.name;
+        EXPECT_NEAR(range.hi, k.yMax, 1e-9) << k.name;
     }
 }
 
@@ -474,8 +478,8 @@ TEST(GraphDrawing, SummaryBars) {
         g.Ynorm = norm;
         g.Bipolar = norm;
         RecordingCanvas c;
-        DrawGraph(c, g, W, H, 2);
-        GraphScale scale{g.YMin, (T - B + 1.0) / (g.YMax - g.YMin), B};
+        const ValueRange range = DrawGraph(c, g, W, H, 2).range;
+        GraphScale scale{range.lo, (T - B + 1.0) / (range.hi - range.lo), B};
 
         const auto fills = c.CallsOf(CallKind::FillRect);
         ASSERT_EQ(fills.size(), 3u) << "paper and two bars";

@@ -11,8 +11,8 @@
 #include "results/result_set.h"
 #include "stats/stats.h"
 #include "tests/support/test_dirs.h"
+#include "viewer/app/image_export.h"
 #include "viewer/graph/graph_drawing.h"
-#include "viewer/graph/graph_export.h"
 #include "viewer/graph/qt_canvas.h"
 
 namespace tally {

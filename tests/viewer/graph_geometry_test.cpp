@@ -85,15 +85,7 @@ TEST(GraphGeometry, ValuesToRowsAndBack) {
         {"zero range keeps one pixel a unit", 2.5, 1.0, 2.5, 224},
         {"zero range, a value above", 2.5, 1.0, 4.5, 226},
     };
-    for (const Case& c : cases) {
-        GraphGeometry g;
-        g.values = GraphScale{c.yMin, c.k, 224};
-        EXPECT_EQ(g.YOfValue(c.v), c.row) << c.name;
-        EXPECT_NEAR(g.ValueAtY(c.row), c.v, std::fabs(0.5 / c.k)) << c.name;
-    }
-    GraphGeometry flat;
-    flat.values = GraphScale{1.0, 0.0, 224};
-    EXPECT_TRUE(std::isnan(flat.ValueAtY(100))) << "a scale without slope names no value";
+    for (const Case& c : cases) EXPECT_EQ((GraphScale{c.yMin, c.k, 224}).ValueToY(c.v), c.row) << c.name;
 }
 
 TEST(GraphGeometry, DrawingReturnsWhereItDrew) {
@@ -113,15 +105,15 @@ TEST(GraphGeometry, DrawingReturnsWhereItDrew) {
     EXPECT_EQ((std::vector<int>{g.L, g.R, g.T, g.B}), (std::vector<int>{34, 240, 13, 224}));
     EXPECT_EQ(g.edgeRound, 3);
     EXPECT_EQ(g.scale, ScaleOfLevel(1, 5));
-    EXPECT_EQ(g.YOfValue(s.YMin), g.B);
-    EXPECT_EQ(g.YOfValue(s.YMax), g.T + 1);
+    EXPECT_EQ(g.values.ValueToY(g.range.lo), g.B);
+    EXPECT_EQ(g.values.ValueToY(g.range.hi), g.T + 1);
     // Every round's dot is centred where the geometry puts the round.
     const auto dots = c.CallsOf(CallKind::Ellipse);
     ASSERT_EQ(dots.size(), 4u);
     for (std::size_t i = 0; i < dots.size(); ++i) {
         const int round = 3 - static_cast<int>(i);
         EXPECT_EQ((dots[i].x1 + dots[i].x2) / 2, g.XOfRound(round));
-        EXPECT_EQ((dots[i].y1 + dots[i].y2) / 2, g.YOfValue(group[0].Pnt[static_cast<std::size_t>(round)].V));
+        EXPECT_EQ((dots[i].y1 + dots[i].y2) / 2, g.values.ValueToY(group[0].Pnt[static_cast<std::size_t>(round)].V));
     }
     // An invalid setup draws nothing and leaves no rounds behind.
     tGraphSetup invalid = s;

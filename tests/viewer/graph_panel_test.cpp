@@ -16,7 +16,7 @@ TEST(GraphPanelStack, FifthOfTheHeightAboveTheScrollBarEach) {
         EXPECT_EQ(s.top[static_cast<std::size_t>(g)], 100 * g);
     }
     // The three rows left over stay empty above the scroll bar.
-    EXPECT_EQ(s.top[GraphStack::TTF] + s.height[GraphStack::TTF], 500);
+    EXPECT_EQ(s.top.back() + s.height.back(), 500);
 }
 
 TEST(GraphPanelStack, TinyPanelsGiveEmptyGraphs) {

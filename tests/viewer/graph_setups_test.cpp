@@ -23,11 +23,11 @@ TEST(GraphSetups, TitlesGroupsAndOverrides) {
         double yincr;
         int ndp;
     } cases[] = {
-        {&s.gX, "X", &results.StatX, true, true, 0.01, 3},
-        {&s.gY, "Y", &results.StatY, true, true, 0.01, 3},
-        {&s.gH, "H", &results.StatH, true, true, 0.02, 3},
-        {&s.gdXY, "dXY", &results.StatdXY, false, false, 0.01, 3},
-        {&s.gTTF, "TTF", &results.StatTTF, false, false, 10.0, 1},
+        {&s[GraphId::X], "X", &results.StatX, true, true, 0.01, 3},
+        {&s[GraphId::Y], "Y", &results.StatY, true, true, 0.01, 3},
+        {&s[GraphId::H], "H", &results.StatH, true, true, 0.02, 3},
+        {&s[GraphId::dXY], "dXY", &results.StatdXY, false, false, 0.01, 3},
+        {&s[GraphId::TTF], "TTF", &results.StatTTF, false, false, 10.0, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.g->Title, c.title);
@@ -38,9 +38,6 @@ TEST(GraphSetups, TitlesGroupsAndOverrides) {
         EXPECT_EQ(c.g->YNDP, c.ndp) << c.title;
         EXPECT_TRUE(c.g->valid && c.g->YautoMax && c.g->YautoMin) << c.title;
     }
-    const auto order = s.InPaintOrder();
-    EXPECT_EQ(order[2], &s.gH);
-    EXPECT_EQ(order[3], &s.gdXY);
 }
 
 TEST(GraphSetups, FixRangeSwitch) {
@@ -51,14 +48,17 @@ TEST(GraphSetups, FixRangeSwitch) {
     struct Case {
         const tGraphSetup* g;
         double yMin, yMax;
-    } fixedCases[] = {{&s.gX, -0.04, 0.04}, {&s.gY, -0.04, 0.04}, {&s.gdXY, 0, 0.08}, {&s.gH, -0.1, 0.1}};
+    } fixedCases[] = {{&s[GraphId::X], -0.04, 0.04},
+                      {&s[GraphId::Y], -0.04, 0.04},
+                      {&s[GraphId::dXY], 0, 0.08},
+                      {&s[GraphId::H], -0.1, 0.1}};
     for (const Case& c : fixedCases) {
         EXPECT_FALSE(c.g->YautoMax || c.g->YautoMin) << c.g->Title;
         EXPECT_EQ(c.g->YMin, c.yMin) << c.g->Title;
         EXPECT_EQ(c.g->YMax, c.yMax) << c.g->Title;
     }
-    EXPECT_TRUE(s.gTTF.YautoMax && s.gTTF.YautoMin);
-    EXPECT_EQ(s.gTTF.YMax, 0);
+    EXPECT_TRUE(s[GraphId::TTF].YautoMax && s[GraphId::TTF].YautoMin);
+    EXPECT_EQ(s[GraphId::TTF].YMax, 0);
 
     // Unticked: automatic again, the fixed values stay for empty graphs.
     ApplyFixRange(s, false);
@@ -66,7 +66,7 @@ TEST(GraphSetups, FixRangeSwitch) {
         EXPECT_TRUE(c.g->YautoMax && c.g->YautoMin) << c.g->Title;
         EXPECT_EQ(c.g->YMax, c.yMax) << c.g->Title;
     }
-    EXPECT_TRUE(s.gTTF.YautoMax && s.gTTF.YautoMin);
+    EXPECT_TRUE(s[GraphId::TTF].YautoMax && s[GraphId::TTF].YautoMin);
 }
 
 TEST(GraphSetups, StartRound) {
@@ -91,13 +91,13 @@ TEST(GraphSetups, StartRound) {
     StatsAdd(results.StatdXY[1], 1, 0, true);
     tGraphSetups s;
     InitGraphSetups(s, results);
-    EXPECT_EQ(GraphStartRound(s.gdXY, kScrollStartPosition, kScrollMax), 6);
-    EXPECT_EQ(GraphStartRound(s.gX, kScrollStartPosition, kScrollMax), -1);
+    EXPECT_EQ(GraphStartRound(s[GraphId::dXY], kScrollStartPosition, kScrollMax), 6);
+    EXPECT_EQ(GraphStartRound(s[GraphId::X], kScrollStartPosition, kScrollMax), -1);
 
     // The empty result set reads 0 at the start position and 1 at Position 0.
     for (int position : {kScrollStartPosition, 0}) {
         RecordingCanvas c;
-        tGraphSetup g = s.gX;
+        tGraphSetup g = s[GraphId::X];
         DrawGraph(c, g, 300, 240, GraphStartRound(g, position, kScrollMax));
         EXPECT_NE(c.FindText(position == 0 ? "1" : "0"), nullptr);
     }

@@ -151,10 +151,10 @@ TEST(ZoomedOutDrawing, SummaryRangeIsTheScannedRangeToTheBit) {
         GraphView view;
         view.summary = &summary;
         RecordingCanvas ca, cb;
-        DrawGraph(ca, a, W, H, 4999);
-        DrawGraph(cb, b, W, H, 4999, view);
-        EXPECT_EQ(std::memcmp(&a.YMax, &b.YMax, sizeof(double)), 0);
-        EXPECT_EQ(std::memcmp(&a.YMin, &b.YMin, sizeof(double)), 0);
+        const ValueRange scanned = DrawGraph(ca, a, W, H, 4999).range;
+        const ValueRange summarised = DrawGraph(cb, b, W, H, 4999, view).range;
+        EXPECT_EQ(std::memcmp(&scanned.hi, &summarised.hi, sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&scanned.lo, &summarised.lo, sizeof(double)), 0);
         EXPECT_EQ(ca.Calls().size(), cb.Calls().size());
     }
     // A summary of other data is not used.
@@ -170,7 +170,7 @@ TEST(RobustDrawing, RangesOverCleanValuesWithTicksOnTheStep) {
     view.robust = true;
     RecordingCanvas c;
     const GraphGeometry plot = DrawGraph(c, s, W, H, 199, view);
-    EXPECT_LT(s.YMax, 0.05) << "the half-metre bad fix does not stretch the range";
+    EXPECT_LT(plot.range.hi, 0.05) << "the half-metre bad fix does not stretch the range";
     // Every tick label is a whole multiple of the step and 0 is among them.
     bool zero = false;
     for (const CanvasCall& t : c.CallsOf(CallKind::TextOut))
@@ -194,8 +194,7 @@ TEST(RobustDrawing, RangesOverCleanValuesWithTicksOnTheStep) {
     fixed.YMax = 1;
     fixed.YMin = -1;
     RecordingCanvas c2;
-    DrawGraph(c2, fixed, W, H, 199, view);
-    EXPECT_EQ(fixed.YMax, 1);
+    EXPECT_EQ(DrawGraph(c2, fixed, W, H, 199, view).range.hi, 1);
 }
 
 TEST(ReceiversAside, HiddenReceiverDrawsOnlyItsGreyName) {
@@ -209,7 +208,7 @@ TEST(ReceiversAside, HiddenReceiverDrawsOnlyItsGreyName) {
     view.hidden = {false, true, false, false};
     RecordingCanvas c;
     const GraphGeometry plot = DrawGraph(c, s, W, H, 49, view);
-    EXPECT_LT(s.YMax, 1.0) << "the hidden receiver's metres do not count for the range";
+    EXPECT_LT(plot.range.hi, 1.0) << "the hidden receiver's metres do not count for the range";
     for (const CanvasCall& call : c.Calls()) {
         if (call.kind == CallKind::TextOut) continue;
         EXPECT_NE(call.pen == ReceiverColour(1) && call.kind == CallKind::LineTo, true);

@@ -93,23 +93,21 @@ TEST(HostileRender, AllFiveGraphsDrawWithBoundedCoordinates) {
         InitGraphSetups(setups, *results);
         for (bool fixRange : {false, true}) {
             ApplyFixRange(setups, fixRange);
-            for (const tGraphSetup* setup : setups.InPaintOrder()) {
-                SCOPED_TRACE(setup->Title + (fixRange ? " fixed range" : ""));
+            for (const tGraphSetup& setup : setups.all) {
+                SCOPED_TRACE(setup.Title + (fixRange ? " fixed range" : ""));
                 for (int position : {0, kScrollMax / 2, kScrollMax}) {
-                    const int start = GraphStartRound(*setup, position, kScrollMax);
+                    const int start = GraphStartRound(setup, position, kScrollMax);
                     for (auto [w, h] : {std::pair{600, 240}, std::pair{40, 30}}) {
-                        tGraphSetup drawn = *setup;  // drawing moves its range
                         RecordingCanvas recorder;
-                        DrawGraph(recorder, drawn, w, h, start);
+                        DrawGraph(recorder, setup, w, h, start);
                         EXPECT_FALSE(recorder.Calls().empty());
                         ExpectWithinBound(recorder);
 
-                        drawn = *setup;
                         QImage image(w, h, QImage::Format_RGB32);
                         image.fill(Qt::black);
                         {
                             QtCanvas canvas(image);
-                            DrawGraph(canvas, drawn, w, h, start);
+                            DrawGraph(canvas, setup, w, h, start);
                         }
                         // The paper is painted: the drawing reached the image.
                         EXPECT_NE(image.pixelColor(0, 0), QColor(Qt::black));

@@ -24,9 +24,8 @@
 #include "tests/support/recording_canvas.h"
 #include "tests/support/test_dirs.h"
 #include "tests/support/window_loads.h"
-#include "viewer/graph/graph_export.h"
+#include "viewer/app/image_export.h"
 #include "viewer/graph/graph_setups.h"
-#include "viewer/graph/map_image.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/main_window.h"
 
@@ -120,7 +119,7 @@ TEST_F(HostileWindowTest, StoredSizesAreCutToTheScreenBeforeAnythingIsDrawn) {
         // that is more than the offscreen platform's 800 pixels.
         const int frame = w.frameGeometry().width() - w.width();
         EXPECT_LE(w.frameGeometry().width(), std::max(screen.width(), w.minimumSizeHint().width() + frame));
-        for (TPaintBox* box : {w.pbX, w.pbY, w.pbdXY, w.pbH, w.pbTTF}) {
+        for (TPaintBox* box : w.GraphBoxes) {
             EXPECT_LE(box->Picture().width(), screen.width());
             EXPECT_LE(box->Picture().height(), screen.height());
         }
@@ -233,7 +232,7 @@ TEST_F(HostileWindowTest, LongTextsAreCutWhereTheyAreShownAndKeptWhole) {
     tGraphSetups setups;
     InitGraphSetups(setups, Results());
     RecordingCanvas canvas;
-    DrawGraph(canvas, setups.gX, 1000, 240, 2);
+    DrawGraph(canvas, setups[GraphId::X], 1000, 240, 2);
     bool sawName = false;
     for (const std::string& drawn : canvas.Texts()) {
         EXPECT_LE(drawn.size(), 1000u);

@@ -428,17 +428,17 @@ TEST_F(MainWindowBehaviour, EachLoadShowsTheSummariesOfItsOwnResults) {
         Write(text);
         w.btReloadClick();
         tally::testing::WaitForLoads(w);
-        const auto setups = std::as_const(w.G).InPaintOrder();
-        for (std::size_t g = 0; g < setups.size(); ++g) {
+        for (std::size_t g = 0; g < w.G.all.size(); ++g) {
+            const tGraphSetup& setup = w.G.all[g];
             GroupSummary scan;
-            scan.Build(*setups[g]->aSt, setups[g]->Ynorm);
-            ASSERT_TRUE(w.Summaries[g].Matches(*setups[g]->aSt, setups[g]->Ynorm)) << setups[g]->Title;
+            scan.Build(*setup.aSt, setup.Ynorm);
+            ASSERT_TRUE(w.Summaries[g].Matches(*setup.aSt, setup.Ynorm)) << setup.Title;
             for (int r = 0; r < kReceivers; ++r) {
                 const ReceiverRange& a = w.Summaries[g].Range(r);
                 const ReceiverRange& b = scan.Range(r);
                 const double shown[] = {a.lo, a.hi, a.cleanLo, a.cleanHi};
                 const double want[] = {b.lo, b.hi, b.cleanLo, b.cleanHi};
-                EXPECT_EQ(std::memcmp(shown, want, sizeof shown), 0) << setups[g]->Title << " receiver " << r;
+                EXPECT_EQ(std::memcmp(shown, want, sizeof shown), 0) << setup.Title << " receiver " << r;
                 EXPECT_EQ(a.hitLo, b.hitLo);
                 EXPECT_EQ(a.hitCleanHi, b.hitCleanHi);
             }

@@ -111,16 +111,16 @@ TEST_F(MainWindowTest, ShowsTheLoadedFile) {
 
     // The graphs stack X, Y, dXY, H, TTF above the scroll bar.
     const GraphStack stack = StackGraphs(w.ScrollBar->geometry().top(), w.gbP->width());
-    EXPECT_EQ(w.pbX->geometry(), QRect(1, stack.top[GraphStack::X], stack.width, stack.height[GraphStack::X]));
-    EXPECT_EQ(w.pbdXY->y(), stack.top[GraphStack::dXY]);
-    EXPECT_EQ(w.pbTTF->y(), stack.top[GraphStack::TTF]);
-    EXPECT_GT(stack.height[GraphStack::X], 50);
+    EXPECT_EQ(w.GraphBox(GraphId::X)->geometry(),
+              QRect(1, stack.top[SlotOf(GraphId::X)], stack.width, stack.height[SlotOf(GraphId::X)]));
+    EXPECT_EQ(w.GraphBox(GraphId::dXY)->y(), stack.top[SlotOf(GraphId::dXY)]);
+    EXPECT_EQ(w.GraphBox(GraphId::TTF)->y(), stack.top[SlotOf(GraphId::TTF)]);
+    EXPECT_GT(stack.height[SlotOf(GraphId::X)], 50);
 
     // A screen capture holds the drawn graphs: receiver A's blue trace in
     // each of the five boxes.
     const QImage shot = w.grab().toImage();
-    for (TPaintBox* box : {w.pbX, w.pbY, w.pbdXY, w.pbH, w.pbTTF})
-        EXPECT_GT(CountPixels(shot, AreaOf(box), ToQColor(ReceiverColour(0)).rgb()), 5);
+    for (TPaintBox* box : w.GraphBoxes) EXPECT_GT(CountPixels(shot, AreaOf(box), ToQColor(ReceiverColour(0)).rgb()), 5);
 }
 
 TEST_F(MainWindowTest, HoverShowsTheRoundUnderThePointer) {
@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, HoverShowsTheRoundUnderThePointer) {
 TEST_F(MainWindowTest, ReceiverTitleTipShowsTheWholeTitle) {
     TfTallyscan& w = *window_;
     for (std::size_t g = 0; g < w.LastDrawn.size(); ++g) {
-        TPaintBox* box = std::array<TPaintBox*, 5>{w.pbX, w.pbY, w.pbH, w.pbdXY, w.pbTTF}[g];
+        TPaintBox* box = w.GraphBoxes[g];
         const GraphGeometry& drawn = w.LastDrawn[g];
         const auto& span = drawn.titleSpan[1];
         ASSERT_LT(span[0], span[1]) << g;
@@ -190,7 +190,7 @@ TEST_F(MainWindowTest, WheelScrollsOnlyOverTheGraphs) {
     tally::testing::WaitForLoads(w);
     ASSERT_EQ(w.ScrollBar->Max(), 1999);
     bool handled = true;
-    const qint64 picture = w.pbX->Picture().cacheKey();
+    const qint64 picture = w.GraphBox(GraphId::X)->Picture().cacheKey();
     const std::int64_t tenth = WheelRounds(120, w.VisibleRounds());
     ASSERT_GT(tenth, 1);
 
@@ -202,12 +202,12 @@ TEST_F(MainWindowTest, WheelScrollsOnlyOverTheGraphs) {
     w.pbXMouseEnter();
     w.FormMouseWheel(120, handled);  // already at the newest round
     EXPECT_EQ(w.ScrollBar->Position(), 1999);
-    EXPECT_EQ(w.pbX->Picture().cacheKey(), picture) << "no change, no redraw";
+    EXPECT_EQ(w.GraphBox(GraphId::X)->Picture().cacheKey(), picture) << "no change, no redraw";
 
     w.FormMouseWheel(-120, handled);
     EXPECT_EQ(w.ScrollBar->Position(), 1999 - tenth);
-    EXPECT_EQ(w.EdgeRoundOf(w.G.gX), 1999 - tenth);
-    EXPECT_NE(w.pbX->Picture().cacheKey(), picture);
+    EXPECT_EQ(w.EdgeRoundOf(w.G[GraphId::X]), 1999 - tenth);
+    EXPECT_NE(w.GraphBox(GraphId::X)->Picture().cacheKey(), picture);
 
     w.pbXMouseLeave();
     w.FormMouseWheel(-120, handled);
@@ -230,7 +230,7 @@ TEST_F(MainWindowTest, KeysWalkTheCursorThroughEveryRound) {
     EXPECT_NE(w.Hint->Text().find("Rnd 1999"), std::string::npos) << w.Hint->Text();
     press(Qt::Key_Home);
     EXPECT_EQ(w.CursorRound, 0);
-    EXPECT_EQ(w.EdgeRoundOf(w.G.gX), w.VisibleRounds() - 1) << "the first round sits at the left edge";
+    EXPECT_EQ(w.EdgeRoundOf(w.G[GraphId::X]), w.VisibleRounds() - 1) << "the first round sits at the left edge";
     EXPECT_EQ(w.LastDrawn[0].XOfRound(0), w.LastDrawn[0].XOfStep(w.VisibleRounds() - 1));
     press(Qt::Key_PageDown);
     EXPECT_EQ(w.CursorRound, w.VisibleRounds());
@@ -245,9 +245,9 @@ TEST_F(MainWindowTest, ResizedGraphsAreRedrawnAtTheirNewSize) {
     QApplication::processEvents();
     const QImage shot = w.grab().toImage();
     const GraphStack stack = StackGraphs(w.ScrollBar->geometry().top(), w.gbP->width());
-    EXPECT_EQ(w.pbH->size(), QSize(stack.width, stack.height[GraphStack::H]));
-    EXPECT_EQ(w.pbH->Picture().size(), w.pbH->size());
-    EXPECT_GT(CountPixels(shot, AreaOf(w.pbH), ToQColor(ReceiverColour(0)).rgb()), 5);
+    EXPECT_EQ(w.GraphBox(GraphId::H)->size(), QSize(stack.width, stack.height[SlotOf(GraphId::H)]));
+    EXPECT_EQ(w.GraphBox(GraphId::H)->Picture().size(), w.GraphBox(GraphId::H)->size());
+    EXPECT_GT(CountPixels(shot, AreaOf(w.GraphBox(GraphId::H)), ToQColor(ReceiverColour(0)).rgb()), 5);
 }
 
 TEST(AppSetup, LocaleFormatsForTheCore) {
@@ -316,12 +316,12 @@ TEST_F(MainWindowTest, ScrolledBackTheViewKeepsItsRoundsWhileTheFileGrows) {
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
     w.ScrollBar->SetPosition(100);
-    const int edge = w.EdgeRoundOf(w.G.gX);
+    const int edge = w.EdgeRoundOf(w.G[GraphId::X]);
     EXPECT_EQ(edge, 100);
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(300, 7);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    EXPECT_EQ(w.EdgeRoundOf(w.G.gX), edge);
+    EXPECT_EQ(w.EdgeRoundOf(w.G[GraphId::X]), edge);
     EXPECT_EQ(w.ScrollBar->Max(), 299) << "the bar's range grew with the run";
 
     // At the newest end the view follows new rounds again.
@@ -329,7 +329,7 @@ TEST_F(MainWindowTest, ScrolledBackTheViewKeepsItsRoundsWhileTheFileGrows) {
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(320, 7);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    EXPECT_EQ(w.EdgeRoundOf(w.G.gX), 319);
+    EXPECT_EQ(w.EdgeRoundOf(w.G[GraphId::X]), 319);
 }
 
 TEST_F(MainWindowTest, KeysZoomOutToTheWholeRunAndBack) {
@@ -364,7 +364,7 @@ TEST_F(MainWindowTest, ASmallScreenKeepsTheGraphsReadableAndThePanelNarrows) {
     TfTallyscan& w = *window_;
     w.resize(1024, 640);
     QApplication::processEvents();
-    for (const TPaintBox* box : {w.pbX, w.pbY, w.pbdXY, w.pbH, w.pbTTF}) EXPECT_GE(box->Height(), 90);
+    for (const TPaintBox* box : w.GraphBoxes) EXPECT_GE(box->Height(), 90);
     // Narrowed to its least, the controls wrap and stay inside the panel.
     const int wide = w.GBWidth();
     w.SetGBWidth(w.GB->minimumSizeHint().width());

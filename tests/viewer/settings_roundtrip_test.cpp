@@ -168,7 +168,7 @@ TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
     EXPECT_EQ(w.SG->ColWidth(0), labelColumn);
     for (int c = 1; c < 5; ++c) EXPECT_EQ(w.SG->ColWidth(c), 60 + c) << "column " << c;
     EXPECT_TRUE(w.cbFixRange->Checked());
-    EXPECT_TRUE(!w.G.gX.YautoMax) << "the fixed ranges are in force for the first load";
+    EXPECT_TRUE(!w.G[GraphId::X].YautoMax) << "the fixed ranges are in force for the first load";
     EXPECT_TRUE(w.cbAuto->Checked());
     EXPECT_TRUE(w.cbRobust->Checked());
     EXPECT_EQ(MaskText(w.HiddenReceivers), "0010");

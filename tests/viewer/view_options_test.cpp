@@ -1,4 +1,4 @@
-#include "viewer/graph/view_options.h"
+#include "viewer/app/view_arguments.h"
 
 #include <gtest/gtest.h>
 

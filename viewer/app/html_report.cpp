@@ -22,7 +22,7 @@
 #include "results/report.h"
 #include "results/summary_grid.h"
 #include "viewer/graph/graph_drawing.h"
-#include "viewer/graph/graph_export.h"
+#include "viewer/graph/graph_image.h"
 #include "viewer/graph/graph_setups.h"
 #include "viewer/graph/map_image.h"
 #include "viewer/window/file_names.h"
@@ -197,10 +197,8 @@ void WriteHtmlReport(const tResultSet& rs, const HtmlReportInput& input, std::os
     tGraphSetups setups;
     InitGraphSetups(setups, rs);
     ApplyFixRange(setups, false);
-    const std::pair<const tGraphSetup*, const char*> graphs[] = {
-        {&setups.gX, "X"}, {&setups.gY, "Y"}, {&setups.gdXY, "dXY"}, {&setups.gH, "H"}, {&setups.gTTF, "TTF"}};
-    for (const auto& [setup, name] : graphs)
-        AppendImage(html, RenderViewGraph(*setup, input.view, rs), std::string("Graph ") + name);
+    for (GraphId id : InPanelOrder())
+        AppendImage(html, RenderViewGraph(setups[id], input.view, rs), std::string("Graph ") + RowOf(id).title);
     html << "</div>\n<div class=\"side\">\n";
     AppendGrid(html, grid);
     html << "</div>\n</div>\n";

@@ -1,6 +1,6 @@
 // A run as one self-contained HTML document to hand on: the title line and
-// description, the summary grid in the receivers' colours, the five graphs
-// and the deviation map as embedded PNG images, the load's log, and the
+// description, the summary grid in the receivers' colours, the graphs and
+// the deviation map as embedded PNG images, the load's log, and the
 // program version and generation time. No external files or scripts.
 // Needs a QGuiApplication (offscreen will do).
 #pragma once

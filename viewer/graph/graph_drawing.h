@@ -42,14 +42,27 @@ struct tGraphSetup {
 // has at most 21 (a little more through the running sum's rounding).
 constexpr int kMaxTicks = 48;
 
+// Where a text lies against the point it is drawn at.
+enum class TextAnchor {
+    Centre,        // centred on the point both ways
+    BottomCentre,  // centred above the point
+    BottomLeft,    // above and right of the point
+    MiddleLeft,    // right of the point, centred on its row
+    TopLeft,       // below and right of the point
+    TopCentre,     // centred below the point
+    TopRight,      // left of the point, starting one row below it
+    MiddleRight,   // left of the point, centred on its row
+    BottomRight,   // above and left of the point
+};
+
 void InitGraphSetup(tGraphSetup& setup);
 // Returns the x pixel just right of the drawn text.
-int DrawAlignedText(Canvas& canvas, int x, int y, const std::string& text, int anchor);
+int DrawAlignedText(Canvas& canvas, int x, int y, const std::string& text, TextAnchor anchor);
 void DrawDot(Canvas& canvas, int x, int y, int r, int e);
 // Draws one complete graph into a W x H canvas at the view's zoom, range
-// mode, receivers and cursor, and returns where it drew it. Updates
-// YMin/YMax of the setup it is given (callers pass a copy).
-GraphGeometry DrawGraph(Canvas& canvas, tGraphSetup& setup, int W, int H, int startRound,
+// mode, receivers and cursor, and returns where it drew it, the range it
+// chose included. The setup is only read.
+GraphGeometry DrawGraph(Canvas& canvas, const tGraphSetup& setup, int W, int H, int startRound,
                         const GraphView& view = GraphView{});
 
 }  // namespace tally

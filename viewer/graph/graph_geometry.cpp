@@ -100,11 +100,6 @@ int GraphScale::ValueToY(double v) const {
     return ClampToPixel(row);
 }
 
-double GraphScale::YToValue(int y) const {
-    if (k == 0) return std::nan("");
-    return YMin + (static_cast<double>(y) - B) / k;
-}
-
 int GraphGeometry::XOfStep(std::int64_t k) const {
     return ClampToPixel(static_cast<double>(R - ColumnOfStep(scale, k)));
 }

@@ -68,6 +68,13 @@ int ClampToPixel(double v);
 // gives 0.
 int PixelOf(double v);
 
+// The values a graph spans: `lo` on its base row, `hi` on the row below
+// its top axis.
+struct ValueRange {
+    double lo = 0;
+    double hi = 0;
+};
+
 // The vertical mapping of one graph: YMin sits on row B, and k (pixels per
 // unit, negative because rows grow downwards) scales the rest.
 struct GraphScale {
@@ -77,8 +84,6 @@ struct GraphScale {
     // Round((v - YMin) * k) + B, clamped to +-kPixelLimit; a value that is
     // not a number lands on row +kPixelLimit, below any canvas.
     int ValueToY(double v) const;
-    // The value drawn on row y; not a number when the scale has no slope.
-    double YToValue(int y) const;
 };
 
 // What one drawing of a graph leaves behind for hover, clicks and zoom: its
@@ -91,6 +96,8 @@ struct GraphGeometry {
     RoundScale scale;
     // The round drawn at column R; -1 while nothing has been drawn.
     int edgeRound = -1;
+    // The range the drawing chose, and how it maps values to rows.
+    ValueRange range;
     GraphScale values;
     // Left and right x of each receiver's title text; both 0 when not drawn.
     std::array<std::array<int, 2>, kReceivers> titleSpan{};
@@ -111,8 +118,6 @@ struct GraphGeometry {
     // is empty while the plot has no rounds.
     int XOfRound(std::int64_t round) const { return XOfStep(edgeRound - round); }
     std::optional<std::int64_t> RoundAtX(int x) const;
-    int YOfValue(double v) const { return values.ValueToY(v); }
-    double ValueAtY(int y) const { return values.YToValue(y); }
 };
 
 // The receiver whose title text lies under (x, y), or -1.

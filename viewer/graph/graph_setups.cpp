@@ -7,46 +7,29 @@
 
 namespace tally {
 
-namespace {
-
-void Init(tGraphSetup& g, const char* title, const tGroup& group) {
-    InitGraphSetup(g);
-    g.Title = title;
-    g.aSt = &group;
-}
-
-}  // namespace
-
 void InitGraphSetups(tGraphSetups& s, const tResultSet& results) {
-    Init(s.gX, "X", results.StatX);
-    Init(s.gY, "Y", results.StatY);
-    Init(s.gH, "H", results.StatH);
-    s.gH.Yincr = 0.02;
-    Init(s.gdXY, "dXY", results.StatdXY);
-    s.gdXY.Bipolar = false;
-    s.gdXY.Ynorm = false;
-    Init(s.gTTF, "TTF", results.StatTTF);
-    s.gTTF.Bipolar = false;
-    s.gTTF.Ynorm = false;
-    s.gTTF.Yincr = 10.0;
-    s.gTTF.YNDP = 1;
+    for (const GraphRow& row : kGraphs) {
+        tGraphSetup& g = s[row.id];
+        InitGraphSetup(g);
+        g.Title = row.title;
+        g.aSt = &(results.*row.group);
+        g.Bipolar = row.bipolar;
+        g.Ynorm = row.relative;
+        g.Yincr = row.step;
+        g.YNDP = row.decimals;
+    }
 }
 
 void ApplyFixRange(tGraphSetups& s, bool checked) {
-    tGraphSetup* fixed[] = {&s.gX, &s.gY, &s.gdXY, &s.gH};
-    for (tGraphSetup* g : fixed) {
-        g->YautoMax = !checked;
-        g->YautoMin = !checked;
+    for (const GraphRow& row : kGraphs) {
+        if (!row.fixedRange) continue;
+        tGraphSetup& g = s[row.id];
+        g.YautoMax = !checked;
+        g.YautoMin = !checked;
+        if (!checked) continue;
+        g.YMax = row.fixedRange->hi;
+        g.YMin = row.fixedRange->lo;
     }
-    if (!checked) return;
-    s.gX.YMax = 0.04;
-    s.gX.YMin = -0.04;
-    s.gY.YMax = 0.04;
-    s.gY.YMin = -0.04;
-    s.gdXY.YMax = 0.08;
-    s.gdXY.YMin = 0;
-    s.gH.YMax = 0.1;
-    s.gH.YMin = -0.1;
 }
 
 int StartRoundOf(std::size_t pointCount, int position, int max) {

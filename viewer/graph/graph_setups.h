@@ -1,4 +1,4 @@
-// The five graphs of the graph panel (X, Y, H, dXY, TTF): their setups, the
+// The setups of the panel's graphs, one per row of the graph table, the
 // "FixRange" switch and the rule that turns the scroll bar into the round
 // shown at the right edge. Plain data, no widgets, so the main window and
 // the image export share it.
@@ -9,24 +9,25 @@
 
 #include "results/result_set.h"
 #include "viewer/graph/graph_drawing.h"
+#include "viewer/graph/graph_table.h"
 
 namespace tally {
 
 struct tGraphSetups {
-    tGraphSetup gX, gY, gH, gdXY, gTTF;
-
-    // In the order the panel paints them: X, Y, H, dXY, TTF.
-    std::array<tGraphSetup*, 5> InPaintOrder() { return {&gX, &gY, &gH, &gdXY, &gTTF}; }
-    std::array<const tGraphSetup*, 5> InPaintOrder() const { return {&gX, &gY, &gH, &gdXY, &gTTF}; }
+    // In paint order, as the rows of kGraphs.
+    std::array<tGraphSetup, kGraphCount> all{};
+    tGraphSetup& operator[](GraphId id) { return all[IndexOf(id)]; }
+    const tGraphSetup& operator[](GraphId id) const { return all[IndexOf(id)]; }
 };
 
-// Defaults, titles, groups of `results` and the per-graph overrides. The
+// Defaults, then each row's title, group of `results` and overrides. The
 // setups keep pointers to the groups of `results`, which must outlive them.
 void InitGraphSetups(tGraphSetups& setups, const tResultSet& results);
 
-// The "FixRange" check box: checked fixes the ranges of X, Y, dXY and H;
-// unchecked lets them range automatically again (the fixed values stay and
-// serve only when a graph has no valid point). TTF is never touched.
+// The "FixRange" check box: checked fixes the ranges of the graphs whose
+// row has a fixed range; unchecked lets them range automatically again (the
+// fixed values stay and serve only when a graph has no valid point). A
+// graph without a fixed range is never touched.
 void ApplyFixRange(tGraphSetups& setups, bool checked);
 
 // The scroll bar's range: Min 0, Max 1000, starting at the newest round.

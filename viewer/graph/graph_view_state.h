@@ -1,6 +1,6 @@
-// How the user looks at the five graphs beyond what the setups say: the
+// How the user looks at the graphs beyond what the setups say: the
 // zoom, the robust range, the receivers set aside and the round under the
-// cursor. One state serves all five graphs; the drawing reads it.
+// cursor. One state serves every graph; the drawing reads it.
 #pragma once
 
 #include <array>
@@ -42,7 +42,7 @@ ReceiverMask MaskFromText(const std::string& text);
 struct GraphView {
     ZoomState zoom;
     // The rounds "fit" shows (receiver 0's point count of the X graph, so
-    // that all five graphs share one scale).
+    // that all graphs share one scale).
     std::int64_t fitRounds = 0;
     // The automatic range covers the cleaned values only; values beyond it
     // become markers on the edge. A fixed range wins.

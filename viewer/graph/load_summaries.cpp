@@ -3,15 +3,14 @@
 namespace tally {
 
 SummarySources SummarySourcesOf(const tGraphSetups& setups, const tResultSet& shown) {
-    static constexpr tGroup tResultSet::*kGroups[] = {
-        &tResultSet::StatX,    &tResultSet::StatY,    &tResultSet::StatH,  &tResultSet::StatdXY,
-        &tResultSet::StatHrms, &tResultSet::StatVrms, &tResultSet::StatTTF};
     SummarySources sources{};
-    const auto order = setups.InPaintOrder();
-    for (std::size_t g = 0; g < order.size(); ++g) {
-        sources[g].relative = order[g]->Ynorm;
-        for (tGroup tResultSet::*group : kGroups)
-            if (order[g]->aSt == &(shown.*group)) sources[g].group = group;
+    for (const GraphRow& row : kGraphs) {
+        const tGraphSetup& setup = setups[row.id];
+        SummarySource& source = sources[IndexOf(row.id)];
+        source.relative = setup.Ynorm;
+        // A setup pointed elsewhere than its row's group of the shown set
+        // gets no summary rather than one of the wrong data.
+        if (setup.aSt == &(shown.*row.group)) source.group = row.group;
     }
     return sources;
 }

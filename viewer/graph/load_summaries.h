@@ -10,7 +10,8 @@
 
 namespace tally {
 
-using GraphSummaries = std::array<GroupSummary, 5>;
+// One per graph, in paint order.
+using GraphSummaries = std::array<GroupSummary, kGraphCount>;
 
 // What one graph's summary is built from: which group of a result set the
 // graph shows (none for a graph without one) and whether relative.
@@ -18,7 +19,7 @@ struct SummarySource {
     tGroup tResultSet::*group = nullptr;
     bool relative = false;
 };
-using SummarySources = std::array<SummarySource, 5>;
+using SummarySources = std::array<SummarySource, kGraphCount>;
 
 // Read from the setups on the window's thread; `shown` is the set their
 // groups belong to. The worker then needs no setup.

@@ -139,11 +139,11 @@ void DrawGridAndTicks(Canvas& c, const MapGeometry& g) {
         const std::string label = FloatStr(v, decimals);
         const int w = c.TextWidth(label), h = c.TextHeight(label);
         if (x - w / 2 > lastLabelRight + 3) {
-            DrawAlignedText(c, x, bottom + 5, label, 5);
+            DrawAlignedText(c, x, bottom + 5, label, TextAnchor::TopCentre);
             lastLabelRight = x + w - w / 2;
         }
         if (y + h / 2 < lastLabelTop - 1) {
-            DrawAlignedText(c, g.left - 6, y, label, 7);
+            DrawAlignedText(c, g.left - 6, y, label, TextAnchor::MiddleRight);
             lastLabelTop = y - h / 2;
         }
     }
@@ -171,7 +171,7 @@ void DrawScaleBar(Canvas& c, const MapGeometry& g) {
     c.SetPenWidth(1);
     Line(c, left, y - 4, left, y + 4);
     Line(c, right, y - 4, right, y + 4);
-    DrawAlignedText(c, (left + right) / 2, y - 3, label, 1);
+    DrawAlignedText(c, (left + right) / 2, y - 3, label, TextAnchor::BottomCentre);
 }
 
 std::size_t ShownFixes(const tResultSet& rs, const ReceiverMask& hidden) {
@@ -291,8 +291,8 @@ void DrawAxisNames(Canvas& c, const MapGeometry& g, MapAxes axes) {
     const std::string right = axes == MapAxes::XNorth ? "Y (east)" : "X (east)";
     const std::string up = axes == MapAxes::XNorth ? "X (north)" : "Y (north)";
     c.SetFontColor(kColourGrey);
-    DrawAlignedText(c, g.left + g.size - 4, g.CentreY() - 2, right, 8);
-    DrawAlignedText(c, g.CentreX() + 4, g.top + 2, up, 4);
+    DrawAlignedText(c, g.left + g.size - 4, g.CentreY() - 2, right, TextAnchor::BottomRight);
+    DrawAlignedText(c, g.CentreX() + 4, g.top + 2, up, TextAnchor::TopLeft);
     c.SetFontColor(kColourBlack);
 }
 
@@ -329,7 +329,7 @@ void DrawLegend(Canvas& c, const tResultSet& rs, int left, int top, int lineHeig
                                               FigureText(ref.CEP95) + "   2DRMS " + FigureText(ref.DRMS2) + " m"
                                         : "   CEP50 " + FigureText(a.CEP50) + "   CEP95 " + FigureText(a.CEP95) +
                                               "   2DRMS " + FigureText(a.DRMS2) + " m";
-        DrawAlignedText(c, left + 14, y, ReceiverLabel(rs, r) + figures, 4);
+        DrawAlignedText(c, left + 14, y, ReceiverLabel(rs, r) + figures, TextAnchor::TopLeft);
         y += lineHeight;
     }
     c.SetBrushColor(brush);
@@ -339,11 +339,11 @@ void DrawLegend(Canvas& c, const tResultSet& rs, int left, int top, int lineHeig
                                    "dashed;  red x: bad fix"
                                  : "circles: CEP50 solid, CEP95 dashed;  red x: bad fix;  strokes on the frame: fixes "
                                    "beyond it",
-                    4);
+                    TextAnchor::TopLeft);
     // Said, not just missing: a reader of an exported map cannot see the
     // viewer's graph titles.
     if (const std::string leftOut = LeftOutText(rs, hidden); !leftOut.empty())
-        DrawAlignedText(c, left, y + lineHeight, leftOut, 4);
+        DrawAlignedText(c, left, y + lineHeight, leftOut, TextAnchor::TopLeft);
     c.SetFontColor(kColourBlack);
 }
 
@@ -458,7 +458,7 @@ MapGeometry DrawMap(Canvas& c, const tResultSet& rs, int width, int height, cons
                         (axes == MapAxes::XNorth ? ", metres: Y (east) right, X (north) up - "
                                                  : ", metres: X (east) right, Y (north) up - ") +
                         (zoom == MapZoom::Robust ? "Robust" : "Fit"),
-                    4);
+                    TextAnchor::TopLeft);
     DrawGridAndTicks(c, g);
     // Few fixes lie over the circles, so none hides under a line; many
     // would bury the circles, which are then drawn over them with a halo.

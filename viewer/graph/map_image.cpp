@@ -1,12 +1,6 @@
 #include "viewer/graph/map_image.h"
 
-#include <QString>
-
-#include <filesystem>
-
-#include "common/platform/platform.h"
 #include "viewer/graph/cdf_drawing.h"
-#include "viewer/graph/image_file.h"
 #include "viewer/graph/qt_canvas.h"
 
 namespace tally {
@@ -27,20 +21,6 @@ QImage RenderCdfImage(const tResultSet& rs, int width, int height, const Receive
     QtCanvas canvas(image);
     DrawCdf(canvas, rs, width, height, CdfScale::Auto, hidden);
     return image;
-}
-
-bool ExportCdf(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error,
-               const ReceiverMask& hidden) {
-    const QImage image = RenderCdfImage(rs, kCdfImageWidth, kCdfImageHeight, hidden);
-    error = SavePng(image, platform::TextOf(platform::PathOf(dir) / "CDF.png"), rules);
-    return error.empty();
-}
-
-bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error,
-               const MapView& view) {
-    const QImage image = RenderMapImage(rs, kMapImageSide, kMapImageSide, view);
-    error = SavePng(image, platform::TextOf(platform::PathOf(dir) / "Map.png"), rules);
-    return error.empty();
 }
 
 }  // namespace tally

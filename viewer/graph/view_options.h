@@ -5,8 +5,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "viewer/graph/graph_view_state.h"
 #include "viewer/graph/map_drawing.h"
@@ -34,12 +32,6 @@ struct ViewOptions {
     // The map's axes; without it the map window's stored choice.
     std::optional<MapAxes> axes;
 };
-
-// Reads "--size WxH", "--zoom N" (a level from -1) or "--zoom fit",
-// "--robust", "--all-receivers", "--hide MASK", "--map-axes xnorth|xeast"
-// and "--force", in any order. False with a
-// message naming the option for anything else.
-bool ParseViewOptions(const std::vector<std::string>& args, ViewOptions& options, std::string& error);
 
 // The map the options ask for: robust or fit as the graphs are.
 MapView MapViewOf(const ViewOptions& options, MapAxes axes);

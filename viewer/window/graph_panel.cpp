@@ -9,11 +9,11 @@ namespace tally {
 GraphStack StackGraphs(int scrollBarTop, int clientWidth) {
     GraphStack stack;
     // A scroll bar pushed above the panel's top would give negative heights.
-    const int h = scrollBarTop > 0 ? scrollBarTop / 5 : 0;
+    const int h = scrollBarTop > 0 ? scrollBarTop / static_cast<int>(kGraphCount) : 0;
     int top = 0;
-    for (int g = 0; g < 5; ++g) {
-        stack.top[static_cast<std::size_t>(g)] = top;
-        stack.height[static_cast<std::size_t>(g)] = h;
+    for (std::size_t slot = 0; slot < kGraphCount; ++slot) {
+        stack.top[slot] = top;
+        stack.height[slot] = h;
         top += h;
     }
     stack.width = clientWidth > 0 ? clientWidth : 0;

@@ -1,4 +1,4 @@
-// The graph panel: the five graphs stacked above a scroll bar, moved by the
+// The graph panel: the graphs stacked above a scroll bar, moved by the
 // wheel and the browsing keys.
 #pragma once
 
@@ -8,17 +8,17 @@
 #include <array>
 #include <functional>
 
+#include "viewer/graph/graph_table.h"
 #include "viewer/window/toolkit.h"
 
 namespace tally {
 
-// Places of the five graphs inside the graph panel, from the top: X, Y,
-// dXY, H, TTF. Each gets a fifth of the height above the scroll bar; the
-// rows left over stay empty.
+// Places of the graphs inside the graph panel by their slots (SlotOf),
+// from the top. Each gets an equal share of the height above the scroll
+// bar; the rows left over stay empty.
 struct GraphStack {
-    enum { X, Y, dXY, H, TTF };
-    std::array<int, 5> top{};
-    std::array<int, 5> height{};
+    std::array<int, kGraphCount> top{};
+    std::array<int, kGraphCount> height{};
     int width = 0;
 };
 GraphStack StackGraphs(int scrollBarTop, int clientWidth);

@@ -214,11 +214,7 @@ void TfTallyscan::BuildControls() {
     gbP->ZoomLabel->setAlignment(Qt::AlignCenter);
     gbP->ZoomLabel->setToolTip(
         QStringLiteral("Zoom: + and - (or Ctrl and the wheel) over the graphs, 0 for the whole run"));
-    pbX = MakePaintBox([this] { pbXPaint(); });
-    pbY = MakePaintBox([this] { pbYPaint(); });
-    pbdXY = MakePaintBox([this] { pbdXYPaint(); });
-    pbH = MakePaintBox([this] { pbHPaint(); });
-    pbTTF = MakePaintBox([this] { pbTTFPaint(); });
+    for (GraphId id : InPanelOrder()) GraphBoxes[IndexOf(id)] = MakePaintBox([this, id] { PaintGraph(id); });
 
     // Right panel.
     GB = new QWidget(Splitter1);
@@ -549,9 +545,10 @@ void TfTallyscan::showEvent(QShowEvent* event) {
 
 void TfTallyscan::FormResize() {
     const GraphStack stack = StackGraphs(ScrollBar->geometry().top(), gbP->ClientWidth());
-    const std::array<TPaintBox*, 5> boxes{pbX, pbY, pbdXY, pbH, pbTTF};
-    for (std::size_t g = 0; g < boxes.size(); ++g)
-        boxes[g]->setGeometry(boxes[g]->x(), stack.top[g], stack.width, stack.height[g]);
+    for (GraphId id : InPanelOrder()) {
+        TPaintBox* box = GraphBox(id);
+        box->setGeometry(box->x(), stack.top[SlotOf(id)], stack.width, stack.height[SlotOf(id)]);
+    }
 }
 
 void TfTallyscan::wheelEvent(QWheelEvent* event) {
@@ -931,28 +928,25 @@ void TfTallyscan::ShowResults() {
 
 // --- Graph panel -------------------------------------------------------------------
 
-void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) {
+void TfTallyscan::PaintGraph(GraphId id) {
     if (GraphPainting) return;
     GraphPainting = true;
-    const std::array<const TPaintBox*, 5> boxes{pbX, pbY, pbH, pbdXY, pbTTF};
-    const auto graph = static_cast<std::size_t>(std::find(boxes.begin(), boxes.end(), box) - boxes.begin());
+    const std::size_t graph = IndexOf(id);
+    TPaintBox* box = GraphBoxes[graph];
     try {
         const int w = box->Width();
         const int h = box->Height();
         if (w > 0 && h > 0) {
-            const bool panelGraph = graph < boxes.size();
-            GraphImage drawn =
-                RenderGraphImage(setup, w, h, startRound, panelGraph ? ViewFor(static_cast<int>(graph)) : GraphView{});
+            GraphImage drawn = RenderGraphImage(G[id], w, h, EdgeRoundOf(G[id]), ViewFor(static_cast<int>(graph)));
             if (!drawn.image.isNull()) {
-                if (panelGraph) {
-                    // A new width changes the rounds a screen holds: the
-                    // scroll bar's page and the fit level follow.
-                    const bool resized = graph == 0 && drawn.geometry.PlotColumns() != LastDrawn[0].PlotColumns();
-                    LastDrawn[graph] = drawn.geometry;
-                    if (resized) {
-                        UpdateScrollRange();
-                        ShowZoomLevel();
-                    }
+                // A new width changes the rounds a screen holds: the scroll
+                // bar's page and the fit level follow the X graph's.
+                const std::size_t x = IndexOf(GraphId::X);
+                const bool resized = graph == x && drawn.geometry.PlotColumns() != LastDrawn[x].PlotColumns();
+                LastDrawn[graph] = drawn.geometry;
+                if (resized) {
+                    UpdateScrollRange();
+                    ShowZoomLevel();
                 }
                 box->SetPicture(std::move(drawn.image));
             }
@@ -963,22 +957,8 @@ void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) 
     GraphPainting = false;
 }
 
-void TfTallyscan::pbXPaint() { PaintGraph(pbX, G.gX, EdgeRoundOf(G.gX)); }
-
-void TfTallyscan::pbYPaint() { PaintGraph(pbY, G.gY, EdgeRoundOf(G.gY)); }
-
-void TfTallyscan::pbHPaint() { PaintGraph(pbH, G.gH, EdgeRoundOf(G.gH)); }
-
-void TfTallyscan::pbdXYPaint() { PaintGraph(pbdXY, G.gdXY, EdgeRoundOf(G.gdXY)); }
-
-void TfTallyscan::pbTTFPaint() { PaintGraph(pbTTF, G.gTTF, EdgeRoundOf(G.gTTF)); }
-
 void TfTallyscan::ReGenPlots() {
-    pbXPaint();
-    pbYPaint();
-    pbHPaint();
-    pbdXYPaint();
-    pbTTFPaint();
+    for (const GraphRow& row : kGraphs) PaintGraph(row.id);
 }
 
 void TfTallyscan::cbFixRangeClick() {

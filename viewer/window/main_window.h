@@ -64,11 +64,9 @@ public:
     // Controls.
     TStatusBar* Stats = nullptr;
     TGraphPanel* gbP = nullptr;
-    TPaintBox* pbX = nullptr;
-    TPaintBox* pbY = nullptr;
-    TPaintBox* pbdXY = nullptr;
-    TPaintBox* pbH = nullptr;
-    TPaintBox* pbTTF = nullptr;
+    // The graphs' paint boxes, in paint order as the rows of kGraphs.
+    std::array<TPaintBox*, kGraphCount> GraphBoxes{};
+    TPaintBox* GraphBox(GraphId id) const { return GraphBoxes[IndexOf(id)]; }
     TScrollBar* ScrollBar = nullptr;
     QSplitter* Splitter1 = nullptr;
     QWidget* GB = nullptr;
@@ -96,15 +94,15 @@ public:
     TCheckBox* cbAuto = nullptr;
     TTimer* ReloadTImer = nullptr;
 
-    // The five graph setups gX, gY, gH, gdXY, gTTF.
+    // The graph setups, one per row of kGraphs.
     tGraphSetups G;
 
     // How the graphs are looked at (zoom, receivers set aside), what each
     // graph's last drawing left for hover and clicks, and the per-load
-    // summaries of the five groups (in paint order: X, Y, H, dXY, TTF).
+    // summaries of their groups, all in paint order.
     ZoomState Zoom;
     ReceiverMask HiddenReceivers{};
-    std::array<GraphGeometry, 5> LastDrawn{};
+    std::array<GraphGeometry, kGraphCount> LastDrawn{};
     GraphSummaries Summaries;
     // The points whose details are shown, one per receiver, followed across
     // reloads; the cursor line is drawn while the pointer rests on a graph.
@@ -199,12 +197,9 @@ public:
     void ResultsChanged();
 
     // Graph panel.
-    void PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound);
-    void pbXPaint();
-    void pbYPaint();
-    void pbHPaint();
-    void pbdXYPaint();
-    void pbTTFPaint();
+    // Draws the graph into its paint box at the edge round the scroll bar
+    // gives; the paint handler of every graph's box.
+    void PaintGraph(GraphId graph);
     void ReGenPlots();
     void cbFixRangeClick();
     void cbRobustClick();

@@ -76,9 +76,8 @@ void TfTallyscan::BuildViewControls() {
         return false;
     };
 
-    const std::array<TPaintBox*, 5> boxes{pbX, pbY, pbH, pbdXY, pbTTF};
-    for (std::size_t g = 0; g < boxes.size(); ++g) {
-        TPaintBox* box = boxes[g];
+    for (std::size_t g = 0; g < GraphBoxes.size(); ++g) {
+        TPaintBox* box = GraphBoxes[g];
         box->OnMouseDown = [this, g](int x, int y) { pbGraphMouseDown(static_cast<int>(g), x, y); };
         box->OnMouseMove = [this, g, box](int x, int y) {
             pbGraphMouseMove(x);
@@ -108,7 +107,7 @@ GraphView TfTallyscan::ViewFor(int graph) const {
     return view;
 }
 
-int TfTallyscan::RoundStep() const { return (5 * G.gX.DotWidth) / 2; }
+int TfTallyscan::RoundStep() const { return (5 * G[GraphId::X].DotWidth) / 2; }
 
 RoundScale TfTallyscan::ScaleOnScreen() const { return ScaleOfZoom(Zoom, FitRounds(), PlotColumns(), RoundStep()); }
 
@@ -175,14 +174,14 @@ void TfTallyscan::ZoomFitClick() { ZoomChanged(ZoomState{Zoom.level, true}, "The
 void TfTallyscan::BrowseKeyPressed(BrowseKey key) {
     const std::int64_t rounds = FitRounds();
     if (rounds <= 0) return;
-    const int edge = EdgeRoundOf(G.gX);
+    const int edge = EdgeRoundOf(G[GraphId::X]);
     const BrowsePlace place = Browse(BrowsePlace{CursorRound, edge}, key, rounds, VisibleRounds());
     if (!Zoom.fit && place.edge != edge) {
         syncingScroll_ = true;
         ScrollBar->SetPosition(static_cast<int>(place.edge));
         syncingScroll_ = false;
     }
-    const int shownEdge = EdgeRoundOf(G.gX);
+    const int shownEdge = EdgeRoundOf(G[GraphId::X]);
     CursorRound = place.cursor;
     DisplayPoints(PointsAtStep(Results().StatX, shownEdge, shownEdge - place.cursor));
     CursorShown = true;
@@ -240,12 +239,13 @@ void TfTallyscan::DisplayPoints(const std::array<std::int64_t, kReceivers>& poin
 
 void TfTallyscan::ResultsChanged() {
     const tResultSet& results = Results();
-    const auto setups = std::as_const(G).InPaintOrder();
     // After a load the worker has built them already; the check only
     // guards against a set changed some other way.
-    for (std::size_t g = 0; g < setups.size(); ++g)
-        if (setups[g]->aSt && !(summariesFresh_ && Summaries[g].Matches(*setups[g]->aSt, setups[g]->Ynorm)))
-            Summaries[g].Build(*setups[g]->aSt, setups[g]->Ynorm);
+    for (std::size_t g = 0; g < G.all.size(); ++g) {
+        const tGraphSetup& setup = G.all[g];
+        if (setup.aSt && !(summariesFresh_ && Summaries[g].Matches(*setup.aSt, setup.Ynorm)))
+            Summaries[g].Build(*setup.aSt, setup.Ynorm);
+    }
     summariesFresh_ = false;
 
     UpdateScrollRange();

@@ -1,15 +1,15 @@
-#include "viewer/graph/graph_export.h"
+#include "viewer/app/image_export.h"
 
-#include <QString>
-#include <cstdint>
+#include <QImage>
+
 #include <filesystem>
 #include <system_error>
 
 #include "common/platform/platform.h"
+#include "viewer/app/image_file.h"
 #include "viewer/graph/graph_image.h"
 #include "viewer/graph/graph_setups.h"
-#include "viewer/graph/image_file.h"
-#include "viewer/graph/zoom_summary.h"
+#include "viewer/graph/map_image.h"
 
 namespace tally {
 
@@ -21,8 +21,13 @@ bool ExportGraphs(const std::string& dir, int width, int height, const tResultSe
 }
 
 const std::vector<std::string>& ExportFileNames() {
-    static const std::vector<std::string> names = {"X.png",   "Y.png",   "dXY.png", "H.png",
-                                                   "TTF.png", "Map.png", "CDF.png"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (GraphId id : InPanelOrder()) all.emplace_back(RowOf(id).fileName);
+        all.emplace_back(kMapFileName);
+        all.emplace_back(kCdfFileName);
+        return all;
+    }();
     return names;
 }
 
@@ -66,40 +71,30 @@ bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tR
     InitGraphSetups(setups, results);
     ApplyFixRange(setups, false);
 
-    struct Item {
-        const tGraphSetup* setup;
-        const char* file;
-    };
-    const Item items[] = {{&setups.gX, "X.png"},
-                          {&setups.gY, "Y.png"},
-                          {&setups.gdXY, "dXY.png"},
-                          {&setups.gH, "H.png"},
-                          {&setups.gTTF, "TTF.png"}};
-    for (const Item& item : items) {
-        const QImage image = RenderViewGraph(*item.setup, options, results);
+    for (GraphId id : InPanelOrder()) {
+        const QImage image = RenderViewGraph(setups[id], options, results);
         if (image.isNull()) {
             error = "Cannot create a " + std::to_string(width) + "x" + std::to_string(height) + " image";
             return false;
         }
-        error = SavePng(image, platform::TextOf(folder / item.file), rules);
+        error = SavePng(image, platform::TextOf(folder / RowOf(id).fileName), rules);
         if (!error.empty()) return false;
     }
     return true;
 }
 
-QImage RenderViewGraph(const tGraphSetup& setup, const ViewOptions& options, const tResultSet& results) {
-    GroupSummary summary;
-    if (setup.aSt) summary.Build(*setup.aSt, setup.Ynorm);
-    GraphView view;
-    view.zoom = options.zoom;
-    view.fitRounds = static_cast<std::int64_t>(results.StatX[0].Pnt.size());
-    view.robust = options.robust;
-    view.hidden = options.hidden;
-    view.summary = &summary;
-    view.times = RoundTimesOf(results);
-    return RenderGraphImage(setup, options.width, options.height,
-                            GraphStartRound(setup, kScrollStartPosition, kScrollMax), view)
-        .image;
+bool ExportCdf(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error,
+               const ReceiverMask& hidden) {
+    const QImage image = RenderCdfImage(rs, kCdfImageWidth, kCdfImageHeight, hidden);
+    error = SavePng(image, platform::TextOf(platform::PathOf(dir) / kCdfFileName), rules);
+    return error.empty();
+}
+
+bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error,
+               const MapView& view) {
+    const QImage image = RenderMapImage(rs, kMapImageSide, kMapImageSide, view);
+    error = SavePng(image, platform::TextOf(platform::PathOf(dir) / kMapFileName), rules);
+    return error.empty();
 }
 
 }  // namespace tally

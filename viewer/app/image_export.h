@@ -1,21 +1,22 @@
-// Writes the five graphs of the panel as PNG images (X.png, Y.png, dXY.png,
-// H.png, TTF.png) into a folder, drawn as the panel draws them at the scroll
-// bar's start position (newest round at the right edge), FixRange off,
-// the hidden receivers left out.
+// The image export: the panel's graphs as PNG images (each its row's file
+// name, in panel order), drawn as the panel draws them at the scroll bar's
+// start position (newest round at the right edge), FixRange off, the hidden
+// receivers left out; then the deviation map and the error distribution.
 // Needs a QGuiApplication (offscreen will do).
 #pragma once
-
-#include <QImage>
 
 #include <string>
 #include <vector>
 
 #include "common/output_file.h"
 #include "results/result_set.h"
-#include "viewer/graph/graph_setups.h"
+#include "viewer/graph/map_drawing.h"
 #include "viewer/graph/view_options.h"
 
 namespace tally {
+
+inline constexpr const char* kMapFileName = "Map.png";
+inline constexpr const char* kCdfFileName = "CDF.png";
 
 // Creates `dir` when missing. False with a message in `error` when the size
 // is out of range, a folder or image cannot be made or written, or one of
@@ -38,9 +39,14 @@ std::string CheckExportTargets(const std::string& dir, const ExportOptions& opti
 
 bool ExportGraphs(const std::string& dir, const ExportOptions& options, const tResultSet& results, std::string& error);
 
-// One graph of `results` as the export and the HTML report draw it: at the
-// options' size, zoom, range and hidden receivers, the newest round at the
-// right edge. Null when an image of that size cannot be made.
-QImage RenderViewGraph(const tGraphSetup& setup, const ViewOptions& options, const tResultSet& results);
+// Writes CDF.png (kCdfImageWidth x kCdfImageHeight) into an existing folder
+// by `rules`; false with a message in `error` when it cannot.
+bool ExportCdf(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error,
+               const ReceiverMask& hidden = {});
+
+// Writes Map.png (kMapImageSide square) into an existing folder by
+// `rules`; false with a message in `error` when it cannot.
+bool ExportMap(const std::string& dir, const tResultSet& rs, const OutputRules& rules, std::string& error,
+               const MapView& view = {});
 
 }  // namespace tally

@@ -1,4 +1,4 @@
-#include "viewer/graph/image_file.h"
+#include "viewer/app/image_file.h"
 
 #include <QBuffer>
 #include <QByteArray>
