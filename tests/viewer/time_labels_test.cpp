@@ -90,5 +90,44 @@ TEST(TimeLabels, RoundsWithoutAStampGetNone) {
     EXPECT_TRUE(PlaceTimeLabels(Plot(1, -1, 0), 0, RoundTimes{&lines, false}, WidthOf, 926).empty());
 }
 
+TEST(TimeLabels, KeepOffTheMarksOfRoundsWithoutAFix) {
+    const GraphGeometry plot = Plot(1, 299, 300);
+    const tReceiverLines lines = Lines(300, 90);
+    const RoundTimes times{&lines, false};
+    const std::vector<TimeLabel> free = PlaceTimeLabels(plot, 300, times, WidthOf, 926);
+    ASSERT_GE(free.size(), 3u);
+    const auto covers = [](const TimeLabel& label, int x) {
+        const int w = WidthOf(label.text);
+        return label.x - w / 2 <= x && x <= label.x + (w + 1) / 2 - 1;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> marks;  // columns of no-fix marks
+    };
+    const Case cases[] = {
+        {"one mark under the newest label", {free[0].x}},
+        {"marks under every label", {free[0].x, free[1].x, free[2].x}},
+        {"a run of marks", {free[1].x - 30, free[1].x - 10, free[1].x, free[1].x + 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TakenColumns taken(960);
+        for (int x : c.marks) taken.Take(x - 2, x + 2);
+        const std::vector<TimeLabel> labels = PlaceTimeLabels(plot, 300, times, WidthOf, 926, &taken);
+        ASSERT_GE(labels.size(), 2u);
+        int previousLeft = 926;
+        for (const TimeLabel& label : labels) {
+            for (int x : c.marks)
+                for (int d = -2; d <= 2; ++d) EXPECT_FALSE(covers(label, x + d)) << label.text << " hides a mark";
+            EXPECT_LT(label.x + (WidthOf(label.text) + 1) / 2, previousLeft) << label.text;
+            previousLeft = label.x - WidthOf(label.text) / 2;
+        }
+    }
+    // A row full of marks leaves no room for any label.
+    TakenColumns full(960);
+    full.Take(0, 959);
+    EXPECT_TRUE(PlaceTimeLabels(plot, 300, times, WidthOf, 926, &full).empty());
+}
+
 }  // namespace
 }  // namespace tally

@@ -12,6 +12,7 @@
 #include "stats/stats.h"
 #include "viewer/graph/clipped_marks.h"
 #include "viewer/graph/receiver_titles.h"
+#include "viewer/graph/time_labels.h"
 #include "viewer/graph/zoom_summary.h"
 
 namespace tally {
@@ -329,14 +330,15 @@ void DrawAxes(Canvas& canvas, const tGraphSetup& s, const GraphFrame& frame) {
 
 // The edge round's number under the edge column, and the times of day
 // where they fit left of it.
-void DrawRoundLabels(Canvas& canvas, const tGraphSetup& s, const GraphGeometry& geometry, const GraphView& view) {
+void DrawRoundLabels(Canvas& canvas, const tGraphSetup& s, const GraphGeometry& geometry, const GraphView& view,
+                     const TakenColumns& taken) {
     const std::string edgeText = IntStrGrouped(static_cast<std::int64_t>(geometry.edgeRound) + 1);
     DrawAlignedText(canvas, geometry.R, geometry.B + 1, edgeText, TextAnchor::TopCentre);
     if (view.times.lines == nullptr || s.aSt == nullptr) return;
     const auto rounds = static_cast<std::int64_t>((*s.aSt)[0].Pnt.size());
     const auto widthOf = [&canvas](const std::string& text) { return canvas.TextWidth(text); };
     for (const TimeLabel& label :
-         PlaceTimeLabels(geometry, rounds, view.times, widthOf, geometry.R - canvas.TextWidth(edgeText) / 2))
+         PlaceTimeLabels(geometry, rounds, view.times, widthOf, geometry.R - canvas.TextWidth(edgeText) / 2, &taken))
         DrawAlignedText(canvas, label.x, geometry.B + 1, label.text, TextAnchor::TopCentre);
 }
 
@@ -393,6 +395,8 @@ struct RoundsPlot {
     const GraphFrame& frame;
     PlotRows rows;
     int W = 0, H = 0;
+    // The column spans when zoomed out; none per round.
+    const GroupSummary* summary = nullptr;
 
     const tStats& Stats(int i) const { return group[static_cast<std::size_t>(i)]; }
     bool Shown(int i) const { return !view.hidden[static_cast<std::size_t>(i)]; }
@@ -548,26 +552,59 @@ void DrawRoundSpans(Canvas& canvas, const RoundsPlot& plot, int i, TColor colour
     canvas.SetPenColor(colour);
 }
 
+// Zoomed out, the summary built at the load serves while it matches the
+// group; otherwise one is built into `local`, once for all receivers.
+const GroupSummary* SummaryOf(const tGraphSetup& s, const GraphView& view, const RoundScale& scale,
+                              GroupSummary& local) {
+    if (scale.PerRound()) return nullptr;
+    if (view.summary && view.summary->Matches(*s.aSt, s.Ynorm)) return view.summary;
+    local.Build(*s.aSt, s.Ynorm);
+    return &local;
+}
+
 void DrawRounds(Canvas& canvas, const RoundsPlot& plot) {
-    const bool perRound = plot.geometry.scale.PerRound();
-    // The summary built at the load serves while it matches the group;
-    // otherwise one is built here, once for all receivers.
-    const GroupSummary* summary = plot.view.summary;
-    GroupSummary local;
-    if (!perRound && (!summary || !summary->Matches(plot.group, plot.s.Ynorm))) {
-        local.Build(plot.group, plot.s.Ynorm);
-        summary = &local;
-    }
     for (int i = 0; i < kReceivers; ++i) {
         if (!plot.Shown(i) || plot.EdgePoint(i) < 0) continue;
         const TColor colour = ReceiverColour(i);
         canvas.SetPenColor(colour);
         canvas.SetPenWidth(plot.s.Hairline);
-        if (perRound)
+        if (plot.summary == nullptr)
             DrawRoundDots(canvas, plot, i, colour);
         else
-            DrawRoundSpans(canvas, plot, i, colour, *summary);
+            DrawRoundSpans(canvas, plot, i, colour, *plot.summary);
     }
+}
+
+// The columns where marks of rounds without a fix reach into the row of
+// the labels under the base axis: the time labels keep off them.
+TakenColumns StripMarksInLabelRow(Canvas& canvas, const RoundsPlot& plot) {
+    TakenColumns taken(plot.W);
+    const int labelTop = plot.frame.bottom + 1;
+    const int labelBottom = labelTop + canvas.TextHeight("0:") - 1;
+    const int r = plot.s.DotWidth;
+    for (int i = 0; i < kReceivers; ++i) {
+        const int row = plot.StripRow(i);
+        if (!plot.Shown(i) || plot.EdgePoint(i) < 0 || row + r < labelTop || row - r > labelBottom) continue;
+        const std::int64_t first = plot.EdgePoint(i);
+        if (plot.summary == nullptr) {
+            const taE& pnt = plot.Stats(i).Pnt;
+            for (std::int64_t k = 0; first - k >= 0; ++k) {
+                const int px = plot.geometry.XOfStep(k);
+                if (k > 0 && px <= plot.frame.left) break;
+                if (!pnt[static_cast<std::size_t>(first - k)].valid) taken.Take(px - r, px + r);
+            }
+            continue;
+        }
+        const int columns = std::max(plot.frame.right - plot.frame.left, 0);
+        const std::vector<PointSpan>& spans =
+            plot.summary->ColumnSpans(plot.group, i, plot.geometry.scale, first, columns);
+        for (int col = 0; col < columns; ++col) {
+            if (first - FirstStepOfColumn(plot.geometry.scale, col) < 0) break;
+            if (spans[static_cast<std::size_t>(col)].anyInvalid)
+                taken.Take(plot.frame.right - col, plot.frame.right - col);
+        }
+    }
+    return taken;
 }
 
 // A black ring round each shown receiver's point at the cursor.
@@ -655,14 +692,21 @@ GraphGeometry DrawGraph(Canvas& canvas, const tGraphSetup& s, int W, int H, int 
     geometry.B = frame.bottom;
     geometry.edgeRound = startRound;
 
+    GroupSummary local;
+    const GroupSummary* summary = s.aSt ? SummaryOf(s, view, geometry.scale, local) : nullptr;
+    const auto plotOf = [&](const tGroup& group) {
+        return RoundsPlot{s, group, view,   geometry, frame, PlotRows{frame.top + 1, frame.bottom - 1, robust},
+                          W, H,     summary};
+    };
+
     DrawAxes(canvas, s, frame);
-    DrawRoundLabels(canvas, s, geometry, view);
+    DrawRoundLabels(canvas, s, geometry, view, s.aSt ? StripMarksInLabelRow(canvas, plotOf(*s.aSt)) : TakenColumns{});
     DrawTitleLine(canvas, s, frame, W, view.hidden, geometry);
     DrawBackdropTitle(canvas, s, frame);
     DrawTicks(canvas, s, frame, ticks);
     if (!s.aSt) return geometry;
 
-    const RoundsPlot plot{s, *s.aSt, view, geometry, frame, PlotRows{frame.top + 1, frame.bottom - 1, robust}, W, H};
+    const RoundsPlot plot = plotOf(*s.aSt);
     DrawCursorLine(canvas, plot);
     DrawRounds(canvas, plot);
     DrawCursorRings(canvas, plot);

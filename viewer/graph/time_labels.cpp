@@ -1,5 +1,6 @@
 #include "viewer/graph/time_labels.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -10,7 +11,8 @@ namespace tally {
 
 namespace {
 
-constexpr int kGap = 16;  // pixels between neighbouring labels
+constexpr int kGap = 16;   // pixels between neighbouring labels
+constexpr int kNudge = 2;  // pixels a label moves left off a taken column
 constexpr double kSecondsPerDay = 86400.0;
 
 std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
@@ -44,8 +46,21 @@ std::string TimeLabelText(double dateTime, bool seconds, bool withDate) {
     return text;
 }
 
+void TakenColumns::Take(int left, int right) {
+    const int last = static_cast<int>(taken_.size()) - 1;
+    for (int x = std::max(left, 0); x <= std::min(right, last); ++x) taken_[static_cast<std::size_t>(x)] = 1;
+}
+
+bool TakenColumns::AnyTaken(int left, int right) const {
+    const int last = static_cast<int>(taken_.size()) - 1;
+    for (int x = std::max(left, 0); x <= std::min(right, last); ++x)
+        if (taken_[static_cast<std::size_t>(x)] != 0) return true;
+    return false;
+}
+
 std::vector<TimeLabel> PlaceTimeLabels(const GraphGeometry& drawn, std::int64_t rounds, const RoundTimes& times,
-                                       const std::function<int(const std::string&)>& widthOf, int rightLimit) {
+                                       const std::function<int(const std::string&)>& widthOf, int rightLimit,
+                                       const TakenColumns* taken) {
     std::vector<TimeLabel> labels;
     if (!drawn.HasRounds() || rounds <= 0 || times.lines == nullptr) return labels;
     const bool withDate = times.crossesMidnight;
@@ -68,8 +83,10 @@ std::vector<TimeLabel> PlaceTimeLabels(const GraphGeometry& drawn, std::int64_t 
     const int spacing = width + kGap;
     // The first label ends a gap left of the edge round's number; each next
     // one a spacing further left, while it stays whole on the canvas.
+    // Each step moves left, by a spacing or a nudge, so the loop ends at
+    // the plot's left side.
     int right = rightLimit - kGap;
-    for (int guard = 0; guard < 1000; ++guard) {
+    for (;;) {
         const int x = right - width / 2;
         if (x - width / 2 < 0 || x <= drawn.L) break;
         const std::optional<std::int64_t> round = drawn.RoundAtX(x);
@@ -82,7 +99,13 @@ std::vector<TimeLabel> PlaceTimeLabels(const GraphGeometry& drawn, std::int64_t 
                 const bool clear =
                     labels.empty() ? at + (w + 1) / 2 <= rightLimit - kGap / 2
                                    : at + (w + 1) / 2 <= labels.back().x - widthOf(labels.back().text) / 2 - kGap / 2;
-                if (clear && at - w / 2 >= 0) labels.push_back({at, std::move(text)});
+                if (clear && at - w / 2 >= 0) {
+                    if (taken != nullptr && taken->AnyTaken(at - w / 2, at + (w + 1) / 2 - 1)) {
+                        right -= kNudge;
+                        continue;
+                    }
+                    labels.push_back({at, std::move(text)});
+                }
             }
         }
         right -= spacing;
