@@ -24,8 +24,9 @@ TEST(GraphTable, EveryListOfGraphsFollowsTheTableInItsOrder) {
     std::vector<std::string> topDown, painted;
     for (GraphId id : InPanelOrder()) topDown.emplace_back(RowOf(id).title);
     for (const GraphRow& row : kGraphs) painted.emplace_back(row.title);
-    EXPECT_EQ(topDown, kTopDown);
-    EXPECT_EQ(painted, kPainted);
+    // A new graph belongs in both lists below.
+    ASSERT_EQ(topDown, kTopDown);
+    ASSERT_EQ(painted, kPainted);
 
     tResultSet results;
     for (std::size_t r = 0; r < 2; ++r)

@@ -18,6 +18,7 @@
 #include "results/load.h"
 #include "tests/support/test_dirs.h"
 #include "viewer/graph/graph_drawing.h"
+#include "viewer/graph/graph_table.h"
 
 namespace tally {
 namespace {
@@ -65,7 +66,8 @@ TEST_F(HtmlReportTest, SelfContainedWithEscapedTextsAndEmbeddedImages) {
     EXPECT_EQ(html.find("http"), std::string::npos);
     EXPECT_EQ(html.find("<link"), std::string::npos);
     EXPECT_EQ(Count(html, "src=\""), Count(html, "src=\"data:image/png;base64,"));
-    EXPECT_EQ(Count(html, "src=\"data:image/png;base64,"), 7);  // five graphs, the map and the error distribution
+    // Every graph, the map and the error distribution.
+    EXPECT_EQ(Count(html, "src=\"data:image/png;base64,"), static_cast<int>(kGraphCount) + 2);
     EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt; &amp; more"), std::string::npos);
     EXPECT_NE(html.find("&lt;b&gt;Gamma&amp; X"), std::string::npos);
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/test_dirs.h"
+#include "viewer/app/image_export.h"
 
 namespace fs = std::filesystem;
 
@@ -406,7 +407,9 @@ TEST_F(OutputSafety, ExportReplacesOnlyImagesAndNeverTheInput) {
     EXPECT_EQ(again.code, 0) << again.err;
     for (const char* name : {"X.png", "Y.png", "dXY.png", "H.png", "TTF.png", "Map.png", "CDF.png"})
         EXPECT_TRUE(ReadAll(dir_ / "png" / name).starts_with("\x89PNG")) << name;
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "png"), {}), 7) << "no temporary file left";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "png"), {}),
+              static_cast<std::ptrdiff_t>(ExportFileNames().size()))
+        << "no temporary file left";
 }
 
 // Output that could not be written whole is a failure with its reason, in
