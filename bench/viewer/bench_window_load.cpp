@@ -50,7 +50,7 @@ double LongestStall(tally::TfTallyscan& w, long& peakKb) {
         longest = std::max(longest, now - last);
         last = now;
         peakKb = std::max(peakKb, CurrentKb());
-        if (!w.LoadRunning()) loop.quit();
+        if (!w.Loads().Running()) loop.quit();
     });
     tick.start();
     loop.exec();

@@ -107,7 +107,7 @@ TEST_F(MainWindowTest, ShowsTheLoadedFile) {
     EXPECT_EQ(w.mTestDesc->Line(0), " Site 4");
     EXPECT_EQ(w.mTestDesc->Line(1), "Night run");
     EXPECT_NE(w.mTopDesc->Text().find(" Run "), std::string::npos);
-    EXPECT_EQ(w.Stats->SimpleText(), file_ + " loaded: " + IntStrGrouped(LoadCount));
+    EXPECT_EQ(w.Stats->SimpleText(), file_ + " loaded: " + IntStrGrouped(w.Loads().Count()));
 
     // The graphs stack X, Y, dXY, H, TTF above the scroll bar.
     const GraphStack stack = StackGraphs(w.ScrollBar->geometry().top(), w.gbP->width());
@@ -174,13 +174,13 @@ TEST_F(MainWindowTest, LabelColumnHoldsEveryLabel) {
         EXPECT_LT(metrics.horizontalAdvance(QString::fromStdString(label)), w.SG->ColWidth(0)) << label;
     EXPECT_FALSE(w.SG->horizontalScrollBar()->isVisible())
         << w.GBWidth() << " " << w.SG->width() << " " << w.SG->ColWidth(0) << " " << w.SG->ColWidth(1);
-    Results().Reference = tReference{4123456.8, 512345.7, 245.1};
+    w.Loads().SetReference(tReference{4123456.8, 512345.7, 245.1});
     w.LoadGrid();
     const std::vector<std::string> labels = SummaryGridLabels();
     ASSERT_NE(std::find(labels.begin(), labels.end(), "-vs Reference-"), labels.end());
     for (const std::string& label : labels)
         EXPECT_LT(metrics.horizontalAdvance(QString::fromStdString(label)), w.SG->ColWidth(0)) << label;
-    Results().Reference.reset();
+    w.Loads().SetReference(std::nullopt);
 }
 
 TEST_F(MainWindowTest, WheelScrollsOnlyOverTheGraphs) {

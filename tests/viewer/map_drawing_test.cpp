@@ -20,6 +20,7 @@
 #include "results/load.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/test_dirs.h"
+#include "tests/support/window_loads.h"
 #include "viewer/graph/cdf_drawing.h"
 #include "viewer/graph/colours.h"
 #include "viewer/graph/graph_drawing.h"
@@ -395,8 +396,10 @@ TEST_F(MapWindowTest, MapButtonOpensOneWindowThatFollowsEveryReload) {
     EXPECT_EQ(fMap, map);  // shown again, not made again
 
     const QImage before = map->pbMap->Picture();
-    LoadResultBytes(MapFixture(), Results());
-    window->ShowResults();
+    const std::string file = (dir_ / "map.csv").string();
+    std::ofstream(file, std::ios::binary) << MapFixture();
+    window->OpenFile(file);
+    ASSERT_TRUE(tally::testing::WaitForLoads(*window));
     const QImage after = map->pbMap->Picture();
     EXPECT_FALSE(after.isNull());
     EXPECT_NE(before, after);  // drawn anew from the loaded run
@@ -421,7 +424,6 @@ TEST_F(MapWindowTest, MapButtonOpensOneWindowThatFollowsEveryReload) {
 
     window.reset();
     EXPECT_EQ(fMap, nullptr);  // went with the main window
-    Results() = tResultSet{};
 }
 
 }  // namespace

@@ -44,9 +44,6 @@ protected:
         SetNumberFormat(NumberFormat{".", ","});
         dir_ = tally::testing::FreshTestDir("tally_settings");
         config_.emplace(tally::testing::kSettingsHomeVar, dir_.string());
-        LastStamp = 0;
-        LoadCount = 0;
-        LastVersion = {};
     }
     void TearDown() override {
         Close();
@@ -173,7 +170,7 @@ TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
     EXPECT_TRUE(w.cbRobust->Checked());
     EXPECT_EQ(MaskText(w.HiddenReceivers), "0010");
     EXPECT_EQ(w.eFN->Text(), file);
-    EXPECT_EQ(LoadCount, 1) << "the stored file is loaded at start";
+    EXPECT_EQ(w.Loads().Count(), 1) << "the stored file is loaded at start";
     EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
 }
 
@@ -207,7 +204,7 @@ TEST_F(SettingsTest, CommandLineFileAndAutoWinOverTheStoredOnes) {
     tally::testing::WaitForLoads(*window_);
     EXPECT_EQ(window_->eFN->Text(), given);
     EXPECT_TRUE(window_->cbAuto->Checked());
-    EXPECT_EQ(LoadCount, 1);
+    EXPECT_EQ(window_->Loads().Count(), 1);
     Close();
 
     const std::vector<std::string> lines = StoredLines();

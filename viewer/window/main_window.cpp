@@ -47,10 +47,6 @@
 
 namespace tally {
 
-TfTallyscan* fTallyscan = nullptr;
-std::int32_t LastStamp = 0;
-std::int32_t LoadCount = 0;
-FileVersion LastVersion;
 bool ReloadBusy = false;
 bool GraphPainting = false;
 bool MouseInGraph = false;
@@ -136,20 +132,6 @@ std::optional<std::string> AskForSaveTarget(QWidget* parent, SaveKind kind, cons
 }  // namespace
 
 TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
-    fTallyscan = this;
-    LoadFile = [this](const std::string& fileName, tResultSet& into, bool whole) {
-        // Progress goes to the bar from this worker thread by a queued call,
-        // at most once per percent.
-        auto last = std::make_shared<int>(-1);
-        auto progress = [this, last](double share) {
-            const int percent = static_cast<int>(share * 100);
-            if (percent == *last) return;
-            *last = percent;
-            QMetaObject::invokeMethod(
-                progress_, [bar = progress_, percent] { bar->setValue(percent); }, Qt::QueuedConnection);
-        };
-        return follower_.Load(fileName, into, whole, progress, &cancel_);
-    };
     ChooseFile = [this](const std::string& current) { return AskForFile(this, current); };
     ChooseSaveTarget = [this](SaveKind kind, const std::string& suggestion) {
         return AskForSaveTarget(this, kind, suggestion);
@@ -161,7 +143,7 @@ TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
 }
 
 TfTallyscan::~TfTallyscan() {
-    StopWorker();
+    loads_.Stop();
     try {
         FormDestroy();
     } catch (const std::exception& e) {
@@ -169,7 +151,6 @@ TfTallyscan::~TfTallyscan() {
         // save itself by running FormDestroy before this.
         qWarning("%s", e.what());
     }
-    if (fTallyscan == this) fTallyscan = nullptr;
 }
 
 TPaintBox* TfTallyscan::MakePaintBox(Callback onPaint) {
@@ -446,7 +427,9 @@ void TfTallyscan::SetGBWidth(int width) {
 // --- Window events -----------------------------------------------------------
 
 void TfTallyscan::FormCreate() {
-    InitGraphSetups(G, Results());
+    InitGraphSetups(G, loads_.Results());
+    loads_.SetSummarySources(SummarySourcesOf(G, loads_.Results()));
+    ConnectLoads();
     RegisterStatusHandler([this](const std::string& S) { Status(S); });
 }
 
@@ -498,7 +481,7 @@ void TfTallyscan::FormShow() {
     reference_ = StartReference         ? StartReference
                  : storedReference_.use ? std::optional<tReference>(storedReference_.position)
                                         : std::nullopt;
-    Results().Reference = reference_;
+    loads_.SetReference(reference_);
 
     ShowZoomLevel();
     // The browsing keys work from the start, without a click first.
@@ -511,7 +494,7 @@ void TfTallyscan::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     ReloadTImer->stop();
-    StopWorker();
+    loads_.Stop();
     // The status slot must not outlive the window it calls.
     RegisterStatusHandler(nullptr);
 
@@ -594,125 +577,38 @@ void TfTallyscan::ShowNoFile(const std::string& fileName, bool folder) {
 }
 
 void TfTallyscan::StartReload(bool whole) {
-    // One load at a time: a click during a load starts no other, and a
-    // change seen meanwhile is checked for once it has ended.
     if (destroyed_) return;
-    if (loading_) {
-        // Another file chosen meanwhile (browse, drop, recent list) is
-        // loaded once this load has ended, Auto or not: the file box must
-        // not name a file whose results are not on screen.
-        if (eFN->Text() != loadingName_) otherFileAsked_ = true;
-        return;
-    }
     const std::string fileName = eFN->Text();
-    if (fileName.empty()) return;
-    if (!FileThere(fileName)) {
-        ShowNoFile(fileName, FolderExists(fileName));
-        return;
-    }
-    Status("Loading " + fileName);
-    spare_->Reference = reference_;
-    // Taken before the file is read, so a change made during the read is
-    // seen by the next tick.
-    const std::int32_t stamp = FileStamp(fileName);
-    loading_ = true;
-    loadingName_ = fileName;
-    cancel_ = false;
-    progress_->setValue(0);
-    progress_->show();
-    if (worker_.joinable()) worker_.join();
-    worker_ = std::thread([this, fileName, stamp, whole, load = LoadFile, into = spare_.get(),
-                           summaries = spareSummaries_.get(), sources = SummarySourcesOf(G, Results())] {
-        std::vector<LogCapture::Line> captured;
-        LoadOutcome outcome;
-        {
-            // Nothing the load logs may reach the windows from this thread.
-            LogCapture capture;
-            try {
-                outcome = load(fileName, *into, whole);
-                // Here rather than after the swap: on a big file they cost
-                // the window's thread longer than a frame.
-                if (outcome.read) BuildSummaries(*summaries, sources, *into);
-            } catch (const std::exception& e) {
-                outcome = LoadOutcome{};
-                outcome.readError = e.what();
-            }
-            captured = std::move(capture.lines);
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, fileName, stamp, outcome = std::move(outcome), captured = std::move(captured)] {
-                FinishReload(fileName, stamp, outcome, captured);
-            },
-            Qt::QueuedConnection);
+    if (!fileName.empty()) loads_.Load(fileName, whole);
+}
+
+void TfTallyscan::ConnectLoads() {
+    loads_.StillFollowing = [this] { return cbAuto->Checked(); };
+    connect(&loads_, &LoadController::started, this, [this](const std::string& fileName) {
+        Status("Loading " + fileName);
+        progress_->setValue(0);
+        progress_->show();
     });
+    connect(&loads_, &LoadController::progress, progress_, &QProgressBar::setValue);
+    connect(&loads_, &LoadController::ended, progress_, &QProgressBar::hide);
+    connect(&loads_, &LoadController::missing, this, &TfTallyscan::ShowNoFile);
+    connect(&loads_, &LoadController::failed, this, [this](const std::string&, const std::string& message) {
+        Status(message);
+        LogMessage(message);
+    });
+    connect(&loads_, &LoadController::loaded, this, &TfTallyscan::ShowLoaded);
 }
 
-void TfTallyscan::FinishReload(const std::string& fileName, std::int32_t stamp, const LoadOutcome& outcome,
-                               const std::vector<LogCapture::Line>& captured) {
-    if (worker_.joinable()) worker_.join();  // it has nothing left to do but return
-    loading_ = false;
-    progress_->hide();
-    for (const LogCapture::Line& line : captured) {
-        if (line.status)
-            Status(line.text);
-        else
-            LogMessage(line.text);
-    }
-    if (!outcome.read) {
-        // A file that could not be read tells nothing about the test: the
-        // last good results stay on screen and the attempt is not counted.
-        if (outcome.missing) {
-            ShowNoFile(fileName, outcome.folder);
-        } else if (outcome.readError != "cancelled") {
-            const std::string text = LoadFailureText(fileName, outcome);
-            Status(text);
-            LogMessage(text);
-        }
-    } else {
-        LogLoadLines(outcome);
-        // One step: the graph setups keep referring to the same groups,
-        // whose contents change places with the loaded ones.
-        std::swap(Results(), *spare_);
-        std::swap(Summaries, *spareSummaries_);
-        // The reference changed while the load ran.
-        if (Results().Reference != reference_) {
-            Results().Reference = reference_;
-            ComputeAccuracy(Results());
-        }
-        summariesFresh_ = true;
-        haveResults_ = true;
-        LastStamp = stamp;
-        LastVersion = outcome.version;
-        ShowResults();
-        ++LoadCount;
-        std::string loaded = LoadedText(fileName, LoadCount, outcome);
-        if (reference_) loaded += "; " + ReferenceStatusText(reference_);
-        loaded += dropNote_;
-        dropNote_.clear();
-        Status(loaded);
-        Recent.Add(fileName);
-        LogMessage("Loaded result file: " + fileName + "; LoadCount " + IntStrGrouped(LoadCount));
-    }
-    if (otherFileAsked_) {
-        otherFileAsked_ = false;
-        pending_ = false;
-        if (eFN->Text() != fileName) {
-            StartReload(true);
-            return;
-        }
-    }
-    if (pending_) {
-        pending_ = false;
-        const std::string name = eFN->Text();
-        if (cbAuto->Checked() && FileThere(name) && follower_.Due(name, FileVersionOf(name))) StartReload(false);
-    }
-}
-
-void TfTallyscan::StopWorker() {
-    cancel_ = true;
-    if (worker_.joinable()) worker_.join();
-    loading_ = false;
+void TfTallyscan::ShowLoaded(const LoadReport& report) {
+    haveResults_ = true;
+    ShowResults();
+    std::string loaded = LoadedText(report.fileName, report.count, report.outcome);
+    if (reference_) loaded += "; " + ReferenceStatusText(reference_);
+    loaded += dropNote_;
+    dropNote_.clear();
+    Status(loaded);
+    Recent.Add(report.fileName);
+    LogMessage(LoadedLogText(report.fileName, report.count));
 }
 
 void TfTallyscan::btFileBrowseClick() {
@@ -841,7 +737,7 @@ void TfTallyscan::btShowLogClick() {
 
 void TfTallyscan::btMapClick() {
     // Made on first use; a child window, so it goes with this one.
-    if (fMap == nullptr) new TfMap(Results(), this);
+    if (fMap == nullptr) new TfMap(loads_.Results(), this);
     fMap->SetHiddenReceivers(HiddenReceivers);
     fMap->show();
     fMap->raise();
@@ -858,10 +754,7 @@ void TfTallyscan::btReferenceClick() {
 
 void TfTallyscan::UseReference(const std::optional<tReference>& reference) {
     reference_ = reference;
-    // A load running now fills the spare set with the old reference; it is
-    // put right when its results arrive.
-    Results().Reference = reference_;
-    ComputeAccuracy(Results());
+    loads_.SetReference(reference_);
     if (haveResults_) ShowResults();
     Status(ReferenceStatusText(reference_));
     LogMessage(ReferenceStatusText(reference_));
@@ -884,17 +777,13 @@ void TfTallyscan::ReloadTImerTimer() {
         }
     } resume{ReloadTImer};
     try {
-        // The two-second FileStamp would miss a second change within the
-        // same step, so identity, size and full-resolution time decide.
         const std::string fileName = eFN->Text();
         if (!cbAuto->Checked() || fileName.empty()) {
-        } else if (loading_) {
-            pending_ = true;
-        } else if (!FileThere(fileName)) {
+        } else if (!loads_.Running() && !FileThere(fileName)) {
             const bool folder = FolderExists(fileName);
             if (Stats->SimpleText() != AbsentFileText(fileName, folder)) ShowNoFile(fileName, folder);
-        } else if (follower_.Due(fileName, FileVersionOf(fileName))) {
-            StartReload(false);
+        } else {
+            loads_.Follow(fileName);
         }
     } catch (const std::exception& e) {
         // An exception must not leave an event handler; the next tick retries.
@@ -907,12 +796,12 @@ void TfTallyscan::ReloadTImerTimer() {
 // --- Summary grid ----------------------------------------------------------------
 
 void TfTallyscan::LoadGrid() {
-    const SummaryGrid grid = BuildSummaryGrid(Results());
-    if (Results().Reference) SG->SetColWidth(0, std::max(SG->ColWidth(0), LabelColumnWidth(SG->font(), true)));
+    const SummaryGrid grid = BuildSummaryGrid(Shown());
+    if (Shown().Reference) SG->SetColWidth(0, std::max(SG->ColWidth(0), LabelColumnWidth(SG->font(), true)));
     for (int c = 0; c < SG->ColCount(); ++c)
         for (int r = 0; r < SG->RowCount(); ++r) SG->SetCell(c, r, {});
     for (int r = 0; r < kReceivers; ++r)
-        if (Results().StatX[static_cast<std::size_t>(r)].N > 0) FillReceiverColumn(grid, r);
+        if (Shown().StatX[static_cast<std::size_t>(r)].N > 0) FillReceiverColumn(grid, r);
 }
 
 void TfTallyscan::FillReceiverColumn(const SummaryGrid& grid, int r) {
@@ -996,14 +885,6 @@ void TfTallyscan::pbXMouseLeave() {
         CursorShown = false;
         ReGenPlots();
     }
-}
-
-void TfTallyscan::DisplayTheHint(int i) {
-    const auto text = RoundHintText(Results(), i);
-    if (!text) return;
-    Hint->SetText(*text);
-    const std::array<TShape*, 4> shapes{FIXA, FIXB, FIXC, FIXD};
-    for (int r = 0; r < kReceivers; ++r) shapes[static_cast<std::size_t>(r)]->SetBrushColor(FixColour(Results(), i, r));
 }
 
 }  // namespace tally

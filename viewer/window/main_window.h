@@ -9,13 +9,10 @@
 #include <QSplitter>
 #include <QToolButton>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/files.h"
@@ -28,6 +25,7 @@
 #include "viewer/graph/round_browse.h"
 #include "viewer/graph/zoom_summary.h"
 #include "viewer/window/graph_panel.h"
+#include "viewer/window/load_controller.h"
 #include "viewer/window/recent_files.h"
 #include "viewer/window/reference_dialog.h"
 #include "viewer/window/save_outputs.h"
@@ -46,12 +44,6 @@ inline constexpr const char* kDetailsPrompt =
     "Move the mouse over a graph to see a round's details;\r\nLeft/Right step through rounds.";
 
 // Program-wide state of the main window.
-extern TfTallyscan* fTallyscan;
-extern std::int32_t LastStamp;  // FileStamp taken just before the last load
-extern std::int32_t LoadCount;  // reloads since start
-// The monitored file's full-resolution time and size, taken just before the
-// last load began; the auto-reload compares against it, not LastStamp.
-extern FileVersion LastVersion;
 extern bool ReloadBusy;     // the timer handler is running
 extern bool GraphPainting;  // a graph is being rendered
 extern bool MouseInGraph;   // the pointer is over one of the graphs
@@ -105,7 +97,6 @@ public:
     ZoomState Zoom;
     ReceiverMask HiddenReceivers{};
     std::array<GraphGeometry, 5> LastDrawn{};
-    GraphSummaries Summaries;
     // The points whose details are shown, one per receiver, followed across
     // reloads; the cursor line is drawn while the pointer rests on a graph.
     std::array<std::int64_t, kReceivers> DetailsPoints{-1, -1, -1, -1};
@@ -122,14 +113,11 @@ public:
     // instead of the stored one and not saved.
     std::optional<tReference> StartReference;
 
-    // The file load and the browse dialog, replaceable so that their
-    // failures and answers can be produced at will. The load runs on a
-    // worker thread and fills `into`, a set not on screen; `whole` asks for
-    // the file to be read whole rather than continued.
-    std::function<LoadOutcome(const std::string& fileName, tResultSet& into, bool whole)> LoadFile;
-    // A load is running on the worker thread.
-    bool LoadRunning() const { return loading_; }
-    // The chosen full path, or nothing when the user cancels.
+    // The loads of the file and the results on screen.
+    LoadController& Loads() { return loads_; }
+    const tResultSet& Shown() const { return loads_.Results(); }
+    // The browse dialog, replaceable so that its answers can be produced at
+    // will. The chosen full path, or nothing when the user cancels.
     std::function<std::optional<std::string>(const std::string& current)> ChooseFile;
     // The reference dialog's answer, or nothing when the user cancels.
     std::function<std::optional<ReferenceChoice>(const ReferenceChoice& current)> ChooseReference;
@@ -230,7 +218,6 @@ public:
     void pbXMouseEnter();
     void pbXMouseLeave();
     void pbGraphMouseMove(int X);
-    void DisplayTheHint(int i);
     // The details and fix markers of one point per receiver; clears both
     // when none of them exists.
     void DisplayPoints(const std::array<std::int64_t, kReceivers>& points);
@@ -254,17 +241,13 @@ private:
     int PlotColumns() const;
     TPaintBox* MakePaintBox(Callback onPaint);
     bool syncingScroll_ = false;
-    // Starts a load of the monitored file on the worker thread unless one
-    // is running; `whole` reads it whole, else only what was appended.
+    // Asks for a load of the file named in the file box.
     void StartReload(bool whole);
-    // Back on this thread: passes on what the load logged, then shows its
-    // results in one step or says why there are none.
-    void FinishReload(const std::string& fileName, std::int32_t stamp, const LoadOutcome& outcome,
-                      const std::vector<LogCapture::Line>& captured);
+    void ConnectLoads();
+    void ShowLoaded(const LoadReport& report);
     // Says that the file is missing or a folder; panes that never showed a
     // file say so too.
     void ShowNoFile(const std::string& fileName, bool folder);
-    void StopWorker();
     // Puts the reference in use on the set on screen and the one loaded
     // next, and shows what it changes.
     void UseReference(const std::optional<tReference>& reference);
@@ -281,22 +264,9 @@ private:
     int saving_ = 0;
     bool shown_ = false;
     bool destroyed_ = false;
-    bool loading_ = false;
-    bool pending_ = false;         // a change was seen while loading: check once more after it
-    std::string loadingName_;      // the file the running load reads
-    bool otherFileAsked_ = false;  // another file was chosen while loading
-    bool haveResults_ = false;     // some load has been shown
+    bool haveResults_ = false;  // some load has been shown
     QProgressBar* progress_ = nullptr;
-    Follower follower_;
-    // The set the worker loads into; after a load it changes places with
-    // the one on screen, so each goes on from where its last load stopped.
-    std::unique_ptr<tResultSet> spare_ = std::make_unique<tResultSet>();
-    // The graph summaries of `spare_`, built by the worker and swapped in
-    // with it; `summariesFresh_` says the ones on screen came that way.
-    std::unique_ptr<GraphSummaries> spareSummaries_ = std::make_unique<GraphSummaries>();
-    bool summariesFresh_ = false;
-    std::thread worker_;
-    std::atomic<bool> cancel_{false};
+    LoadController loads_;
 };
 
 }  // namespace tally

@@ -87,7 +87,7 @@ void TfTallyscan::BuildViewControls() {
     }
 }
 
-std::int64_t TfTallyscan::FitRounds() const { return static_cast<std::int64_t>(Results().StatX[0].Pnt.size()); }
+std::int64_t TfTallyscan::FitRounds() const { return static_cast<std::int64_t>(Shown().StatX[0].Pnt.size()); }
 
 int TfTallyscan::PlotColumns() const {
     // Every graph has the same width and margins; the X graph's last
@@ -103,8 +103,8 @@ GraphView TfTallyscan::ViewFor(int graph) const {
     view.hidden = HiddenReceivers;
     view.cursor = DetailsPoints;
     view.cursorShown = CursorShown;
-    view.summary = &Summaries[static_cast<std::size_t>(graph)];
-    view.times = RoundTimesOf(Results());
+    view.summary = &loads_.Summaries()[static_cast<std::size_t>(graph)];
+    view.times = RoundTimesOf(Shown());
     return view;
 }
 
@@ -184,7 +184,7 @@ void TfTallyscan::BrowseKeyPressed(BrowseKey key) {
     }
     const int shownEdge = EdgeRoundOf(G.gX);
     CursorRound = place.cursor;
-    DisplayPoints(PointsAtStep(Results().StatX, shownEdge, shownEdge - place.cursor));
+    DisplayPoints(PointsAtStep(Shown().StatX, shownEdge, shownEdge - place.cursor));
     CursorShown = true;
     ReGenPlots();
 }
@@ -206,11 +206,11 @@ void TfTallyscan::pbGraphMouseMove(int X) {
     const GraphGeometry& drawn = LastDrawn[0];
     // Nothing drawn yet: the pointer means nothing.
     if (!drawn.HasRounds()) return;
-    const auto points = PointsAtStep(Results().StatX, drawn.edgeRound, drawn.StepAtX(X));
+    const auto points = PointsAtStep(Shown().StatX, drawn.edgeRound, drawn.StepAtX(X));
     if (std::none_of(points.begin(), points.end(), [](std::int64_t p) { return p >= 0; })) return;
     // A round without details text changes nothing, as a round beyond the
     // details always did.
-    if (!CursorHintText(Results(), points)) return;
+    if (!CursorHintText(Shown(), points)) return;
     const bool moved = points != DetailsPoints || !CursorShown;
     CursorRound = drawn.edgeRound - drawn.StepAtX(X);
     DisplayPoints(points);
@@ -221,7 +221,7 @@ void TfTallyscan::pbGraphMouseMove(int X) {
 void TfTallyscan::DisplayPoints(const std::array<std::int64_t, kReceivers>& points) {
     DetailsPoints = points;
     const std::array<TShape*, 4> shapes{FIXA, FIXB, FIXC, FIXD};
-    const auto text = CursorHintText(Results(), points);
+    const auto text = CursorHintText(Shown(), points);
     if (!text) {
         // The round is gone (a shorter file took the old one's place).
         DetailsPoints = {-1, -1, -1, -1};
@@ -234,19 +234,20 @@ void TfTallyscan::DisplayPoints(const std::array<std::int64_t, kReceivers>& poin
     for (int r = 0; r < kReceivers; ++r) {
         const std::int64_t p = points[static_cast<std::size_t>(r)];
         const int i = p >= 0 && p <= std::numeric_limits<int>::max() ? static_cast<int>(p) : -1;
-        shapes[static_cast<std::size_t>(r)]->SetBrushColor(FixColour(Results(), i, r));
+        shapes[static_cast<std::size_t>(r)]->SetBrushColor(FixColour(Shown(), i, r));
     }
 }
 
 void TfTallyscan::ResultsChanged() {
-    const tResultSet& results = Results();
+    const tResultSet& results = Shown();
     const auto setups = std::as_const(G).InPaintOrder();
     // After a load the worker has built them already; the check only
     // guards against a set changed some other way.
+    const bool fresh = loads_.TakeSummariesFresh();
+    GraphSummaries& summaries = loads_.Summaries();
     for (std::size_t g = 0; g < setups.size(); ++g)
-        if (setups[g]->aSt && !(summariesFresh_ && Summaries[g].Matches(*setups[g]->aSt, setups[g]->Ynorm)))
-            Summaries[g].Build(*setups[g]->aSt, setups[g]->Ynorm);
-    summariesFresh_ = false;
+        if (setups[g]->aSt && !(fresh && summaries[g].Matches(*setups[g]->aSt, setups[g]->Ynorm)))
+            summaries[g].Build(*setups[g]->aSt, setups[g]->Ynorm);
 
     UpdateScrollRange();
     ShowZoomLevel();
