@@ -61,7 +61,7 @@ protected:
     }
     TfTallyscan& Open(const std::string& startFile = {}) {
         window_ = std::make_unique<TfTallyscan>();
-        window_->ReloadTImer->stop();
+        window_->Ui().ReloadTImer->stop();
         window_->StartFile = startFile;
         logger_ = std::make_unique<TfLogger>();
         window_->show();
@@ -114,11 +114,11 @@ TEST_F(HostileWindowTest, StoredSizesAreCutToTheScreenBeforeAnythingIsDrawn) {
         // that is more than the offscreen platform's 800 pixels.
         const int frame = w.frameGeometry().width() - w.width();
         EXPECT_LE(w.frameGeometry().width(), std::max(screen.width(), w.minimumSizeHint().width() + frame));
-        for (TPaintBox* box : {w.pbX, w.pbY, w.pbdXY, w.pbH, w.pbTTF}) {
+        for (TPaintBox* box : {w.Ui().pbX, w.Ui().pbY, w.Ui().pbdXY, w.Ui().pbH, w.Ui().pbTTF}) {
             EXPECT_LE(box->Picture().width(), screen.width());
             EXPECT_LE(box->Picture().height(), screen.height());
         }
-        for (int col = 0; col < w.SG->ColCount(); ++col) EXPECT_LE(w.SG->ColWidth(col), screen.width());
+        for (int col = 0; col < w.Ui().SG->ColCount(); ++col) EXPECT_LE(w.Ui().SG->ColWidth(col), screen.width());
         logger_->show();
         QApplication::processEvents();
         EXPECT_LE(logger_->frameGeometry().height(), screen.height());
@@ -133,7 +133,7 @@ TEST_F(HostileWindowTest, ASettingsFileOverOneMegabyteIsNotReadAndNotOverwritten
     while (big.size() <= kIniMaxFileBytes) big += "key" + std::to_string(big.size()) + "=value\r\n";
     StoreSettings(big);
     TfTallyscan& w = Open();
-    EXPECT_EQ(w.eFN->Text(), "") << "the file was read";
+    EXPECT_EQ(w.Ui().eFN->Text(), "") << "the file was read";
     EXPECT_EQ(w.Loads().Count(), 0);
     bool said = false;
     for (int i = 0; i < logger_->LineCount(); ++i)
@@ -152,11 +152,11 @@ TEST_F(HostileWindowTest, ANameThatIsNotUtf8OpensIsRememberedAndComesBackExactly
     const std::string file = WriteResults("r\xE9sultats/r\xE9sultat.csv", kRounds);
     {
         TfTallyscan& w = Open(file);
-        EXPECT_EQ(w.eFN->Text(), file);
+        EXPECT_EQ(w.Ui().eFN->Text(), file);
         EXPECT_EQ(w.Loads().Count(), 1);
         EXPECT_EQ(w.Shown().StatX[0].Pnt.size(), 3u);
         // On screen only, the stray byte is a replacement character.
-        EXPECT_TRUE(w.eFN->text().contains(QChar(0xFFFD)));
+        EXPECT_TRUE(w.Ui().eFN->text().contains(QChar(0xFFFD)));
         Close();
     }
     const std::string stored = ReadAll(SettingsPath());
@@ -164,7 +164,7 @@ TEST_F(HostileWindowTest, ANameThatIsNotUtf8OpensIsRememberedAndComesBackExactly
     EXPECT_NE(stored.find("r\\xE9sultat.csv"), std::string::npos) << stored;
 
     TfTallyscan& again = Open();
-    EXPECT_EQ(again.eFN->Text(), file);
+    EXPECT_EQ(again.Ui().eFN->Text(), file);
     EXPECT_EQ(again.Loads().Count(), 1);
     EXPECT_EQ(again.Shown().StatX[0].Pnt.size(), 3u);
 
@@ -185,14 +185,14 @@ TEST_F(HostileWindowTest, AnyUnicodeNameOpensIsRememberedAndComesBackExactly) {
         WriteResults("r\xC3\xA9sultats \xE2\x9C\x93/\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x9B\xB0.csv", kRounds);
     {
         TfTallyscan& w = Open(file);
-        EXPECT_EQ(w.eFN->Text(), file);
-        EXPECT_EQ(w.eFN->text(), QString::fromStdString(file));
+        EXPECT_EQ(w.Ui().eFN->Text(), file);
+        EXPECT_EQ(w.Ui().eFN->text(), QString::fromStdString(file));
         EXPECT_EQ(w.Loads().Count(), 1);
         EXPECT_EQ(w.Shown().StatX[0].Pnt.size(), 3u);
         Close();
     }
     TfTallyscan& again = Open();
-    EXPECT_EQ(again.eFN->Text(), file);
+    EXPECT_EQ(again.Ui().eFN->Text(), file);
     EXPECT_EQ(again.Loads().Count(), 1);
     EXPECT_EQ(again.Shown().StatX[0].Pnt.size(), 3u);
 
@@ -218,8 +218,8 @@ TEST_F(HostileWindowTest, LongTextsAreCutWhereTheyAreShownAndKeptWhole) {
     EXPECT_EQ(w.Shown().StatX[0].Title, name + " X");
     EXPECT_EQ(w.Shown().TestDesc, description);
     // Single-line places and panes show a bounded part.
-    for (int row = 0; row < 3; ++row) EXPECT_LE(CharCount(w.SG->Cell(1, row)), kShownLineChars + 1);
-    EXPECT_LE(CharCount(w.mTestDesc->Text()), kShownPaneChars + 8);
+    for (int row = 0; row < 3; ++row) EXPECT_LE(CharCount(w.Ui().SG->Cell(1, row)), kShownLineChars + 1);
+    EXPECT_LE(CharCount(w.Ui().mTestDesc->Text()), kShownPaneChars + 8);
     for (int i = 0; i < logger_->LineCount(); ++i) EXPECT_LE(CharCount(logger_->Line(i)), kShownPaneLineChars + 1);
 
     tGraphSetups setups;

@@ -52,8 +52,9 @@ protected:
         file_ = (dir_ / "run.csv").string();
 
         window_ = std::make_unique<TfTallyscan>();
-        window_->ReloadTImer->stop();
+        window_->Ui().ReloadTImer->stop();
         logger_ = std::make_unique<TfLogger>();
+        window_->SetLogWindow(logger_.get());
         window_->show();  // no settings: no file, nothing loaded
         QApplication::processEvents();
         tally::testing::WaitForLoads(*window_);
@@ -79,13 +80,12 @@ protected:
     void Tick() {
         window_->ReloadTImerTimer();
         tally::testing::WaitForLoads(*window_);
-        EXPECT_TRUE(window_->ReloadTImer->isActive()) << "a tick leaves the timer running";
-        EXPECT_FALSE(ReloadBusy);
-        window_->ReloadTImer->stop();
+        EXPECT_TRUE(window_->Ui().ReloadTImer->isActive()) << "a tick leaves the timer running";
+        window_->Ui().ReloadTImer->stop();
     }
     int Loads() const { return window_->Loads().Count(); }
     std::string LastLogLine() const { return logger_->Line(logger_->LineCount() - 1); }
-    std::string Status() const { return window_->Stats->SimpleText(); }
+    std::string Status() const { return window_->Ui().Stats->SimpleText(); }
 
     fs::path dir_;
     std::string file_;
@@ -101,26 +101,27 @@ TEST_F(MainWindowBehaviour, FirstStartLogsThreeLinesAndLoadsNothing) {
     EXPECT_EQ(logger_->Line(0).rfind("Running from ", 0), 0u);
     EXPECT_EQ(logger_->Line(1), "Version " + VersionText());
     EXPECT_EQ(logger_->Line(2), "Settings from " + SettingsPath());
-    EXPECT_FALSE(w.cbAuto->Checked());
-    EXPECT_FALSE(w.cbFixRange->Checked());
-    EXPECT_EQ(w.eFN->Text(), "");
+    EXPECT_FALSE(w.Ui().cbAuto->Checked());
+    EXPECT_FALSE(w.Ui().cbFixRange->Checked());
+    EXPECT_EQ(w.Ui().eFN->Text(), "");
     EXPECT_EQ(Loads(), 0);
     EXPECT_EQ(Status(), "");
-    EXPECT_EQ(w.mTestDesc->Text(), "") << "no placeholder lines";
-    EXPECT_EQ(w.Hint->Line(0).rfind("Move the mouse over a graph", 0), 0u) << "the details pane says how to fill it";
+    EXPECT_EQ(w.Ui().mTestDesc->Text(), "") << "no placeholder lines";
+    EXPECT_EQ(w.Ui().Hint->Line(0).rfind("Move the mouse over a graph", 0), 0u)
+        << "the details pane says how to fill it";
 }
 
 TEST_F(MainWindowBehaviour, MissingFileIsNamedUntilItAppears) {
     TfTallyscan& w = *window_;
-    w.eFN->SetText(file_);
-    w.cbAuto->SetChecked(true);
+    w.Ui().eFN->SetText(file_);
+    w.Ui().cbAuto->SetChecked(true);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
     Tick();
     EXPECT_EQ(Loads(), 0);
     EXPECT_EQ(Status(), "File not found: " + file_);
-    EXPECT_EQ(w.mTestDesc->Line(0), "No file loaded");
-    EXPECT_EQ(w.mTopDesc->Line(0), "No file loaded");
+    EXPECT_EQ(w.Ui().mTestDesc->Line(0), "No file loaded");
+    EXPECT_EQ(w.Ui().mTopDesc->Line(0), "No file loaded");
     EXPECT_EQ(logger_->LineCount(), 3) << "nothing logged";
 
     Write(std::string(kHeader) + kRound1 + kRound2);
@@ -134,20 +135,20 @@ TEST_F(MainWindowBehaviour, MissingFileIsNamedUntilItAppears) {
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
     EXPECT_EQ(Loads(), 1);
-    EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
-    EXPECT_EQ(w.SG->Cell(1, 0), "Rover A X");
+    EXPECT_EQ(w.Ui().mTestDesc->Line(1), "Two rovers");
+    EXPECT_EQ(w.Ui().SG->Cell(1, 0), "Rover A X");
     fs::create_directory(file_);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
     EXPECT_EQ(Status(), file_ + " is a folder");
-    EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
+    EXPECT_EQ(w.Ui().mTestDesc->Line(1), "Two rovers");
     fs::remove(file_);
 }
 
 TEST_F(MainWindowBehaviour, EveryReloadIsCountedAndReported) {
     TfTallyscan& w = *window_;
     Write(std::string(kHeader) + kRound1 + kRound2);
-    w.eFN->SetText(file_);
+    w.Ui().eFN->SetText(file_);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
     w.btReloadClick();  // unchanged, but "R" always reloads
@@ -155,7 +156,7 @@ TEST_F(MainWindowBehaviour, EveryReloadIsCountedAndReported) {
     EXPECT_EQ(Loads(), 2);
     EXPECT_EQ(Status(), file_ + " loaded: 2");
     EXPECT_EQ(LastLogLine(), "Loaded result file: " + file_ + "; LoadCount 2");
-    EXPECT_EQ(w.SG->Cell(2, 0), "Rover B X");
+    EXPECT_EQ(w.Ui().SG->Cell(2, 0), "Rover B X");
 
     // After browsing, too; cancelling changes nothing.
     const std::string other = (dir_ / "other.csv").string();
@@ -168,19 +169,19 @@ TEST_F(MainWindowBehaviour, EveryReloadIsCountedAndReported) {
     w.btFileBrowseClick();
     tally::testing::WaitForLoads(w);
     EXPECT_EQ(offered, file_);
-    EXPECT_EQ(w.eFN->Text(), file_);
+    EXPECT_EQ(w.Ui().eFN->Text(), file_);
     EXPECT_EQ(Loads(), 2);
     w.ChooseFile = [&](const std::string&) -> std::optional<std::string> { return other; };
     w.btFileBrowseClick();
     tally::testing::WaitForLoads(w);
-    EXPECT_EQ(w.eFN->Text(), other);
+    EXPECT_EQ(w.Ui().eFN->Text(), other);
     EXPECT_EQ(Loads(), 3);
 }
 
 TEST_F(MainWindowBehaviour, AutoReloadFollowsEveryChangeOlderCopiesIncluded) {
     TfTallyscan& w = *window_;
     Write(std::string(kHeader) + kRound1);
-    w.eFN->SetText(file_);
+    w.Ui().eFN->SetText(file_);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
     ASSERT_EQ(Loads(), 1);
@@ -188,7 +189,7 @@ TEST_F(MainWindowBehaviour, AutoReloadFollowsEveryChangeOlderCopiesIncluded) {
     Tick();
     EXPECT_EQ(Loads(), 1) << "an unchanged file is not reloaded";
 
-    w.cbAuto->SetChecked(true);
+    w.Ui().cbAuto->SetChecked(true);
     Tick();
     EXPECT_EQ(Loads(), 1) << "ticking Auto alone loads nothing";
 
@@ -208,33 +209,26 @@ TEST_F(MainWindowBehaviour, AutoReloadFollowsEveryChangeOlderCopiesIncluded) {
     Write(std::string(kHeader) + kRound1, -10000);
     Tick();
     EXPECT_EQ(Loads(), 4);
-    EXPECT_EQ(w.SG->Cell(2, 0), "") << "the older copy has no Rover B";
+    EXPECT_EQ(w.Ui().SG->Cell(2, 0), "") << "the older copy has no Rover B";
 
     // With Auto unticked a newer file waits.
-    w.cbAuto->SetChecked(false);
+    w.Ui().cbAuto->SetChecked(false);
     Write(std::string(kHeader) + kRound2, 4000);
     Tick();
     EXPECT_EQ(Loads(), 4);
-    w.cbAuto->SetChecked(true);
+    w.Ui().cbAuto->SetChecked(true);
     Tick();
     EXPECT_EQ(Loads(), 5);
-
-    // The timer never runs inside itself.
-    Write(std::string(kHeader) + kRound1, 8000);
-    ReloadBusy = true;
-    w.ReloadTImerTimer();
-    EXPECT_EQ(Loads(), 5);
-    ReloadBusy = false;
 }
 
 TEST_F(MainWindowBehaviour, UnreadableFileKeepsTheResultsAndIsTriedAgain) {
     TfTallyscan& w = *window_;
     Write(std::string(kHeader) + kRound1 + kRound2);
-    w.eFN->SetText(file_);
-    w.cbAuto->SetChecked(true);
+    w.Ui().eFN->SetText(file_);
+    w.Ui().cbAuto->SetChecked(true);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    const std::string grid = w.SG->Cell(1, 1);
+    const std::string grid = w.Ui().SG->Cell(1, 1);
     const int logLines = logger_->LineCount();
 
     int failures = 1;
@@ -256,24 +250,24 @@ TEST_F(MainWindowBehaviour, UnreadableFileKeepsTheResultsAndIsTriedAgain) {
     EXPECT_EQ(LastLogLine(), message);
     EXPECT_EQ(Loads(), 1) << "not counted";
     ASSERT_NE(grid, "");
-    EXPECT_EQ(w.SG->Cell(1, 1), grid) << "the last results stay on screen";
-    EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
+    EXPECT_EQ(w.Ui().SG->Cell(1, 1), grid) << "the last results stay on screen";
+    EXPECT_EQ(w.Ui().mTestDesc->Line(1), "Two rovers");
 
     Tick();
     EXPECT_EQ(Loads(), 2) << "the next tick tries again";
-    EXPECT_NE(w.SG->Cell(1, 1), grid);
+    EXPECT_NE(w.Ui().SG->Cell(1, 1), grid);
     EXPECT_EQ(Status(), file_ + " loaded: 2");
 }
 
 TEST_F(MainWindowBehaviour, AFailingReloadStillLeavesTheTimerRunning) {
     TfTallyscan& w = *window_;
     Write(std::string(kHeader) + kRound1);
-    w.eFN->SetText(file_);
-    w.cbAuto->SetChecked(true);
+    w.Ui().eFN->SetText(file_);
+    w.Ui().cbAuto->SetChecked(true);
     w.Loads().LoadFile = [](const std::string&, tResultSet&, bool) -> LoadOutcome {
         throw std::runtime_error("something broke");
     };
-    Tick();  // checks the timer and ReloadBusy
+    Tick();  // checks that the timer runs on
     EXPECT_EQ(Loads(), 0);
     EXPECT_EQ(LastLogLine(), "Could not read " + file_ + ": something broke");
 }
@@ -281,7 +275,7 @@ TEST_F(MainWindowBehaviour, AFailingReloadStillLeavesTheTimerRunning) {
 TEST_F(MainWindowBehaviour, SkippedLinesAreNamedOnTheStatusLine) {
     TfTallyscan& w = *window_;
     const std::string bad = "1,Rover A,3,0,24.0,abc,20.51,5.24,0.02,0.03,,,,,,14,2.7,,,RTK fixed,1.5,7\r\n";
-    w.eFN->SetText(file_);
+    w.Ui().eFN->SetText(file_);
     Write(std::string(kHeader) + kRound1 + bad);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
@@ -322,7 +316,7 @@ namespace {
 TEST_F(MainWindowBehaviour, ALoadInProgressBlocksNothingAndLosesNoChange) {
     TfTallyscan& w = *window_;
     Write(std::string(kHeader) + kRound1 + kRound2);
-    w.eFN->SetText(file_);
+    w.Ui().eFN->SetText(file_);
     w.btReloadClick();
     ASSERT_TRUE(tally::testing::WaitForLoads(w));
     ASSERT_EQ(Loads(), 1);
@@ -339,7 +333,7 @@ TEST_F(MainWindowBehaviour, ALoadInProgressBlocksNothingAndLosesNoChange) {
         go.wait(lock, [&] { return released; });
         return outcome;
     };
-    w.cbAuto->SetChecked(true);
+    w.Ui().cbAuto->SetChecked(true);
     Write(std::string(kHeader) + kRound1 + kRound2 + kRound1, 4000);
     w.ReloadTImerTimer();
     ASSERT_TRUE(w.Loads().Running());
@@ -348,11 +342,11 @@ TEST_F(MainWindowBehaviour, ALoadInProgressBlocksNothingAndLosesNoChange) {
     // The window answers meanwhile, showing the last results.
     QApplication::processEvents();
     w.BrowseKeyPressed(BrowseKey::Home);
-    EXPECT_NE(w.Hint->Line(0).find("Rnd"), std::string::npos);
+    EXPECT_NE(w.Ui().Hint->Line(0).find("Rnd"), std::string::npos);
     w.ZoomInClick();
     QApplication::processEvents();
-    EXPECT_EQ(w.Zoom, (ZoomState{0, false}));
-    EXPECT_EQ(w.SG->Cell(1, 0), "Rover A X");
+    EXPECT_EQ(w.View().zoom, (ZoomState{0, false}));
+    EXPECT_EQ(w.Ui().SG->Cell(1, 0), "Rover A X");
 
     // A change and a click on "R" during the load start nothing now.
     const std::string final = std::string(kHeader) + kRound1 + kRound2 + kRound1 + kRound2;
@@ -381,7 +375,7 @@ TEST_F(MainWindowBehaviour, AFileChosenDuringALoadIsLoadedAfterIt) {
     Write(std::string(kHeader) + kRound1 + kRound2);
     const std::string other = file_ + ".other.csv";
     std::ofstream(other, std::ios::binary) << kHeader << kRound1;
-    w.eFN->SetText(file_);
+    w.Ui().eFN->SetText(file_);
 
     std::mutex mutex;
     std::condition_variable go;
@@ -407,7 +401,7 @@ TEST_F(MainWindowBehaviour, AFileChosenDuringALoadIsLoadedAfterIt) {
     ASSERT_TRUE(tally::testing::WaitForLoads(w));
     ASSERT_TRUE(tally::testing::WaitForLoads(w));
     EXPECT_EQ(calls.load(), 2);
-    EXPECT_EQ(w.eFN->Text(), other);
+    EXPECT_EQ(w.Ui().eFN->Text(), other);
     EXPECT_EQ(w.Shown().StatX[0].Pnt.size(), 1u) << "the results are the named file's";
     EXPECT_EQ(Status().rfind(other + " loaded: ", 0), 0u) << Status();
     std::filesystem::remove(other);
@@ -424,12 +418,12 @@ TEST_F(MainWindowBehaviour, EachLoadShowsTheSummariesOfItsOwnResults) {
                                 kRound2;
     const std::string texts[] = {std::string(kHeader) + kRound1 + kRound2, shifted,
                                  std::string(kHeader) + kRound1 + kRound2};
-    w.eFN->SetText(file_);
+    w.Ui().eFN->SetText(file_);
     for (const std::string& text : texts) {
         Write(text);
         w.btReloadClick();
         tally::testing::WaitForLoads(w);
-        const auto setups = std::as_const(w.G).InPaintOrder();
+        const auto setups = std::as_const(w.Setups()).InPaintOrder();
         for (std::size_t g = 0; g < setups.size(); ++g) {
             GroupSummary scan;
             scan.Build(*setups[g]->aSt, setups[g]->Ynorm);

@@ -386,14 +386,14 @@ TEST_F(MapWindowTest, DrawsHoversAndRemembersItsPlaceOnlyOnceShown) {
 
 TEST_F(MapWindowTest, MapButtonOpensOneWindowThatFollowsEveryReload) {
     auto window = std::make_unique<TfTallyscan>();
-    window->ReloadTImer->stop();
-    window->btMap->click();
-    ASSERT_NE(fMap, nullptr);
-    TfMap* map = fMap;
+    window->Ui().ReloadTImer->stop();
+    window->Ui().btMap->click();
+    ASSERT_NE(window->Map(), nullptr);
+    TfMap* map = window->Map();
     QApplication::processEvents();
     EXPECT_TRUE(map->isVisible());
-    window->btMap->click();
-    EXPECT_EQ(fMap, map);  // shown again, not made again
+    window->Ui().btMap->click();
+    EXPECT_EQ(window->Map(), map);  // shown again, not made again
 
     const QImage before = map->pbMap->Picture();
     const std::string file = (dir_ / "map.csv").string();
@@ -422,8 +422,9 @@ TEST_F(MapWindowTest, MapButtonOpensOneWindowThatFollowsEveryReload) {
     window->ToggleReceiver(0);
     EXPECT_EQ(map->pbMap->Picture(), after);
 
+    const QPointer<TfMap> made = map;
     window.reset();
-    EXPECT_EQ(fMap, nullptr);  // went with the main window
+    EXPECT_TRUE(made.isNull());  // went with the main window
 }
 
 }  // namespace

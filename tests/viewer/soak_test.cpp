@@ -317,8 +317,8 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
         lastOutcome = outcome;
         return outcome;
     };
-    w.eFN->SetText(file_);
-    w.cbAuto->SetChecked(true);
+    w.Ui().eFN->SetText(file_);
+    w.Ui().cbAuto->SetChecked(true);
     w.show();  // the first load
     ASSERT_TRUE(tally::testing::WaitForLoads(w));
     ASSERT_EQ(w.Loads().Count(), 1);
@@ -344,7 +344,7 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
                 seen = w.Loads().Count();
                 lastChange = Clock::now();
             }
-            return !ReloadBusy && !w.Loads().Running() && Clock::now() - lastChange >= kSettled;
+            return !w.Loads().Running() && Clock::now() - lastChange >= kSettled;
         },
         kSettleBound);
     const long settleMs = Ms(Clock::now() - settleStart);
@@ -366,8 +366,7 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
     ASSERT_EQ(writer.truncations, 1);
     ASSERT_EQ(writer.olderCopies, 1);
     ASSERT_GE(writer.unreadableMs, kUnreadableFor.count());
-    EXPECT_FALSE(ReloadBusy);
-    EXPECT_TRUE(w.ReloadTImer->isActive()) << "the timer keeps running";
+    EXPECT_TRUE(w.Ui().ReloadTImer->isActive()) << "the timer keeps running";
 
     // The file holds exactly what the writer meant it to.
     std::string onDisk;
@@ -406,20 +405,20 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
     // The screen shows it.
     const SummaryGrid grid = BuildSummaryGrid(*fresh);
     ASSERT_TRUE(grid.filled);
-    ASSERT_EQ(w.SG->ColCount(), kGridColumns);
-    ASSERT_EQ(w.SG->RowCount(), kGridRows);
+    ASSERT_EQ(w.Ui().SG->ColCount(), kGridColumns);
+    ASSERT_EQ(w.Ui().SG->RowCount(), kGridRows);
     int badCells = 0;
     for (int row = 0; row < kGridRows; ++row)
         for (int col = 0; col < kGridColumns; ++col) {
             const std::string& want = grid.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-            if (w.SG->Cell(col, row) != want && ++badCells <= 3)
-                ADD_FAILURE() << "grid cell (" << col << ", " << row << "): \"" << w.SG->Cell(col, row)
+            if (w.Ui().SG->Cell(col, row) != want && ++badCells <= 3)
+                ADD_FAILURE() << "grid cell (" << col << ", " << row << "): \"" << w.Ui().SG->Cell(col, row)
                               << "\" instead of \"" << want << "\"";
         }
     EXPECT_EQ(badCells, 0);
-    EXPECT_EQ(MemoLines(*w.mTopDesc), Lines(grid.title));
-    EXPECT_EQ(MemoLines(*w.mTestDesc), Lines(fresh->TestDesc));
-    EXPECT_EQ(w.Stats->SimpleText(), file_ + " loaded: " + IntStrGrouped(w.Loads().Count()));
+    EXPECT_EQ(MemoLines(*w.Ui().mTopDesc), Lines(grid.title));
+    EXPECT_EQ(MemoLines(*w.Ui().mTestDesc), Lines(fresh->TestDesc));
+    EXPECT_EQ(w.Ui().Stats->SimpleText(), file_ + " loaded: " + IntStrGrouped(w.Loads().Count()));
 
     // The last load logged what a fresh load logs, and its end was reported.
     EXPECT_FALSE(freshLines.empty());

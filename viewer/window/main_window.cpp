@@ -47,10 +47,6 @@
 
 namespace tally {
 
-bool ReloadBusy = false;
-bool GraphPainting = false;
-bool MouseInGraph = false;
-
 namespace {
 
 constexpr int kClientWidth = 1076;
@@ -153,6 +149,10 @@ TfTallyscan::~TfTallyscan() {
     }
 }
 
+TfMap* TfTallyscan::Map() const { return map_; }
+
+void TfTallyscan::SetLogWindow(TfLogger* log) { log_ = log; }
+
 TPaintBox* TfTallyscan::MakePaintBox(Callback onPaint) {
     auto* box = new TPaintBox(gbP);
     box->OnPaint = std::move(onPaint);
@@ -228,7 +228,7 @@ void TfTallyscan::BuildControls() {
     mTopDesc->SetElideToWidth(true);
     gridCol->addWidget(mTopDesc);
 
-    SG = new TStringGrid(5, 100, gridPane);
+    SG = new TStringGrid(kGridColumns, kGridRows, gridPane);
     SG->setFont(FixedFont(11));
     SG->horizontalHeader()->setFont(FixedFont(11));
     SG->horizontalHeader()->setDefaultSectionSize(kLabelColumnWidth);
@@ -430,6 +430,10 @@ void TfTallyscan::FormCreate() {
     InitGraphSetups(G, loads_.Results());
     loads_.SetSummarySources(SummarySourcesOf(G, loads_.Results()));
     ConnectLoads();
+    // The map leaves out the receivers the graphs leave out.
+    connect(&view_, &ViewModel::changed, this, [this] {
+        if (map_) map_->SetHiddenReceivers(view_.State().hidden);
+    });
     RegisterStatusHandler([this](const std::string& S) { Status(S); });
 }
 
@@ -460,11 +464,14 @@ void TfTallyscan::FormShow() {
         // A changed state runs cbFixRangeClick before anything is loaded.
         cbFixRange->SetChecked(ini.ReadBool(kOptions, "FixedRange", cbFixRange->Checked()));
         cbRobust->SetChecked(ini.ReadBool(kOptions, "Robust", cbRobust->Checked()));
-        HiddenReceivers = MaskFromText(ini.ReadString(kOptions, "HiddenReceivers", MaskText(HiddenReceivers)));
-        Zoom.level = std::clamp(ini.ReadInteger(kOptions, "ZoomLevel", Zoom.level), kMinZoomLevel, kMaxZoomLevel);
-        Zoom.fit = ini.ReadBool(kOptions, "ZoomFit", Zoom.fit);
+        const ViewState& view = view_.State();
+        view_.SetHidden(MaskFromText(ini.ReadString(kOptions, "HiddenReceivers", MaskText(view.hidden))));
+        ZoomState zoom = view.zoom;
+        zoom.level = std::clamp(ini.ReadInteger(kOptions, "ZoomLevel", zoom.level), kMinZoomLevel, kMaxZoomLevel);
+        zoom.fit = ini.ReadBool(kOptions, "ZoomFit", zoom.fit);
+        view_.SetZoom(zoom);
         eFN->SetText(ini.ReadString(kOptions, "FN", eFN->Text()));
-        Recent.Read(ini);
+        recent_.Read(ini);
         cbAuto->SetChecked(ini.ReadBool(kOptions, "AutoLoad", cbAuto->Checked()));
         // Written in the file's own number form, so a locale cannot change
         // what they read as; a value that does not read leaves no reference.
@@ -505,14 +512,15 @@ void TfTallyscan::FormDestroy() {
     ini.WriteInteger(kForm, "GridHeight", GridPaneHeight());
     ini.WriteInteger(kForm, "DetailsHeight", DetailsPaneHeight());
     for (int c = 0; c < SG->ColCount(); ++c) ini.WriteInteger(kGrid, std::to_string(c), SG->ColWidth(c));
-    ini.WriteBool(kOptions, "FixedRange", cbFixRange->Checked());
+    ini.WriteBool(kOptions, "FixedRange", view_.State().fixRange);
     ini.WriteString(kOptions, "FN", eFN->Text());
     ini.WriteBool(kOptions, "AutoLoad", cbAuto->Checked());
-    Recent.Write(ini);
-    ini.WriteBool(kOptions, "Robust", cbRobust->Checked());
-    ini.WriteString(kOptions, "HiddenReceivers", MaskText(HiddenReceivers));
-    ini.WriteInteger(kOptions, "ZoomLevel", Zoom.level);
-    ini.WriteBool(kOptions, "ZoomFit", Zoom.fit);
+    recent_.Write(ini);
+    const ViewState& view = view_.State();
+    ini.WriteBool(kOptions, "Robust", view.robust);
+    ini.WriteString(kOptions, "HiddenReceivers", MaskText(view.hidden));
+    ini.WriteInteger(kOptions, "ZoomLevel", view.zoom.level);
+    ini.WriteBool(kOptions, "ZoomFit", view.zoom.fit);
     // Only once there is one: a first run leaves the file as it was designed.
     if (referenceStored_) {
         ini.WriteString(kReference, "X", ReferenceNumberText(storedReference_.position.X));
@@ -539,7 +547,7 @@ void TfTallyscan::FormResize() {
 
 void TfTallyscan::wheelEvent(QWheelEvent* event) {
     // Ctrl and the wheel over the graphs zoom instead of scrolling.
-    if ((event->modifiers() & Qt::ControlModifier) && MouseInGraph) {
+    if ((event->modifiers() & Qt::ControlModifier) && view_.State().pointerInGraph) {
         const int delta = event->angleDelta().y();
         if (delta > 0)
             ZoomInClick();
@@ -555,9 +563,7 @@ void TfTallyscan::wheelEvent(QWheelEvent* event) {
 
 void TfTallyscan::FormMouseWheel(int wheelDelta, bool& handled) {
     handled = false;
-    if (!MouseInGraph) return;
-
-    if (Zoom.fit) return;
+    if (!view_.State().pointerInGraph || view_.State().zoom.fit) return;
     const std::int64_t to = std::int64_t{ScrollBar->Position()} + WheelRounds(wheelDelta, VisibleRounds());
     ScrollBar->SetPosition(static_cast<int>(std::clamp<std::int64_t>(to, ScrollBar->Min(), ScrollBar->Max())));
 }
@@ -607,7 +613,7 @@ void TfTallyscan::ShowLoaded(const LoadReport& report) {
     loaded += dropNote_;
     dropNote_.clear();
     Status(loaded);
-    Recent.Add(report.fileName);
+    recent_.Add(report.fileName);
     LogMessage(LoadedLogText(report.fileName, report.count));
 }
 
@@ -631,10 +637,8 @@ void TfTallyscan::SaveOutputs(SaveKind kind) {
     request.kind = kind;
     request.target = *target;
     request.resultFile = fileName;
-    request.zoom = Zoom;
-    request.robust = cbRobust->Checked();
-    request.hidden = HiddenReceivers;
-    request.axes = fMap != nullptr ? fMap->Axes() : StoredMapAxes();
+    request.view = view_.State();
+    request.axes = map_ ? map_->Axes() : StoredMapAxes();
     request.reference = reference_;
     // The dialog has asked before replacing a file.
     request.replace = kind == SaveKind::HtmlReport && FileThere(*target);
@@ -686,7 +690,7 @@ void TfTallyscan::OpenDroppedFiles(const std::vector<std::string>& names) {
 
 void TfTallyscan::OpenRecentFile(const std::string& fileName) {
     if (!FileThere(fileName)) {
-        Recent.Remove(fileName);
+        recent_.Remove(fileName);
         Status(fileName + " is no longer there: taken off the recent files");
         return;
     }
@@ -696,11 +700,11 @@ void TfTallyscan::OpenRecentFile(const std::string& fileName) {
 void TfTallyscan::FillRecentMenu() {
     QMenu* menu = btRecent->menu();
     menu->clear();
-    if (Recent.Names().empty()) {
+    if (recent_.Names().empty()) {
         menu->addAction(QStringLiteral("No files opened yet"))->setEnabled(false);
         return;
     }
-    for (const std::string& name : Recent.Names()) {
+    for (const std::string& name : recent_.Names()) {
         // Shown by Qt's file-name decoding, opened by the bytes themselves.
         const bool there = FileThere(name);
         QAction* action = menu->addAction(FileNameToQt(name) + (there ? QString() : QStringLiteral("  (missing)")));
@@ -729,19 +733,19 @@ void TfTallyscan::dropEvent(QDropEvent* event) {
 }
 
 void TfTallyscan::btShowLogClick() {
-    if (fLogger == nullptr) return;
-    fLogger->show();
-    fLogger->raise();
-    fLogger->activateWindow();
+    if (!log_) return;
+    log_->show();
+    log_->raise();
+    log_->activateWindow();
 }
 
 void TfTallyscan::btMapClick() {
     // Made on first use; a child window, so it goes with this one.
-    if (fMap == nullptr) new TfMap(loads_.Results(), this);
-    fMap->SetHiddenReceivers(HiddenReceivers);
-    fMap->show();
-    fMap->raise();
-    fMap->activateWindow();
+    if (!map_) map_ = new TfMap(loads_.Results(), this);
+    map_->SetHiddenReceivers(view_.State().hidden);
+    map_->show();
+    map_->raise();
+    map_->activateWindow();
 }
 
 void TfTallyscan::btReferenceClick() {
@@ -766,16 +770,17 @@ void TfTallyscan::btTestStatsClick() {
 }
 
 void TfTallyscan::ReloadTImerTimer() {
-    if (ReloadBusy) return;
-    ReloadBusy = true;
+    if (ticking_) return;
+    ticking_ = true;
     ReloadTImer->SetEnabled(false);
     struct Resume {
         TTimer* timer;
+        bool& ticking;
         ~Resume() {
             timer->SetEnabled(true);
-            ReloadBusy = false;
+            ticking = false;
         }
-    } resume{ReloadTImer};
+    } resume{ReloadTImer, ticking_};
     try {
         const std::string fileName = eFN->Text();
         if (!cbAuto->Checked() || fileName.empty()) {
@@ -815,14 +820,14 @@ void TfTallyscan::FillReceiverColumn(const SummaryGrid& grid, int r) {
 
 void TfTallyscan::ShowResults() {
     ResultsChanged();
-    if (fMap != nullptr) fMap->Refresh();
+    if (map_) map_->Refresh();
 }
 
 // --- Graph panel -------------------------------------------------------------------
 
 void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) {
-    if (GraphPainting) return;
-    GraphPainting = true;
+    if (painting_) return;
+    painting_ = true;
     const std::array<const TPaintBox*, 5> boxes{pbX, pbY, pbH, pbdXY, pbTTF};
     const auto graph = static_cast<std::size_t>(std::find(boxes.begin(), boxes.end(), box) - boxes.begin());
     try {
@@ -836,8 +841,8 @@ void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) 
                 if (panelGraph) {
                     // A new width changes the rounds a screen holds: the
                     // scroll bar's page and the fit level follow.
-                    const bool resized = graph == 0 && drawn.geometry.PlotColumns() != LastDrawn[0].PlotColumns();
-                    LastDrawn[graph] = drawn.geometry;
+                    const bool resized = graph == 0 && drawn.geometry.PlotColumns() != lastDrawn_[0].PlotColumns();
+                    lastDrawn_[graph] = drawn.geometry;
                     if (resized) {
                         UpdateScrollRange();
                         ShowZoomLevel();
@@ -849,7 +854,7 @@ void TfTallyscan::PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound) 
     } catch (...) {
         // The box keeps its last picture; the next paint tries again.
     }
-    GraphPainting = false;
+    painting_ = false;
 }
 
 void TfTallyscan::pbXPaint() { PaintGraph(pbX, G.gX, EdgeRoundOf(G.gX)); }
@@ -871,18 +876,19 @@ void TfTallyscan::ReGenPlots() {
 }
 
 void TfTallyscan::cbFixRangeClick() {
-    ApplyFixRange(G, cbFixRange->Checked());
+    view_.SetFixRange(cbFixRange->Checked());
+    ApplyFixRange(G, view_.State().fixRange);
     ReGenPlots();
 }
 
 // --- Hover -----------------------------------------------------------------------
 
-void TfTallyscan::pbXMouseEnter() { MouseInGraph = true; }
+void TfTallyscan::pbXMouseEnter() { view_.SetPointerInGraph(true); }
 
 void TfTallyscan::pbXMouseLeave() {
-    MouseInGraph = false;
-    if (CursorShown) {
-        CursorShown = false;
+    view_.SetPointerInGraph(false);
+    if (view_.State().cursorShown) {
+        view_.SetCursorShown(false);
         ReGenPlots();
     }
 }

@@ -1,9 +1,12 @@
 // The main window (uTallyscan): graph panel on the left, summary grid, round
-// details and the file controls on the right, the status line below.
+// details and the file controls on the right, the status line below. It asks
+// its load controller for loads and keeps how the run is looked at in its
+// view model; it shows what the two report.
 #pragma once
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -30,10 +33,9 @@
 #include "viewer/window/reference_dialog.h"
 #include "viewer/window/save_outputs.h"
 #include "viewer/window/toolkit.h"
+#include "viewer/window/view_model.h"
 
 namespace tally {
-
-class TfTallyscan;
 
 // A graph's tooltip: the receiver's whole title under the pointer, or the
 // graph's keys when it is over no title.
@@ -43,17 +45,12 @@ QString GraphBoxTip(const std::string& receiverTip);
 inline constexpr const char* kDetailsPrompt =
     "Move the mouse over a graph to see a round's details;\r\nLeft/Right step through rounds.";
 
-// Program-wide state of the main window.
-extern bool ReloadBusy;     // the timer handler is running
-extern bool GraphPainting;  // a graph is being rendered
-extern bool MouseInGraph;   // the pointer is over one of the graphs
+class TfLogger;
+class TfMap;
 
-class TfTallyscan : public QMainWindow {
-public:
-    explicit TfTallyscan(QWidget* parent = nullptr);
-    ~TfTallyscan() override;
-
-    // Controls.
+// The main window's widgets, by the names its documentation gives them. The
+// window owns them and alone changes them; tests look at them through Ui().
+struct MainWindowControls {
     TStatusBar* Stats = nullptr;
     TGraphPanel* gbP = nullptr;
     TPaintBox* pbX = nullptr;
@@ -87,23 +84,29 @@ public:
     QPushButton* btReload = nullptr;
     TCheckBox* cbAuto = nullptr;
     TTimer* ReloadTImer = nullptr;
+};
 
+class TfTallyscan : public QMainWindow, private MainWindowControls {
+public:
+    explicit TfTallyscan(QWidget* parent = nullptr);
+    ~TfTallyscan() override;
+
+    const MainWindowControls& Ui() const { return *this; }
+    // The loads of the file and the results on screen.
+    LoadController& Loads() { return loads_; }
+    const tResultSet& Shown() const { return loads_.Results(); }
+    // How the graphs are looked at; the map and "Save…" read the same.
+    const ViewState& View() const { return view_.State(); }
     // The five graph setups gX, gY, gH, gdXY, gTTF.
-    tGraphSetups G;
-
-    // How the graphs are looked at (zoom, receivers set aside), what each
-    // graph's last drawing left for hover and clicks, and the per-load
-    // summaries of the five groups (in paint order: X, Y, H, dXY, TTF).
-    ZoomState Zoom;
-    ReceiverMask HiddenReceivers{};
-    std::array<GraphGeometry, 5> LastDrawn{};
-    // The points whose details are shown, one per receiver, followed across
-    // reloads; the cursor line is drawn while the pointer rests on a graph.
-    std::array<std::int64_t, kReceivers> DetailsPoints{-1, -1, -1, -1};
-    bool CursorShown = false;
-    // The round the cursor is on, counted as the X graph counts its rounds
-    // back from the edge; -1 before any hover or key.
-    std::int64_t CursorRound = -1;
+    const tGraphSetups& Setups() const { return G; }
+    // What each graph's last drawing left for hover and clicks, in paint
+    // order: X, Y, H, dXY, TTF.
+    const std::array<GraphGeometry, 5>& LastDrawn() const { return lastDrawn_; }
+    RecentFiles& Recent() { return recent_; }
+    // The map window, once the "Map" button has made it.
+    TfMap* Map() const;
+    // The log window that "Show Log" and "Test Stats" show.
+    void SetLogWindow(TfLogger* log);
 
     // Set from the command line before the window is shown; applied after
     // the stored settings, so they win over them and are saved at the end.
@@ -113,14 +116,16 @@ public:
     // instead of the stored one and not saved.
     std::optional<tReference> StartReference;
 
-    // The loads of the file and the results on screen.
-    LoadController& Loads() { return loads_; }
-    const tResultSet& Shown() const { return loads_.Results(); }
-    // The browse dialog, replaceable so that its answers can be produced at
-    // will. The chosen full path, or nothing when the user cancels.
+    // The dialogs and the program that saves, replaceable so that their
+    // answers and failures can be produced at will. The chosen full path,
+    // or nothing when the user cancels.
     std::function<std::optional<std::string>(const std::string& current)> ChooseFile;
     // The reference dialog's answer, or nothing when the user cancels.
     std::function<std::optional<ReferenceChoice>(const ReferenceChoice& current)> ChooseReference;
+    // The folder of the images or the report file; nothing when cancelled.
+    std::function<std::optional<std::string>(SaveKind kind, const std::string& suggestion)> ChooseSaveTarget;
+    // The program that saves: this one unless a test says otherwise.
+    std::string SaveProgram;
     // The reference position the figures are about, if one is in use.
     const std::optional<tReference>& ReferenceInUse() const { return reference_; }
 
@@ -134,24 +139,18 @@ public:
     void SetRightPaneHeights(int grid, int details);
     void SetDefaultRightPaneHeights();
 
-    // Window events.
-    void FormCreate();
-    void FormShow();
     // Stops the timer, drops the status handler and saves the settings;
     // throws SettingsWriteError when they cannot be written. Runs at most
     // once; the destructor runs it when nobody did before.
     void FormDestroy();
-    void FormResize();
     // wheelDelta in units of 1/120 notch.
     void FormMouseWheel(int wheelDelta, bool& handled);
 
-    // Status line. Loads run off this thread, so the window paints on its
-    // own and no pending events need to be run here.
-    void Status(const std::string& S);
-
-    // Buttons and timer.
+    // What the user can ask for.
     void btReloadClick();
     void btFileBrowseClick();
+    void btTestStatsClick();
+    void ReloadTImerTimer();
     // Shows `fileName` as the browse dialog does: into the file box, then
     // a reload.
     void OpenFile(const std::string& fileName);
@@ -160,67 +159,29 @@ public:
     void OpenDroppedFiles(const std::vector<std::string>& names);
     // A recent file chosen: opened, or, when it is gone, taken off the list.
     void OpenRecentFile(const std::string& fileName);
-    RecentFiles Recent;
-
     // Writes what the window shows through the command line's own code,
-    // run as a child process: the program at `SaveProgram` (this one
-    // unless a test says otherwise). `ChooseSaveTarget` asks for the folder
-    // or file; nothing when the user cancels.
+    // run as a child process of `SaveProgram`.
     void SaveOutputs(SaveKind kind);
-    std::string SaveProgram;
-    std::function<std::optional<std::string>(SaveKind kind, const std::string& suggestion)> ChooseSaveTarget;
-    // A save is running.
     bool SaveRunning() const { return saving_ > 0; }
-    void btShowLogClick();
-    void btMapClick();
-    void btReferenceClick();
-    void btTestStatsClick();
-    void ReloadTImerTimer();
-
-    // Summary grid and the loaded result set on screen.
-    void LoadGrid();
-    void FillReceiverColumn(const SummaryGrid& grid, int r);
-    void ShowResults();
-    // Everything on screen that depends on the result set: summaries,
-    // grid, graphs, description and the details of the round they show.
-    // Called after every load.
-    void ResultsChanged();
-
-    // Graph panel.
-    void PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound);
-    void pbXPaint();
-    void pbYPaint();
-    void pbHPaint();
-    void pbdXYPaint();
-    void pbTTFPaint();
-    void ReGenPlots();
-    void cbFixRangeClick();
-    void cbRobustClick();
-    // Round at the right edge of a graph under the current view. The
-    // scroll bar's value is that round; at its end the view follows the
-    // newest round as rounds arrive, anywhere else it stays on its rounds.
-    int EdgeRoundOf(const tGraphSetup& setup) const;
-    void ScrollBarChange();
-    // The scroll bar's range, page and step for the run and zoom on screen.
-    void UpdateScrollRange();
     void ZoomOutClick();
     void ZoomInClick();
     void ZoomFitClick();
     // Left/Right, PageUp/PageDown, Home/End over the graphs: the cursor and
     // the details move, the view follows the cursor.
     void BrowseKeyPressed(BrowseKey key);
-    // The rounds one screen of the graphs shows at the current zoom.
-    std::int64_t VisibleRounds() const;
     void ToggleReceiver(int r);
-    void pbGraphMouseDown(int graph, int x, int y);
-
-    // Hover.
     void pbXMouseEnter();
     void pbXMouseLeave();
     void pbGraphMouseMove(int X);
-    // The details and fix markers of one point per receiver; clears both
-    // when none of them exists.
-    void DisplayPoints(const std::array<std::int64_t, kReceivers>& points);
+
+    // Round at the right edge of a graph under the current view. The
+    // scroll bar's value is that round; at its end the view follows the
+    // newest round as rounds arrive, anywhere else it stays on its rounds.
+    int EdgeRoundOf(const tGraphSetup& setup) const;
+    // The rounds one screen of the graphs shows at the current zoom.
+    std::int64_t VisibleRounds() const;
+    // Fills the summary grid from the results on screen.
+    void LoadGrid();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -231,16 +192,18 @@ protected:
 private:
     void BuildControls();
     void BuildViewControls();
-    GraphView ViewFor(int graph) const;
-    // Pixels between rounds at zoom level 1, as the graphs draw them.
-    int RoundStep() const;
-    RoundScale ScaleOnScreen() const;
-    void ZoomChanged(ZoomState zoom, const char* unchanged);
-    void ShowZoomLevel();
-    std::int64_t FitRounds() const;
-    int PlotColumns() const;
     TPaintBox* MakePaintBox(Callback onPaint);
-    bool syncingScroll_ = false;
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    // Status line. Loads run off this thread, so the window paints on its
+    // own and no pending events need to be run here.
+    void Status(const std::string& S);
+    void btShowLogClick();
+    void btMapClick();
+    void btReferenceClick();
+    void FillRecentMenu();
+
     // Asks for a load of the file named in the file box.
     void StartReload(bool whole);
     void ConnectLoads();
@@ -252,21 +215,62 @@ private:
     // next, and shows what it changes.
     void UseReference(const std::optional<tReference>& reference);
 
+    void FillReceiverColumn(const SummaryGrid& grid, int r);
+    void ShowResults();
+    // Everything on screen that depends on the result set: summaries,
+    // grid, graphs, description and the details of the round they show.
+    // Called after every load.
+    void ResultsChanged();
+    // The details and fix markers of one point per receiver; clears both
+    // when none of them exists.
+    void DisplayPoints(const std::array<std::int64_t, kReceivers>& points);
+
+    void PaintGraph(TPaintBox* box, tGraphSetup setup, int startRound);
+    void pbXPaint();
+    void pbYPaint();
+    void pbHPaint();
+    void pbdXYPaint();
+    void pbTTFPaint();
+    void ReGenPlots();
+    void pbGraphMouseDown(int graph, int x, int y);
+    void cbFixRangeClick();
+    void cbRobustClick();
+    void ScrollBarChange();
+    // The scroll bar's range, page and step for the run and zoom on screen.
+    void UpdateScrollRange();
+    GraphView ViewFor(int graph) const;
+    // Pixels between rounds at zoom level 1, as the graphs draw them.
+    int RoundStep() const;
+    RoundScale ScaleOnScreen() const;
+    void ZoomChanged(ZoomState zoom, const char* unchanged);
+    void ShowZoomLevel();
+    std::int64_t FitRounds() const;
+    int PlotColumns() const;
+
+    tGraphSetups G;
+    std::array<GraphGeometry, 5> lastDrawn_{};
+    ViewModel view_;
+    LoadController loads_;
+    RecentFiles recent_;
+    QPointer<TfMap> map_;
+    QPointer<TfLogger> log_;
+    QProgressBar* progress_ = nullptr;
+
     // As stored in the settings (the dialog edits these); `reference_` is
     // what is in use, which the command line may set for one run.
     ReferenceChoice storedReference_;
     bool referenceStored_ = false;
     std::optional<tReference> reference_;
 
-    void FillRecentMenu();
     // Said with the next load's status line: what a drop left out.
     std::string dropNote_;
     int saving_ = 0;
     bool shown_ = false;
     bool destroyed_ = false;
-    bool haveResults_ = false;  // some load has been shown
-    QProgressBar* progress_ = nullptr;
-    LoadController loads_;
+    bool haveResults_ = false;    // some load has been shown
+    bool syncingScroll_ = false;  // the scroll bar is being set to the view, not moved by the user
+    bool ticking_ = false;        // the timer's handler is running
+    bool painting_ = false;       // a graph is being rendered
 };
 
 }  // namespace tally
