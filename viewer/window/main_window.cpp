@@ -1,22 +1,12 @@
 #include "viewer/window/main_window.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMimeData>
-#include <QProcess>
-#include <QResizeEvent>
 #include <QScrollBar>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -25,25 +15,16 @@
 #include <exception>
 #include <string>
 
-#include "common/files.h"
-#include "common/ini_file.h"
-#include "common/known_folders.h"
 #include "common/logger.h"
 #include "common/text.h"
-#include "common/version.h"
-#include "results/load.h"
-#include "results/report.h"
 #include "stats/stats.h"
 #include "viewer/graph/graph_image.h"
+#include "viewer/window/file_dialogs.h"
 #include "viewer/window/file_names.h"
 #include "viewer/window/flow_row.h"
 #include "viewer/window/hover.h"
-#include "viewer/window/keys_help.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/map_window.h"
-#include "viewer/window/screen_placement.h"
-#include "viewer/window/settings_file.h"
-#include "viewer/window/status_texts.h"
 
 namespace tally {
 
@@ -85,44 +66,6 @@ QFont WindowFont() {
     QFont font = QApplication::font();
     font.setPixelSize(11);
     return font;
-}
-
-const char* const kForm = "FORM";
-const char* const kGrid = "SG";
-const char* const kOptions = "OPTIONS";
-const char* const kReference = "REFERENCE";
-
-std::string ReferenceStatusText(const std::optional<tReference>& reference) {
-    if (!reference) return "No reference position in use";
-    return "Reference position in use: X " + ReferenceNumberText(reference->X) + ", Y " +
-           ReferenceNumberText(reference->Y) + ", H " + ReferenceNumberText(reference->H);
-}
-
-std::optional<std::string> AskForFile(QWidget* parent, const std::string& current) {
-    // File names go through Qt's own file-name encoding both ways, which is
-    // the one its dialog opens them by.
-    const QFileInfo info(FileNameToQt(current));
-    QFileDialog dialog(parent, QStringLiteral("Select File to Plot"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setSizeGripEnabled(true);
-    if (!current.empty()) {
-        dialog.setDirectory(info.absolutePath());
-        dialog.selectFile(info.fileName());
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return FileNameFromQt(QDir::toNativeSeparators(dialog.selectedFiles().first()));
-}
-
-std::optional<std::string> AskForSaveTarget(QWidget* parent, SaveKind kind, const std::string& suggestion) {
-    const QString start = FileNameToQt(suggestion);
-    const QString chosen = kind == SaveKind::Images
-                               ? QFileDialog::getExistingDirectory(
-                                     parent, QStringLiteral("Save the graphs, the map and the CDF into"), start)
-                               : QFileDialog::getSaveFileName(parent, QStringLiteral("Save the HTML report"), start,
-                                                              QStringLiteral("HTML report (*.html)"));
-    if (chosen.isEmpty()) return std::nullopt;
-    return FileNameFromQt(QDir::toNativeSeparators(chosen));
 }
 
 }  // namespace
@@ -437,99 +380,6 @@ void TfTallyscan::FormCreate() {
     RegisterStatusHandler([this](const std::string& S) { Status(S); });
 }
 
-void TfTallyscan::FormShow() {
-    setWindowTitle(QStr("Tallyscope (" + VersionText() + ")"));
-    LogMessage("Running from " + StdStr(QCoreApplication::applicationFilePath()));
-    LogMessage("Version " + VersionText());
-    LogMessage("Settings from " + SettingsPath());
-
-    SetDefaultRightPaneHeights();
-    {
-        const IniFile ini = OpenSettings();
-        if (ini.TooLarge())
-            LogMessage("Settings file " + ini.Path() + " is larger than 1 MB: not read, and left unchanged at exit");
-        // Each value is applied before the next is read, with the current
-        // one as the default. Top and Left are left to the window system.
-        RestoreOuterSize(this, ini, kForm);
-        const int gb = ini.ReadInteger(kForm, "GB", GBWidth());
-        if (gb != GBWidth()) SetGBWidth(gb);
-        const int gridPane = ini.ReadInteger(kForm, "GridHeight", GridPaneHeight());
-        const int detailsPane = ini.ReadInteger(kForm, "DetailsHeight", DetailsPaneHeight());
-        if (gridPane != GridPaneHeight() || detailsPane != DetailsPaneHeight())
-            SetRightPaneHeights(gridPane, detailsPane);
-        for (int c = 0; c < SG->ColCount(); ++c)
-            SG->SetColWidth(c, ini.ReadInteger(kGrid, std::to_string(c), SG->ColWidth(c)));
-        // A width saved while the labels were cut would cut them again.
-        SG->SetColWidth(0, std::max(SG->ColWidth(0), LabelColumnWidth(SG->font(), false)));
-        // A changed state runs cbFixRangeClick before anything is loaded.
-        cbFixRange->SetChecked(ini.ReadBool(kOptions, "FixedRange", cbFixRange->Checked()));
-        cbRobust->SetChecked(ini.ReadBool(kOptions, "Robust", cbRobust->Checked()));
-        const ViewState& view = view_.State();
-        view_.SetHidden(MaskFromText(ini.ReadString(kOptions, "HiddenReceivers", MaskText(view.hidden))));
-        ZoomState zoom = view.zoom;
-        zoom.level = std::clamp(ini.ReadInteger(kOptions, "ZoomLevel", zoom.level), kMinZoomLevel, kMaxZoomLevel);
-        zoom.fit = ini.ReadBool(kOptions, "ZoomFit", zoom.fit);
-        view_.SetZoom(zoom);
-        eFN->SetText(ini.ReadString(kOptions, "FN", eFN->Text()));
-        recent_.Read(ini);
-        cbAuto->SetChecked(ini.ReadBool(kOptions, "AutoLoad", cbAuto->Checked()));
-        // Written in the file's own number form, so a locale cannot change
-        // what they read as; a value that does not read leaves no reference.
-        const std::optional<double> x = ParseReferenceNumber(ini.ReadString(kReference, "X", ""));
-        const std::optional<double> y = ParseReferenceNumber(ini.ReadString(kReference, "Y", ""));
-        const std::optional<double> h = ParseReferenceNumber(ini.ReadString(kReference, "H", ""));
-        if (x && y && h) {
-            storedReference_ = ReferenceChoice{tReference{*x, *y, *h}, ini.ReadBool(kReference, "Use", false)};
-            referenceStored_ = true;
-        }
-    }
-    if (!StartFile.empty()) eFN->SetText(StartFile);
-    if (StartAuto) cbAuto->SetChecked(true);
-    reference_ = StartReference         ? StartReference
-                 : storedReference_.use ? std::optional<tReference>(storedReference_.position)
-                                        : std::nullopt;
-    loads_.SetReference(reference_);
-
-    ShowZoomLevel();
-    // The browsing keys work from the start, without a click first.
-    gbP->setFocus();
-    btReloadClick();
-    KeepOnScreen(this);
-}
-
-void TfTallyscan::FormDestroy() {
-    if (destroyed_) return;
-    destroyed_ = true;
-    ReloadTImer->stop();
-    loads_.Stop();
-    // The status slot must not outlive the window it calls.
-    RegisterStatusHandler(nullptr);
-
-    IniFile ini = OpenSettings();
-    if (ini.TooLarge()) return;  // said in the log at start
-    StoreOuterPlacement(this, ini, kForm);
-    ini.WriteInteger(kForm, "GB", GBWidth());
-    ini.WriteInteger(kForm, "GridHeight", GridPaneHeight());
-    ini.WriteInteger(kForm, "DetailsHeight", DetailsPaneHeight());
-    for (int c = 0; c < SG->ColCount(); ++c) ini.WriteInteger(kGrid, std::to_string(c), SG->ColWidth(c));
-    ini.WriteBool(kOptions, "FixedRange", view_.State().fixRange);
-    ini.WriteString(kOptions, "FN", eFN->Text());
-    ini.WriteBool(kOptions, "AutoLoad", cbAuto->Checked());
-    recent_.Write(ini);
-    const ViewState& view = view_.State();
-    ini.WriteBool(kOptions, "Robust", view.robust);
-    ini.WriteString(kOptions, "HiddenReceivers", MaskText(view.hidden));
-    ini.WriteInteger(kOptions, "ZoomLevel", view.zoom.level);
-    ini.WriteBool(kOptions, "ZoomFit", view.zoom.fit);
-    // Only once there is one: a first run leaves the file as it was designed.
-    if (referenceStored_) {
-        ini.WriteString(kReference, "X", ReferenceNumberText(storedReference_.position.X));
-        ini.WriteString(kReference, "Y", ReferenceNumberText(storedReference_.position.Y));
-        ini.WriteString(kReference, "H", ReferenceNumberText(storedReference_.position.H));
-        ini.WriteBool(kReference, "Use", storedReference_.use);
-    }
-}
-
 void TfTallyscan::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!shown_) {
@@ -572,166 +422,6 @@ void TfTallyscan::Status(const std::string& S) { Stats->SetSimpleText(S); }
 
 // --- Buttons and timer ---------------------------------------------------------
 
-void TfTallyscan::btReloadClick() { StartReload(true); }
-
-void TfTallyscan::ShowNoFile(const std::string& fileName, bool folder) {
-    Status(AbsentFileText(fileName, folder));
-    if (!haveResults_) {
-        mTopDesc->SetText("No file loaded");
-        mTestDesc->SetText("No file loaded");
-    }
-}
-
-void TfTallyscan::StartReload(bool whole) {
-    if (destroyed_) return;
-    const std::string fileName = eFN->Text();
-    if (!fileName.empty()) loads_.Load(fileName, whole);
-}
-
-void TfTallyscan::ConnectLoads() {
-    loads_.StillFollowing = [this] { return cbAuto->Checked(); };
-    connect(&loads_, &LoadController::started, this, [this](const std::string& fileName) {
-        Status("Loading " + fileName);
-        progress_->setValue(0);
-        progress_->show();
-    });
-    connect(&loads_, &LoadController::progress, progress_, &QProgressBar::setValue);
-    connect(&loads_, &LoadController::ended, progress_, &QProgressBar::hide);
-    connect(&loads_, &LoadController::missing, this, &TfTallyscan::ShowNoFile);
-    connect(&loads_, &LoadController::failed, this, [this](const std::string&, const std::string& message) {
-        Status(message);
-        LogMessage(message);
-    });
-    connect(&loads_, &LoadController::loaded, this, &TfTallyscan::ShowLoaded);
-}
-
-void TfTallyscan::ShowLoaded(const LoadReport& report) {
-    haveResults_ = true;
-    ShowResults();
-    std::string loaded = LoadedText(report.fileName, report.count, report.outcome);
-    if (reference_) loaded += "; " + ReferenceStatusText(reference_);
-    loaded += dropNote_;
-    dropNote_.clear();
-    Status(loaded);
-    recent_.Add(report.fileName);
-    LogMessage(LoadedLogText(report.fileName, report.count));
-}
-
-void TfTallyscan::btFileBrowseClick() {
-    const std::optional<std::string> chosen = ChooseFile(eFN->Text());
-    if (!chosen) return;
-    OpenFile(*chosen);
-}
-
-void TfTallyscan::SaveOutputs(SaveKind kind) {
-    const std::string fileName = eFN->Text();
-    if (fileName.empty() || !haveResults_) {
-        Status("Nothing to save: no file loaded");
-        return;
-    }
-    const std::string folder = FileNameFromQt(QFileInfo(FileNameToQt(fileName)).absolutePath());
-    const std::optional<std::string> target =
-        ChooseSaveTarget(kind, kind == SaveKind::Images ? folder : fileName + ".html");
-    if (!target) return;
-    SaveRequest request;
-    request.kind = kind;
-    request.target = *target;
-    request.resultFile = fileName;
-    request.view = view_.State();
-    request.axes = map_ ? map_->Axes() : StoredMapAxes();
-    request.reference = reference_;
-    // The dialog has asked before replacing a file.
-    request.replace = kind == SaveKind::HtmlReport && FileThere(*target);
-
-    auto* process = new QProcess(this);
-    QStringList args;
-    for (const std::string& arg : SaveArguments(request)) args << FileNameToQt(arg);
-    process->setProgram(FileNameToQt(SaveProgram));
-    process->setArguments(args);
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    ++saving_;
-    connect(process, &QProcess::finished, this, [this, process, request](int code, QProcess::ExitStatus status) {
-        --saving_;
-        const std::string errors = process->readAllStandardError().toStdString();
-        const std::string text = SaveOutcomeText(request, status == QProcess::NormalExit ? code : -1, errors);
-        Status(text);
-        LogMessage(text);
-        process->deleteLater();
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process, request](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) return;
-        --saving_;
-        const std::string text = "Not saved: cannot start " + SaveProgram + ": " + StdStr(process->errorString());
-        Status(text);
-        LogMessage(text);
-        process->deleteLater();
-    });
-    Status("Saving " + request.target);
-    process->start();
-}
-
-void TfTallyscan::OpenFile(const std::string& fileName) {
-    eFN->SetText(fileName);
-    btReloadClick();
-}
-
-void TfTallyscan::OpenDroppedFiles(const std::vector<std::string>& names) {
-    if (names.empty()) return;
-    const std::string& first = names.front();
-    if (FolderExists(first)) {
-        Status("Cannot open a folder: " + first + " (drop a result file)");
-        return;
-    }
-    dropNote_ = names.size() > 1 ? "; " + std::to_string(names.size() - 1) + " more dropped file" +
-                                       (names.size() > 2 ? "s" : "") + " not opened"
-                                 : "";
-    OpenFile(first);
-}
-
-void TfTallyscan::OpenRecentFile(const std::string& fileName) {
-    if (!FileThere(fileName)) {
-        recent_.Remove(fileName);
-        Status(fileName + " is no longer there: taken off the recent files");
-        return;
-    }
-    OpenFile(fileName);
-}
-
-void TfTallyscan::FillRecentMenu() {
-    QMenu* menu = btRecent->menu();
-    menu->clear();
-    if (recent_.Names().empty()) {
-        menu->addAction(QStringLiteral("No files opened yet"))->setEnabled(false);
-        return;
-    }
-    for (const std::string& name : recent_.Names()) {
-        // Shown by Qt's file-name decoding, opened by the bytes themselves.
-        const bool there = FileThere(name);
-        QAction* action = menu->addAction(FileNameToQt(name) + (there ? QString() : QStringLiteral("  (missing)")));
-        if (!there) {
-            QFont font = action->font();
-            font.setItalic(true);
-            action->setFont(font);
-        }
-        connect(action, &QAction::triggered, this, [this, name] { OpenRecentFile(name); });
-    }
-}
-
-void TfTallyscan::dragEnterEvent(QDragEnterEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
-        event->acceptProposedAction();
-}
-
-void TfTallyscan::dropEvent(QDropEvent* event) {
-    std::vector<std::string> names;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) names.push_back(FileNameFromQt(QDir::toNativeSeparators(url.toLocalFile())));
-    if (names.empty()) return;
-    event->acceptProposedAction();
-    OpenDroppedFiles(names);
-}
-
 void TfTallyscan::btShowLogClick() {
     if (!log_) return;
     log_->show();
@@ -748,65 +438,24 @@ void TfTallyscan::btMapClick() {
     map_->activateWindow();
 }
 
-void TfTallyscan::btReferenceClick() {
-    const std::optional<ReferenceChoice> choice = ChooseReference(storedReference_);
-    if (!choice) return;
-    storedReference_ = *choice;
-    referenceStored_ = true;
-    UseReference(choice->use ? std::optional<tReference>(choice->position) : std::nullopt);
-}
-
-void TfTallyscan::UseReference(const std::optional<tReference>& reference) {
-    reference_ = reference;
-    loads_.SetReference(reference_);
-    if (haveResults_) ShowResults();
-    Status(ReferenceStatusText(reference_));
-    LogMessage(ReferenceStatusText(reference_));
-}
-
 void TfTallyscan::btTestStatsClick() {
     StatsSelfTest();
     btShowLogClick();
-}
-
-void TfTallyscan::ReloadTImerTimer() {
-    if (ticking_) return;
-    ticking_ = true;
-    ReloadTImer->SetEnabled(false);
-    struct Resume {
-        TTimer* timer;
-        bool& ticking;
-        ~Resume() {
-            timer->SetEnabled(true);
-            ticking = false;
-        }
-    } resume{ReloadTImer, ticking_};
-    try {
-        const std::string fileName = eFN->Text();
-        if (!cbAuto->Checked() || fileName.empty()) {
-        } else if (!loads_.Running() && !FileThere(fileName)) {
-            const bool folder = FolderExists(fileName);
-            if (Stats->SimpleText() != AbsentFileText(fileName, folder)) ShowNoFile(fileName, folder);
-        } else {
-            loads_.Follow(fileName);
-        }
-    } catch (const std::exception& e) {
-        // An exception must not leave an event handler; the next tick retries.
-        const std::string text = std::string("Reload failed: ") + e.what();
-        Stats->SetSimpleText(text);
-        LogMessage(text);
-    }
 }
 
 // --- Summary grid ----------------------------------------------------------------
 
 void TfTallyscan::LoadGrid() {
     const SummaryGrid grid = BuildSummaryGrid(Shown());
-    if (Shown().Reference) SG->SetColWidth(0, std::max(SG->ColWidth(0), LabelColumnWidth(SG->font(), true)));
+    if (Shown().Reference) WidenLabelColumn(true);
     for (int c = 0; c < SG->ColCount(); ++c)
         for (int r = 0; r < SG->RowCount(); ++r) SG->SetCell(c, r, {});
     for (int r = 0; r < kReceivers; ++r)
         if (Shown().StatX[static_cast<std::size_t>(r)].N > 0) FillReceiverColumn(grid, r);
+}
+
+void TfTallyscan::WidenLabelColumn(bool withReference) {
+    SG->SetColWidth(0, std::max(SG->ColWidth(0), LabelColumnWidth(SG->font(), withReference)));
 }
 
 void TfTallyscan::FillReceiverColumn(const SummaryGrid& grid, int r) {

@@ -216,6 +216,9 @@ private:
     void UseReference(const std::optional<tReference>& reference);
 
     void FillReceiverColumn(const SummaryGrid& grid, int r);
+    // The label column shows every label whole, those about a reference
+    // too when one is in use; it never narrows.
+    void WidenLabelColumn(bool withReference);
     void ShowResults();
     // Everything on screen that depends on the result set: summaries,
     // grid, graphs, description and the details of the round they show.
