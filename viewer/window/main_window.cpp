@@ -420,7 +420,7 @@ void TfTallyscan::FormMouseWheel(int wheelDelta, bool& handled) {
 
 void TfTallyscan::Status(const std::string& S) { Stats->SetSimpleText(S); }
 
-// --- Buttons and timer ---------------------------------------------------------
+// --- Buttons ---------------------------------------------------------------------
 
 void TfTallyscan::btShowLogClick() {
     if (!log_) return;

@@ -49,7 +49,8 @@ class TfLogger;
 class TfMap;
 
 // The main window's widgets, by the names its documentation gives them. The
-// window owns them and alone changes them; tests look at them through Ui().
+// window inherits them privately, so its own code uses those names as they
+// are and nothing else can change them; tests look at them through Ui().
 struct MainWindowControls {
     TStatusBar* Stats = nullptr;
     TGraphPanel* gbP = nullptr;
