@@ -92,9 +92,6 @@ public:
     LoadOutcome Load(const std::string& fileName, tResultSet& set, bool whole,
                      std::function<void(double)> progress = {}, const std::atomic<bool>* cancel = nullptr);
 
-    // Forgets the last load: the next check loads.
-    void Forget() { loaded_ = false; }
-
 private:
     LoadOutcome Run(const std::string& fileName, tResultSet& set, LoadOptions options);
 

@@ -1,8 +1,9 @@
-// The one program-wide result set: everything known about the result file
-// loaded last. Only the load writes it; the grid, graphs, details panel and
-// main window read it after a load has returned. The groups stay at one
-// place for the whole run, so graph setups may keep references to them; a
-// load done elsewhere is brought in by swapping contents, never objects.
+// A result set: everything known about the result file loaded last. Only
+// the load writes it; the grid, graphs, details panel and main window read
+// it after a load has returned. The set on screen belongs to the window's
+// load controller and stays at one place for the whole run, so graph setups
+// may keep references to its groups; a load done elsewhere is brought in by
+// swapping contents, never objects.
 #pragma once
 
 #include <array>
@@ -68,7 +69,8 @@ struct tResultSet {
 // Rounds a set holds details for: the most data lines of any receiver.
 std::size_t RoundCount(const tResultSet& results);
 
-// The program-wide instance.
+// A process-wide instance, for --report and the core's tests; the viewer's
+// sets belong to whoever loads them.
 tResultSet& Results();
 
 }  // namespace tally

@@ -50,7 +50,7 @@ double LongestStall(tally::TfTallyscan& w, long& peakKb) {
         longest = std::max(longest, now - last);
         last = now;
         peakKb = std::max(peakKb, CurrentKb());
-        if (!w.LoadRunning()) loop.quit();
+        if (!w.Loads().Running()) loop.quit();
     });
     tick.start();
     loop.exec();
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     auto window = std::make_unique<tally::TfTallyscan>();
-    window->ReloadTImer->stop();
+    window->Ui().ReloadTImer->stop();
     window->StartFile = file;
     window->show();
     QApplication::processEvents();  // shown and painted; the load runs on
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         "reload holding the old results %.2f x (max rss %.2f x)\n",
         (peakKb - startKb) * 1024.0 / size, (afterFirstKb - startKb) * 1024.0 / size,
         (reloadPeakKb - startKb) * 1024.0 / size, (PeakKb() - startKb) * 1024.0 / size);
-    std::printf("status: %s\n", window->Stats->SimpleText().c_str());
+    std::printf("status: %s\n", window->Ui().Stats->SimpleText().c_str());
     window.reset();
     return 0;
 }

@@ -17,11 +17,11 @@ inline bool WaitForLoads(TfTallyscan& w, int timeoutMs = 30000) {
     QElapsedTimer clock;
     clock.start();
     QCoreApplication::processEvents();
-    while (w.LoadRunning() && clock.elapsed() < timeoutMs) {
+    while (w.Loads().Running() && clock.elapsed() < timeoutMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QCoreApplication::processEvents();
     }
-    return !w.LoadRunning();
+    return !w.Loads().Running();
 }
 
 }  // namespace tally::testing

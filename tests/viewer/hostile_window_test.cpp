@@ -52,20 +52,15 @@ protected:
         SetNumberFormat(NumberFormat{".", ","});
         dir_ = tally::testing::FreshTestDir("tally_hostile_window");
         config_.emplace(tally::testing::kSettingsHomeVar, (dir_ / "config").string());
-        LastStamp = 0;
-        LoadCount = 0;
-        LastVersion = {};
-        Results() = tResultSet{};
     }
     void TearDown() override {
         Close();
         config_.reset();
         fs::remove_all(dir_);
-        Results() = tResultSet{};
     }
     TfTallyscan& Open(const std::string& startFile = {}) {
         window_ = std::make_unique<TfTallyscan>();
-        window_->ReloadTImer->stop();
+        window_->Ui().ReloadTImer->stop();
         window_->StartFile = startFile;
         logger_ = std::make_unique<TfLogger>();
         window_->show();
@@ -105,7 +100,6 @@ TEST_F(HostileWindowTest, StoredSizesAreCutToTheScreenBeforeAnythingIsDrawn) {
     const Case cases[] = {{"0x7FFFFFFF", "1000000000"}, {"2147483647", "$7FFFFFFF"}, {"100000", "5000"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.height) + " x " + c.width);
-        LoadCount = 0;
         const std::string file = WriteResults("run.csv", kRounds);
         StoreSettings(std::string("[FORM]\nHeight=") + c.height + "\nWidth=" + c.width +
                       "\nGB=2000000000\nGridHeight=2147483647\n[SG]\n0=2147483647\n1=1000000000\n"
@@ -113,17 +107,17 @@ TEST_F(HostileWindowTest, StoredSizesAreCutToTheScreenBeforeAnythingIsDrawn) {
                       file + "\n[LOGFORM]\nHeight=" + c.height + "\nWidth=" + c.width +
                       "\nTop=-2000000000\nLeft=2000000000\n");
         TfTallyscan& w = Open();
-        EXPECT_EQ(LoadCount, 1);
+        EXPECT_EQ(w.Loads().Count(), 1);
         EXPECT_LE(w.frameGeometry().height(), screen.height());
         // No narrower than its widgets allow, though: with wider fonts (Wine's)
         // that is more than the offscreen platform's 800 pixels.
         const int frame = w.frameGeometry().width() - w.width();
         EXPECT_LE(w.frameGeometry().width(), std::max(screen.width(), w.minimumSizeHint().width() + frame));
-        for (TPaintBox* box : w.GraphBoxes) {
+        for (TPaintBox* box : w.Ui().GraphBoxes) {
             EXPECT_LE(box->Picture().width(), screen.width());
             EXPECT_LE(box->Picture().height(), screen.height());
         }
-        for (int col = 0; col < w.SG->ColCount(); ++col) EXPECT_LE(w.SG->ColWidth(col), screen.width());
+        for (int col = 0; col < w.Ui().SG->ColCount(); ++col) EXPECT_LE(w.Ui().SG->ColWidth(col), screen.width());
         logger_->show();
         QApplication::processEvents();
         EXPECT_LE(logger_->frameGeometry().height(), screen.height());
@@ -138,8 +132,8 @@ TEST_F(HostileWindowTest, ASettingsFileOverOneMegabyteIsNotReadAndNotOverwritten
     while (big.size() <= kIniMaxFileBytes) big += "key" + std::to_string(big.size()) + "=value\r\n";
     StoreSettings(big);
     TfTallyscan& w = Open();
-    EXPECT_EQ(w.eFN->Text(), "") << "the file was read";
-    EXPECT_EQ(LoadCount, 0);
+    EXPECT_EQ(w.Ui().eFN->Text(), "") << "the file was read";
+    EXPECT_EQ(w.Loads().Count(), 0);
     bool said = false;
     for (int i = 0; i < logger_->LineCount(); ++i)
         said = said || logger_->Line(i).find("larger than 1 MB") != std::string::npos;
@@ -157,28 +151,27 @@ TEST_F(HostileWindowTest, ANameThatIsNotUtf8OpensIsRememberedAndComesBackExactly
     const std::string file = WriteResults("r\xE9sultats/r\xE9sultat.csv", kRounds);
     {
         TfTallyscan& w = Open(file);
-        EXPECT_EQ(w.eFN->Text(), file);
-        EXPECT_EQ(LoadCount, 1);
-        EXPECT_EQ(Results().StatX[0].Pnt.size(), 3u);
+        EXPECT_EQ(w.Ui().eFN->Text(), file);
+        EXPECT_EQ(w.Loads().Count(), 1);
+        EXPECT_EQ(w.Shown().StatX[0].Pnt.size(), 3u);
         // On screen only, the stray byte is a replacement character.
-        EXPECT_TRUE(w.eFN->text().contains(QChar(0xFFFD)));
+        EXPECT_TRUE(w.Ui().eFN->text().contains(QChar(0xFFFD)));
         Close();
     }
     const std::string stored = ReadAll(SettingsPath());
     EXPECT_TRUE(IsValidUtf8(stored));
     EXPECT_NE(stored.find("r\\xE9sultat.csv"), std::string::npos) << stored;
 
-    Results() = tResultSet{};
     TfTallyscan& again = Open();
-    EXPECT_EQ(again.eFN->Text(), file);
-    EXPECT_EQ(LoadCount, 2);
-    EXPECT_EQ(Results().StatX[0].Pnt.size(), 3u);
+    EXPECT_EQ(again.Ui().eFN->Text(), file);
+    EXPECT_EQ(again.Loads().Count(), 1);
+    EXPECT_EQ(again.Shown().StatX[0].Pnt.size(), 3u);
 
     // The graphs go into such a folder too.
     const std::string out = (dir_ / "r\xE9sultats" / "graphs \xFF").string();
     std::string error;
-    ASSERT_TRUE(ExportGraphs(out, 400, 120, Results(), error)) << error;
-    ASSERT_TRUE(ExportMap(out, Results(), OutputRules{}, error)) << error;
+    ASSERT_TRUE(ExportGraphs(out, 400, 120, again.Shown(), error)) << error;
+    ASSERT_TRUE(ExportMap(out, again.Shown(), OutputRules{}, error)) << error;
     for (const char* name : {"X.png", "Y.png", "dXY.png", "H.png", "TTF.png", "Map.png"})
         EXPECT_GT(fs::file_size(fs::path(out) / name), 100u) << name;
 }
@@ -191,22 +184,21 @@ TEST_F(HostileWindowTest, AnyUnicodeNameOpensIsRememberedAndComesBackExactly) {
         WriteResults("r\xC3\xA9sultats \xE2\x9C\x93/\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x9B\xB0.csv", kRounds);
     {
         TfTallyscan& w = Open(file);
-        EXPECT_EQ(w.eFN->Text(), file);
-        EXPECT_EQ(w.eFN->text(), QString::fromStdString(file));
-        EXPECT_EQ(LoadCount, 1);
-        EXPECT_EQ(Results().StatX[0].Pnt.size(), 3u);
+        EXPECT_EQ(w.Ui().eFN->Text(), file);
+        EXPECT_EQ(w.Ui().eFN->text(), QString::fromStdString(file));
+        EXPECT_EQ(w.Loads().Count(), 1);
+        EXPECT_EQ(w.Shown().StatX[0].Pnt.size(), 3u);
         Close();
     }
-    Results() = tResultSet{};
     TfTallyscan& again = Open();
-    EXPECT_EQ(again.eFN->Text(), file);
-    EXPECT_EQ(LoadCount, 2);
-    EXPECT_EQ(Results().StatX[0].Pnt.size(), 3u);
+    EXPECT_EQ(again.Ui().eFN->Text(), file);
+    EXPECT_EQ(again.Loads().Count(), 1);
+    EXPECT_EQ(again.Shown().StatX[0].Pnt.size(), 3u);
 
     const fs::path out = platform::PathOf(file).parent_path() / platform::PathOf("graphs \xCE\xB1");
     std::string error;
-    ASSERT_TRUE(ExportGraphs(platform::TextOf(out), 400, 120, Results(), error)) << error;
-    ASSERT_TRUE(ExportMap(platform::TextOf(out), Results(), OutputRules{}, error)) << error;
+    ASSERT_TRUE(ExportGraphs(platform::TextOf(out), 400, 120, again.Shown(), error)) << error;
+    ASSERT_TRUE(ExportMap(platform::TextOf(out), again.Shown(), OutputRules{}, error)) << error;
     for (const char* name : {"X.png", "Y.png", "dXY.png", "H.png", "TTF.png", "Map.png"})
         EXPECT_GT(fs::file_size(out / name), 100u) << name;
 }
@@ -220,17 +212,17 @@ TEST_F(HostileWindowTest, LongTextsAreCutWhereTheyAreShownAndKeptWhole) {
             "1," + name + "," + std::to_string(round) + ",0,25.0,10.5,20.5,5.25,0.02,0.03,,,,,,14,2.5,,,RTK,1,3\r\n";
     const std::string file = WriteResults("long.csv", text);
     TfTallyscan& w = Open(file);
-    ASSERT_EQ(LoadCount, 1);
+    ASSERT_EQ(w.Loads().Count(), 1);
     // The result set keeps everything.
-    EXPECT_EQ(Results().StatX[0].Title, name + " X");
-    EXPECT_EQ(Results().TestDesc, description);
+    EXPECT_EQ(w.Shown().StatX[0].Title, name + " X");
+    EXPECT_EQ(w.Shown().TestDesc, description);
     // Single-line places and panes show a bounded part.
-    for (int row = 0; row < 3; ++row) EXPECT_LE(CharCount(w.SG->Cell(1, row)), kShownLineChars + 1);
-    EXPECT_LE(CharCount(w.mTestDesc->Text()), kShownPaneChars + 8);
+    for (int row = 0; row < 3; ++row) EXPECT_LE(CharCount(w.Ui().SG->Cell(1, row)), kShownLineChars + 1);
+    EXPECT_LE(CharCount(w.Ui().mTestDesc->Text()), kShownPaneChars + 8);
     for (int i = 0; i < logger_->LineCount(); ++i) EXPECT_LE(CharCount(logger_->Line(i)), kShownPaneLineChars + 1);
 
     tGraphSetups setups;
-    InitGraphSetups(setups, Results());
+    InitGraphSetups(setups, w.Shown());
     RecordingCanvas canvas;
     DrawGraph(canvas, setups[GraphId::X], 1000, 240, 2);
     bool sawName = false;

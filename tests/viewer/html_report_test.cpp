@@ -42,10 +42,7 @@ protected:
         dir_ = tally::testing::FreshTestDir("tally_html");
         SetNumberFormat({".", ","});
     }
-    void TearDown() override {
-        Results() = tResultSet{};
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::remove_all(dir_); }
     fs::path dir_;
 };
 

@@ -67,7 +67,6 @@ TEST_F(LogWindowTest, IsAFixedReadOnlyWindowThatHidesOnClose) {
     EXPECT_TRUE(logger_->mLog->isReadOnly());
     EXPECT_EQ(logger_->mLog->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_EQ(logger_->mLog->font().pixelSize(), 13);
-    EXPECT_EQ(tally::fLogger, logger_.get());
 
     logger_->show();
     EXPECT_TRUE(logger_->close());

@@ -24,6 +24,7 @@
 #include "tests/support/window_loads.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/main_window.h"
+#include "viewer/window/status_texts.h"
 
 namespace fs = std::filesystem;
 
@@ -49,14 +50,11 @@ protected:
         dir_ = tally::testing::FreshTestDir("tally_mainwin");
         config_.emplace(tally::testing::kSettingsHomeVar, (dir_ / "config").string());
         file_ = (dir_ / "run.csv").string();
-        LastStamp = 0;
-        LoadCount = 0;
-        LastVersion = {};
-        ReloadBusy = false;
 
         window_ = std::make_unique<TfTallyscan>();
-        window_->ReloadTImer->stop();
+        window_->Ui().ReloadTImer->stop();
         logger_ = std::make_unique<TfLogger>();
+        window_->SetLogWindow(logger_.get());
         window_->show();  // no settings: no file, nothing loaded
         QApplication::processEvents();
         tally::testing::WaitForLoads(*window_);
@@ -82,12 +80,12 @@ protected:
     void Tick() {
         window_->ReloadTImerTimer();
         tally::testing::WaitForLoads(*window_);
-        EXPECT_TRUE(window_->ReloadTImer->isActive()) << "a tick leaves the timer running";
-        EXPECT_FALSE(ReloadBusy);
-        window_->ReloadTImer->stop();
+        EXPECT_TRUE(window_->Ui().ReloadTImer->isActive()) << "a tick leaves the timer running";
+        window_->Ui().ReloadTImer->stop();
     }
+    int Loads() const { return window_->Loads().Count(); }
     std::string LastLogLine() const { return logger_->Line(logger_->LineCount() - 1); }
-    std::string Status() const { return window_->Stats->SimpleText(); }
+    std::string Status() const { return window_->Ui().Stats->SimpleText(); }
 
     fs::path dir_;
     std::string file_;
@@ -103,33 +101,32 @@ TEST_F(MainWindowBehaviour, FirstStartLogsThreeLinesAndLoadsNothing) {
     EXPECT_EQ(logger_->Line(0).rfind("Running from ", 0), 0u);
     EXPECT_EQ(logger_->Line(1), "Version " + VersionText());
     EXPECT_EQ(logger_->Line(2), "Settings from " + SettingsPath());
-    EXPECT_FALSE(w.cbAuto->Checked());
-    EXPECT_FALSE(w.cbFixRange->Checked());
-    EXPECT_EQ(w.eFN->Text(), "");
-    EXPECT_EQ(LoadCount, 0);
+    EXPECT_FALSE(w.Ui().cbAuto->Checked());
+    EXPECT_FALSE(w.Ui().cbFixRange->Checked());
+    EXPECT_EQ(w.Ui().eFN->Text(), "");
+    EXPECT_EQ(Loads(), 0);
     EXPECT_EQ(Status(), "");
-    EXPECT_EQ(w.mTestDesc->Text(), "") << "no placeholder lines";
-    EXPECT_EQ(w.Hint->Line(0).rfind("Move the mouse over a graph", 0), 0u) << "the details pane says how to fill it";
+    EXPECT_EQ(w.Ui().mTestDesc->Text(), "") << "no placeholder lines";
+    EXPECT_EQ(w.Ui().Hint->Line(0).rfind("Move the mouse over a graph", 0), 0u)
+        << "the details pane says how to fill it";
 }
 
 TEST_F(MainWindowBehaviour, MissingFileIsNamedUntilItAppears) {
     TfTallyscan& w = *window_;
-    w.eFN->SetText(file_);
-    w.cbAuto->SetChecked(true);
+    w.Ui().eFN->SetText(file_);
+    w.Ui().cbAuto->SetChecked(true);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
     Tick();
-    EXPECT_EQ(LoadCount, 0);
-    EXPECT_EQ(LastStamp, 0);
+    EXPECT_EQ(Loads(), 0);
     EXPECT_EQ(Status(), "File not found: " + file_);
-    EXPECT_EQ(w.mTestDesc->Line(0), "No file loaded");
-    EXPECT_EQ(w.mTopDesc->Line(0), "No file loaded");
+    EXPECT_EQ(w.Ui().mTestDesc->Line(0), "No file loaded");
+    EXPECT_EQ(w.Ui().mTopDesc->Line(0), "No file loaded");
     EXPECT_EQ(logger_->LineCount(), 3) << "nothing logged";
 
     Write(std::string(kHeader) + kRound1 + kRound2);
     Tick();
-    EXPECT_EQ(LoadCount, 1) << "a file that appears is loaded by the next tick";
-    EXPECT_EQ(LastStamp, FileStamp(file_));
+    EXPECT_EQ(Loads(), 1) << "a file that appears is loaded by the next tick";
 
     // Deleted, or a folder in its place: the last results stay and say so.
     fs::remove(file_);
@@ -137,35 +134,29 @@ TEST_F(MainWindowBehaviour, MissingFileIsNamedUntilItAppears) {
     EXPECT_EQ(Status(), "File not found: " + file_);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    EXPECT_EQ(LoadCount, 1);
-    EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
-    EXPECT_EQ(w.SG->Cell(1, 0), "Rover A X");
+    EXPECT_EQ(Loads(), 1);
+    EXPECT_EQ(w.Ui().mTestDesc->Line(1), "Two rovers");
+    EXPECT_EQ(w.Ui().SG->Cell(1, 0), "Rover A X");
     fs::create_directory(file_);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
     EXPECT_EQ(Status(), file_ + " is a folder");
-    EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
+    EXPECT_EQ(w.Ui().mTestDesc->Line(1), "Two rovers");
     fs::remove(file_);
 }
 
 TEST_F(MainWindowBehaviour, EveryReloadIsCountedAndReported) {
     TfTallyscan& w = *window_;
     Write(std::string(kHeader) + kRound1 + kRound2);
-    w.eFN->SetText(file_);
+    w.Ui().eFN->SetText(file_);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
     w.btReloadClick();  // unchanged, but "R" always reloads
     tally::testing::WaitForLoads(w);
-    EXPECT_EQ(LoadCount, 2);
+    EXPECT_EQ(Loads(), 2);
     EXPECT_EQ(Status(), file_ + " loaded: 2");
     EXPECT_EQ(LastLogLine(), "Loaded result file: " + file_ + "; LoadCount 2");
-    EXPECT_EQ(w.SG->Cell(2, 0), "Rover B X");
-
-    LoadCount = 999;
-    w.btReloadClick();
-    tally::testing::WaitForLoads(w);
-    EXPECT_EQ(Status(), file_ + " loaded: 1,000");
-    EXPECT_EQ(LastLogLine(), "Loaded result file: " + file_ + "; LoadCount 1,000");
+    EXPECT_EQ(w.Ui().SG->Cell(2, 0), "Rover B X");
 
     // After browsing, too; cancelling changes nothing.
     const std::string other = (dir_ / "other.csv").string();
@@ -178,78 +169,71 @@ TEST_F(MainWindowBehaviour, EveryReloadIsCountedAndReported) {
     w.btFileBrowseClick();
     tally::testing::WaitForLoads(w);
     EXPECT_EQ(offered, file_);
-    EXPECT_EQ(w.eFN->Text(), file_);
-    EXPECT_EQ(LoadCount, 1000);
+    EXPECT_EQ(w.Ui().eFN->Text(), file_);
+    EXPECT_EQ(Loads(), 2);
     w.ChooseFile = [&](const std::string&) -> std::optional<std::string> { return other; };
     w.btFileBrowseClick();
     tally::testing::WaitForLoads(w);
-    EXPECT_EQ(w.eFN->Text(), other);
-    EXPECT_EQ(LoadCount, 1001);
+    EXPECT_EQ(w.Ui().eFN->Text(), other);
+    EXPECT_EQ(Loads(), 3);
 }
 
 TEST_F(MainWindowBehaviour, AutoReloadFollowsEveryChangeOlderCopiesIncluded) {
     TfTallyscan& w = *window_;
     Write(std::string(kHeader) + kRound1);
-    w.eFN->SetText(file_);
+    w.Ui().eFN->SetText(file_);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    ASSERT_EQ(LoadCount, 1);
+    ASSERT_EQ(Loads(), 1);
 
     Tick();
-    EXPECT_EQ(LoadCount, 1) << "an unchanged file is not reloaded";
+    EXPECT_EQ(Loads(), 1) << "an unchanged file is not reloaded";
 
-    w.cbAuto->SetChecked(true);
+    w.Ui().cbAuto->SetChecked(true);
     Tick();
-    EXPECT_EQ(LoadCount, 1) << "ticking Auto alone loads nothing";
+    EXPECT_EQ(Loads(), 1) << "ticking Auto alone loads nothing";
 
     // Two appends within the two-second step of the last load's stamp: the
     // first with the very same time, the second half a second later.
-    const std::int32_t stamp = LastStamp;
+    const std::int32_t stamp = FileStamp(file_);
     Write(std::string(kHeader) + kRound1 + kRound2);
     Tick();
-    EXPECT_EQ(LoadCount, 2) << "same time, another size";
+    EXPECT_EQ(Loads(), 2) << "same time, another size";
     Write(std::string(kHeader) + kRound1 + kRound2 + kRound1, 500);
     ASSERT_EQ(FileStamp(file_), stamp);
     Tick();
-    EXPECT_EQ(LoadCount, 3) << "a later time within the same stamp step";
+    EXPECT_EQ(Loads(), 3) << "a later time within the same stamp step";
     EXPECT_EQ(Status(), file_ + " loaded: 3");
 
     // An older copy put in its place is another file to show.
     Write(std::string(kHeader) + kRound1, -10000);
     Tick();
-    EXPECT_EQ(LoadCount, 4);
-    EXPECT_EQ(w.SG->Cell(2, 0), "") << "the older copy has no Rover B";
+    EXPECT_EQ(Loads(), 4);
+    EXPECT_EQ(w.Ui().SG->Cell(2, 0), "") << "the older copy has no Rover B";
 
     // With Auto unticked a newer file waits.
-    w.cbAuto->SetChecked(false);
+    w.Ui().cbAuto->SetChecked(false);
     Write(std::string(kHeader) + kRound2, 4000);
     Tick();
-    EXPECT_EQ(LoadCount, 4);
-    w.cbAuto->SetChecked(true);
+    EXPECT_EQ(Loads(), 4);
+    w.Ui().cbAuto->SetChecked(true);
     Tick();
-    EXPECT_EQ(LoadCount, 5);
-
-    // The timer never runs inside itself.
-    Write(std::string(kHeader) + kRound1, 8000);
-    ReloadBusy = true;
-    w.ReloadTImerTimer();
-    EXPECT_EQ(LoadCount, 5);
-    ReloadBusy = false;
+    EXPECT_EQ(Loads(), 5);
 }
 
 TEST_F(MainWindowBehaviour, UnreadableFileKeepsTheResultsAndIsTriedAgain) {
     TfTallyscan& w = *window_;
     Write(std::string(kHeader) + kRound1 + kRound2);
-    w.eFN->SetText(file_);
-    w.cbAuto->SetChecked(true);
+    w.Ui().eFN->SetText(file_);
+    w.Ui().cbAuto->SetChecked(true);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    const std::string grid = w.SG->Cell(1, 1);
-    const std::int32_t stamp = LastStamp;
+    const std::string grid = w.Ui().SG->Cell(1, 1);
     const int logLines = logger_->LineCount();
 
     int failures = 1;
-    w.LoadFile = [&failures, load = w.LoadFile](const std::string& fileName, tResultSet& into, bool whole) {
+    w.Loads().LoadFile = [&failures, load = w.Loads().LoadFile](const std::string& fileName, tResultSet& into,
+                                                                bool whole) {
         if (failures > 0) {
             --failures;
             LoadOutcome outcome;
@@ -264,35 +248,34 @@ TEST_F(MainWindowBehaviour, UnreadableFileKeepsTheResultsAndIsTriedAgain) {
     EXPECT_EQ(Status(), message);
     EXPECT_EQ(logger_->LineCount(), logLines + 1);
     EXPECT_EQ(LastLogLine(), message);
-    EXPECT_EQ(LoadCount, 1) << "not counted";
-    EXPECT_EQ(LastStamp, stamp);
+    EXPECT_EQ(Loads(), 1) << "not counted";
     ASSERT_NE(grid, "");
-    EXPECT_EQ(w.SG->Cell(1, 1), grid) << "the last results stay on screen";
-    EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
+    EXPECT_EQ(w.Ui().SG->Cell(1, 1), grid) << "the last results stay on screen";
+    EXPECT_EQ(w.Ui().mTestDesc->Line(1), "Two rovers");
 
     Tick();
-    EXPECT_EQ(LoadCount, 2) << "the next tick tries again";
-    EXPECT_NE(w.SG->Cell(1, 1), grid);
+    EXPECT_EQ(Loads(), 2) << "the next tick tries again";
+    EXPECT_NE(w.Ui().SG->Cell(1, 1), grid);
     EXPECT_EQ(Status(), file_ + " loaded: 2");
 }
 
 TEST_F(MainWindowBehaviour, AFailingReloadStillLeavesTheTimerRunning) {
     TfTallyscan& w = *window_;
     Write(std::string(kHeader) + kRound1);
-    w.eFN->SetText(file_);
-    w.cbAuto->SetChecked(true);
-    w.LoadFile = [](const std::string&, tResultSet&, bool) -> LoadOutcome {
+    w.Ui().eFN->SetText(file_);
+    w.Ui().cbAuto->SetChecked(true);
+    w.Loads().LoadFile = [](const std::string&, tResultSet&, bool) -> LoadOutcome {
         throw std::runtime_error("something broke");
     };
-    Tick();  // checks the timer and ReloadBusy
-    EXPECT_EQ(LoadCount, 0);
+    Tick();  // checks that the timer runs on
+    EXPECT_EQ(Loads(), 0);
     EXPECT_EQ(LastLogLine(), "Could not read " + file_ + ": something broke");
 }
 
 TEST_F(MainWindowBehaviour, SkippedLinesAreNamedOnTheStatusLine) {
     TfTallyscan& w = *window_;
     const std::string bad = "1,Rover A,3,0,24.0,abc,20.51,5.24,0.02,0.03,,,,,,14,2.7,,,RTK fixed,1.5,7\r\n";
-    w.eFN->SetText(file_);
+    w.Ui().eFN->SetText(file_);
     Write(std::string(kHeader) + kRound1 + bad);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
@@ -302,6 +285,18 @@ TEST_F(MainWindowBehaviour, SkippedLinesAreNamedOnTheStatusLine) {
     tally::testing::WaitForLoads(w);
     EXPECT_EQ(Status(), file_ + " loaded: 2 (2 malformed lines skipped)");
     EXPECT_EQ(LastLogLine(), "Loaded result file: " + file_ + "; LoadCount 2");
+}
+
+// The count of loads reads as the window's other numbers do.
+TEST(LoadTexts, TheCountIsGroupedOnTheStatusLineAndInTheLog) {
+    SetNumberFormat(NumberFormat{".", ","});
+    LoadOutcome read;
+    read.read = true;
+    const std::pair<int, const char*> cases[] = {{2, "2"}, {1000, "1,000"}, {1234567, "1,234,567"}};
+    for (const auto& [count, text] : cases) {
+        EXPECT_EQ(LoadedText("run.csv", count, read), std::string("run.csv loaded: ") + text);
+        EXPECT_EQ(LoadedLogText("run.csv", count), std::string("Loaded result file: run.csv; LoadCount ") + text);
+    }
 }
 
 TEST_F(MainWindowBehaviour, TestStatsShowsTheLogWithTheSelfCheck) {
@@ -321,37 +316,37 @@ namespace {
 TEST_F(MainWindowBehaviour, ALoadInProgressBlocksNothingAndLosesNoChange) {
     TfTallyscan& w = *window_;
     Write(std::string(kHeader) + kRound1 + kRound2);
-    w.eFN->SetText(file_);
+    w.Ui().eFN->SetText(file_);
     w.btReloadClick();
     ASSERT_TRUE(tally::testing::WaitForLoads(w));
-    ASSERT_EQ(LoadCount, 1);
+    ASSERT_EQ(Loads(), 1);
 
     // A load that, having read the file, lasts until the test lets it end.
     std::mutex mutex;
     std::condition_variable go;
     bool released = false;
     std::atomic<int> calls{0};
-    w.LoadFile = [&, load = w.LoadFile](const std::string& fileName, tResultSet& into, bool whole) {
+    w.Loads().LoadFile = [&, load = w.Loads().LoadFile](const std::string& fileName, tResultSet& into, bool whole) {
         ++calls;
         LoadOutcome outcome = load(fileName, into, whole);
         std::unique_lock<std::mutex> lock(mutex);
         go.wait(lock, [&] { return released; });
         return outcome;
     };
-    w.cbAuto->SetChecked(true);
+    w.Ui().cbAuto->SetChecked(true);
     Write(std::string(kHeader) + kRound1 + kRound2 + kRound1, 4000);
     w.ReloadTImerTimer();
-    ASSERT_TRUE(w.LoadRunning());
+    ASSERT_TRUE(w.Loads().Running());
     EXPECT_EQ(Status(), "Loading " + file_);
 
     // The window answers meanwhile, showing the last results.
     QApplication::processEvents();
-    w.DisplayTheHint(0);
-    EXPECT_NE(w.Hint->Line(0).find("Rnd"), std::string::npos);
+    w.BrowseKeyPressed(BrowseKey::Home);
+    EXPECT_NE(w.Ui().Hint->Line(0).find("Rnd"), std::string::npos);
     w.ZoomInClick();
     QApplication::processEvents();
-    EXPECT_EQ(w.Zoom, (ZoomState{0, false}));
-    EXPECT_EQ(w.SG->Cell(1, 0), "Rover A X");
+    EXPECT_EQ(w.View().zoom, (ZoomState{0, false}));
+    EXPECT_EQ(w.Ui().SG->Cell(1, 0), "Rover A X");
 
     // A change and a click on "R" during the load start nothing now.
     const std::string final = std::string(kHeader) + kRound1 + kRound2 + kRound1 + kRound2;
@@ -368,10 +363,10 @@ TEST_F(MainWindowBehaviour, ALoadInProgressBlocksNothingAndLosesNoChange) {
     go.notify_all();
     ASSERT_TRUE(tally::testing::WaitForLoads(w));
     EXPECT_EQ(calls.load(), 2) << "the change seen during the load is loaded after it, once";
-    EXPECT_EQ(LoadCount, 3);
+    EXPECT_EQ(Loads(), 3);
     tResultSet fresh;
     ASSERT_TRUE(LoadResultFile(file_, fresh).read);
-    EXPECT_EQ(Results().StatX[0].Pnt.size(), fresh.StatX[0].Pnt.size());
+    EXPECT_EQ(w.Shown().StatX[0].Pnt.size(), fresh.StatX[0].Pnt.size());
     EXPECT_EQ(Status(), file_ + " loaded: 3");
 }
 
@@ -380,13 +375,13 @@ TEST_F(MainWindowBehaviour, AFileChosenDuringALoadIsLoadedAfterIt) {
     Write(std::string(kHeader) + kRound1 + kRound2);
     const std::string other = file_ + ".other.csv";
     std::ofstream(other, std::ios::binary) << kHeader << kRound1;
-    w.eFN->SetText(file_);
+    w.Ui().eFN->SetText(file_);
 
     std::mutex mutex;
     std::condition_variable go;
     bool released = false;
     std::atomic<int> calls{0};
-    w.LoadFile = [&, load = w.LoadFile](const std::string& fileName, tResultSet& into, bool whole) {
+    w.Loads().LoadFile = [&, load = w.Loads().LoadFile](const std::string& fileName, tResultSet& into, bool whole) {
         ++calls;
         LoadOutcome outcome = load(fileName, into, whole);
         std::unique_lock<std::mutex> lock(mutex);
@@ -394,7 +389,7 @@ TEST_F(MainWindowBehaviour, AFileChosenDuringALoadIsLoadedAfterIt) {
         return outcome;
     };
     w.btReloadClick();
-    ASSERT_TRUE(w.LoadRunning());
+    ASSERT_TRUE(w.Loads().Running());
     w.OpenFile(other);  // Auto is off: nothing else would load it
     QApplication::processEvents();
     EXPECT_LE(calls.load(), 1) << "one load at a time";
@@ -406,8 +401,8 @@ TEST_F(MainWindowBehaviour, AFileChosenDuringALoadIsLoadedAfterIt) {
     ASSERT_TRUE(tally::testing::WaitForLoads(w));
     ASSERT_TRUE(tally::testing::WaitForLoads(w));
     EXPECT_EQ(calls.load(), 2);
-    EXPECT_EQ(w.eFN->Text(), other);
-    EXPECT_EQ(Results().StatX[0].Pnt.size(), 1u) << "the results are the named file's";
+    EXPECT_EQ(w.Ui().eFN->Text(), other);
+    EXPECT_EQ(w.Shown().StatX[0].Pnt.size(), 1u) << "the results are the named file's";
     EXPECT_EQ(Status().rfind(other + " loaded: ", 0), 0u) << Status();
     std::filesystem::remove(other);
 }
@@ -423,18 +418,18 @@ TEST_F(MainWindowBehaviour, EachLoadShowsTheSummariesOfItsOwnResults) {
                                 kRound2;
     const std::string texts[] = {std::string(kHeader) + kRound1 + kRound2, shifted,
                                  std::string(kHeader) + kRound1 + kRound2};
-    w.eFN->SetText(file_);
+    w.Ui().eFN->SetText(file_);
     for (const std::string& text : texts) {
         Write(text);
         w.btReloadClick();
         tally::testing::WaitForLoads(w);
-        for (std::size_t g = 0; g < w.G.all.size(); ++g) {
-            const tGraphSetup& setup = w.G.all[g];
+        for (std::size_t g = 0; g < w.Setups().all.size(); ++g) {
+            const tGraphSetup& setup = w.Setups().all[g];
             GroupSummary scan;
             scan.Build(*setup.aSt, setup.Ynorm);
-            ASSERT_TRUE(w.Summaries[g].Matches(*setup.aSt, setup.Ynorm)) << setup.Title;
+            ASSERT_TRUE(w.Loads().Summaries()[g].Matches(*setup.aSt, setup.Ynorm)) << setup.Title;
             for (int r = 0; r < kReceivers; ++r) {
-                const ReceiverRange& a = w.Summaries[g].Range(r);
+                const ReceiverRange& a = w.Loads().Summaries()[g].Range(r);
                 const ReceiverRange& b = scan.Range(r);
                 const double shown[] = {a.lo, a.hi, a.cleanLo, a.cleanHi};
                 const double want[] = {b.lo, b.hi, b.cleanLo, b.cleanHi};

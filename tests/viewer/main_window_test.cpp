@@ -69,7 +69,7 @@ protected:
         file_ = (dir_ / "run.csv").string();
         std::ofstream(file_, std::ios::binary) << kFixture;
         window_ = std::make_unique<TfTallyscan>();
-        window_->eFN->SetText(file_);
+        window_->Ui().eFN->SetText(file_);
         window_->show();  // the first showing loads the file
         QApplication::processEvents();
         tally::testing::WaitForLoads(*window_);
@@ -77,7 +77,6 @@ protected:
     }
     void TearDown() override {
         window_.reset();  // saves its settings while the sandbox is still set
-        MouseInGraph = false;
         if (oldConfig_.isNull())
             qunsetenv(tally::testing::kSettingsHomeVar);
         else
@@ -96,59 +95,60 @@ protected:
 
 TEST_F(MainWindowTest, ShowsTheLoadedFile) {
     TfTallyscan& w = *window_;
-    EXPECT_EQ(w.SG->Cell(0, 1), "Rounds");
-    EXPECT_EQ(w.SG->Cell(1, 0), "Rover A X");
-    EXPECT_EQ(w.SG->Cell(1, 1), "         3");
-    EXPECT_EQ(w.SG->Cell(2, 2), "         2");
-    EXPECT_EQ(w.SG->Cell(2, 3), "   (33%) 1");
-    EXPECT_EQ(w.SG->Cell(3, 1), "");
-    EXPECT_EQ(w.SG->Cell(4, 0), "");
-    EXPECT_EQ(w.mTestDesc->LineCount(), 2);
-    EXPECT_EQ(w.mTestDesc->Line(0), " Site 4");
-    EXPECT_EQ(w.mTestDesc->Line(1), "Night run");
-    EXPECT_NE(w.mTopDesc->Text().find(" Run "), std::string::npos);
-    EXPECT_EQ(w.Stats->SimpleText(), file_ + " loaded: " + IntStrGrouped(LoadCount));
+    EXPECT_EQ(w.Ui().SG->Cell(0, 1), "Rounds");
+    EXPECT_EQ(w.Ui().SG->Cell(1, 0), "Rover A X");
+    EXPECT_EQ(w.Ui().SG->Cell(1, 1), "         3");
+    EXPECT_EQ(w.Ui().SG->Cell(2, 2), "         2");
+    EXPECT_EQ(w.Ui().SG->Cell(2, 3), "   (33%) 1");
+    EXPECT_EQ(w.Ui().SG->Cell(3, 1), "");
+    EXPECT_EQ(w.Ui().SG->Cell(4, 0), "");
+    EXPECT_EQ(w.Ui().mTestDesc->LineCount(), 2);
+    EXPECT_EQ(w.Ui().mTestDesc->Line(0), " Site 4");
+    EXPECT_EQ(w.Ui().mTestDesc->Line(1), "Night run");
+    EXPECT_NE(w.Ui().mTopDesc->Text().find(" Run "), std::string::npos);
+    EXPECT_EQ(w.Ui().Stats->SimpleText(), file_ + " loaded: " + IntStrGrouped(w.Loads().Count()));
 
     // The graphs stack X, Y, dXY, H, TTF above the scroll bar.
-    const GraphStack stack = StackGraphs(w.ScrollBar->geometry().top(), w.gbP->width());
-    EXPECT_EQ(w.GraphBox(GraphId::X)->geometry(),
+    const GraphStack stack = StackGraphs(w.Ui().ScrollBar->geometry().top(), w.Ui().gbP->width());
+    EXPECT_EQ(w.Ui().GraphBox(GraphId::X)->geometry(),
               QRect(1, stack.top[SlotOf(GraphId::X)], stack.width, stack.height[SlotOf(GraphId::X)]));
-    EXPECT_EQ(w.GraphBox(GraphId::dXY)->y(), stack.top[SlotOf(GraphId::dXY)]);
-    EXPECT_EQ(w.GraphBox(GraphId::TTF)->y(), stack.top[SlotOf(GraphId::TTF)]);
+    EXPECT_EQ(w.Ui().GraphBox(GraphId::dXY)->y(), stack.top[SlotOf(GraphId::dXY)]);
+    EXPECT_EQ(w.Ui().GraphBox(GraphId::TTF)->y(), stack.top[SlotOf(GraphId::TTF)]);
     EXPECT_GT(stack.height[SlotOf(GraphId::X)], 50);
 
     // A screen capture holds the drawn graphs: receiver A's blue trace in
     // each of the five boxes.
     const QImage shot = w.grab().toImage();
-    for (TPaintBox* box : w.GraphBoxes) EXPECT_GT(CountPixels(shot, AreaOf(box), ToQColor(ReceiverColour(0)).rgb()), 5);
+    for (TPaintBox* box : w.Ui().GraphBoxes)
+        EXPECT_GT(CountPixels(shot, AreaOf(box), ToQColor(ReceiverColour(0)).rgb()), 5);
 }
 
 TEST_F(MainWindowTest, HoverShowsTheRoundUnderThePointer) {
     TfTallyscan& w = *window_;
-    const GraphGeometry& drawn = w.LastDrawn[0];
+    const GraphGeometry& drawn = w.LastDrawn()[0];
     ASSERT_TRUE(drawn.HasRounds());
 
     w.pbGraphMouseMove(drawn.XOfStep(0));  // the newest round
-    EXPECT_EQ(w.Hint->Line(0).rfind("GPSA  Rnd 3", 0), 0u) << w.Hint->Text();
-    EXPECT_EQ(w.FIXA->BrushColor(), kFixGood);
-    EXPECT_EQ(w.FIXB->BrushColor(), kFixGood);
-    EXPECT_EQ(w.FIXC->BrushColor(), kFixNoRound);
+    EXPECT_EQ(w.Ui().Hint->Line(0).rfind("GPSA  Rnd 3", 0), 0u) << w.Ui().Hint->Text();
+    EXPECT_EQ(w.Ui().FIXA->BrushColor(), kFixGood);
+    EXPECT_EQ(w.Ui().FIXB->BrushColor(), kFixGood);
+    EXPECT_EQ(w.Ui().FIXC->BrushColor(), kFixNoRound);
 
     w.pbGraphMouseMove(drawn.XOfStep(1));
-    EXPECT_EQ(w.FIXB->BrushColor(), kFixNoValue);
+    EXPECT_EQ(w.Ui().FIXB->BrushColor(), kFixNoValue);
 
     // Far right of the newest round: no such round, nothing changes.
-    const std::string before = w.Hint->Text();
+    const std::string before = w.Ui().Hint->Text();
     w.pbGraphMouseMove(drawn.XOfStep(-10));
-    EXPECT_EQ(w.Hint->Text(), before);
-    EXPECT_EQ(w.FIXB->BrushColor(), kFixNoValue);
+    EXPECT_EQ(w.Ui().Hint->Text(), before);
+    EXPECT_EQ(w.Ui().FIXB->BrushColor(), kFixNoValue);
 }
 
 TEST_F(MainWindowTest, ReceiverTitleTipShowsTheWholeTitle) {
     TfTallyscan& w = *window_;
-    for (std::size_t g = 0; g < w.LastDrawn.size(); ++g) {
-        TPaintBox* box = w.GraphBoxes[g];
-        const GraphGeometry& drawn = w.LastDrawn[g];
+    for (std::size_t g = 0; g < w.LastDrawn().size(); ++g) {
+        TPaintBox* box = w.Ui().GraphBoxes[g];
+        const GraphGeometry& drawn = w.LastDrawn()[g];
         const auto& span = drawn.titleSpan[1];
         ASSERT_LT(span[0], span[1]) << g;
         box->OnMouseMove((span[0] + span[1]) / 2, drawn.T / 2);
@@ -167,20 +167,20 @@ TEST_F(MainWindowTest, ReceiverTitleTipShowsTheWholeTitle) {
 
 TEST_F(MainWindowTest, LabelColumnHoldsEveryLabel) {
     TfTallyscan& w = *window_;
-    const QFontMetrics metrics(w.SG->font());
+    const QFontMetrics metrics(w.Ui().SG->font());
     // Without a reference the grid fits the default panel without
     // scrolling sideways; with one the column grows for its rows.
     for (const std::string& label : SummaryGridLabels(false))
-        EXPECT_LT(metrics.horizontalAdvance(QString::fromStdString(label)), w.SG->ColWidth(0)) << label;
-    EXPECT_FALSE(w.SG->horizontalScrollBar()->isVisible())
-        << w.GBWidth() << " " << w.SG->width() << " " << w.SG->ColWidth(0) << " " << w.SG->ColWidth(1);
-    Results().Reference = tReference{4123456.8, 512345.7, 245.1};
+        EXPECT_LT(metrics.horizontalAdvance(QString::fromStdString(label)), w.Ui().SG->ColWidth(0)) << label;
+    EXPECT_FALSE(w.Ui().SG->horizontalScrollBar()->isVisible())
+        << w.GBWidth() << " " << w.Ui().SG->width() << " " << w.Ui().SG->ColWidth(0) << " " << w.Ui().SG->ColWidth(1);
+    w.Loads().SetReference(tReference{4123456.8, 512345.7, 245.1});
     w.LoadGrid();
     const std::vector<std::string> labels = SummaryGridLabels();
     ASSERT_NE(std::find(labels.begin(), labels.end(), "-vs Reference-"), labels.end());
     for (const std::string& label : labels)
-        EXPECT_LT(metrics.horizontalAdvance(QString::fromStdString(label)), w.SG->ColWidth(0)) << label;
-    Results().Reference.reset();
+        EXPECT_LT(metrics.horizontalAdvance(QString::fromStdString(label)), w.Ui().SG->ColWidth(0)) << label;
+    w.Loads().SetReference(std::nullopt);
 }
 
 TEST_F(MainWindowTest, WheelScrollsOnlyOverTheGraphs) {
@@ -188,30 +188,30 @@ TEST_F(MainWindowTest, WheelScrollsOnlyOverTheGraphs) {
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(2000, 7);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    ASSERT_EQ(w.ScrollBar->Max(), 1999);
+    ASSERT_EQ(w.Ui().ScrollBar->Max(), 1999);
     bool handled = true;
-    const qint64 picture = w.GraphBox(GraphId::X)->Picture().cacheKey();
+    const qint64 picture = w.Ui().GraphBox(GraphId::X)->Picture().cacheKey();
     const std::int64_t tenth = WheelRounds(120, w.VisibleRounds());
     ASSERT_GT(tenth, 1);
 
     w.pbXMouseLeave();                // wherever the platform put the pointer
     w.FormMouseWheel(-120, handled);  // pointer outside the graphs
     EXPECT_FALSE(handled);
-    EXPECT_EQ(w.ScrollBar->Position(), 1999);
+    EXPECT_EQ(w.Ui().ScrollBar->Position(), 1999);
 
     w.pbXMouseEnter();
     w.FormMouseWheel(120, handled);  // already at the newest round
-    EXPECT_EQ(w.ScrollBar->Position(), 1999);
-    EXPECT_EQ(w.GraphBox(GraphId::X)->Picture().cacheKey(), picture) << "no change, no redraw";
+    EXPECT_EQ(w.Ui().ScrollBar->Position(), 1999);
+    EXPECT_EQ(w.Ui().GraphBox(GraphId::X)->Picture().cacheKey(), picture) << "no change, no redraw";
 
     w.FormMouseWheel(-120, handled);
-    EXPECT_EQ(w.ScrollBar->Position(), 1999 - tenth);
-    EXPECT_EQ(w.EdgeRoundOf(w.G[GraphId::X]), 1999 - tenth);
-    EXPECT_NE(w.GraphBox(GraphId::X)->Picture().cacheKey(), picture);
+    EXPECT_EQ(w.Ui().ScrollBar->Position(), 1999 - tenth);
+    EXPECT_EQ(w.EdgeRoundOf(w.Setups()[GraphId::X]), 1999 - tenth);
+    EXPECT_NE(w.Ui().GraphBox(GraphId::X)->Picture().cacheKey(), picture);
 
     w.pbXMouseLeave();
     w.FormMouseWheel(-120, handled);
-    EXPECT_EQ(w.ScrollBar->Position(), 1999 - tenth);
+    EXPECT_EQ(w.Ui().ScrollBar->Position(), 1999 - tenth);
 }
 
 TEST_F(MainWindowTest, KeysWalkTheCursorThroughEveryRound) {
@@ -221,22 +221,22 @@ TEST_F(MainWindowTest, KeysWalkTheCursorThroughEveryRound) {
     tally::testing::WaitForLoads(w);
     auto press = [&](int key) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-        QApplication::sendEvent(w.gbP, &event);
+        QApplication::sendEvent(w.Ui().gbP, &event);
     };
     press(Qt::Key_Left);  // the cursor appears on the newest round
     press(Qt::Key_Left);
-    EXPECT_EQ(w.CursorRound, 1998);
-    EXPECT_EQ(w.DetailsPoints[0], 1998);
-    EXPECT_NE(w.Hint->Text().find("Rnd 1999"), std::string::npos) << w.Hint->Text();
+    EXPECT_EQ(w.View().cursorRound, 1998);
+    EXPECT_EQ(w.View().cursorPoints[0], 1998);
+    EXPECT_NE(w.Ui().Hint->Text().find("Rnd 1999"), std::string::npos) << w.Ui().Hint->Text();
     press(Qt::Key_Home);
-    EXPECT_EQ(w.CursorRound, 0);
-    EXPECT_EQ(w.EdgeRoundOf(w.G[GraphId::X]), w.VisibleRounds() - 1) << "the first round sits at the left edge";
-    EXPECT_EQ(w.LastDrawn[0].XOfRound(0), w.LastDrawn[0].XOfStep(w.VisibleRounds() - 1));
+    EXPECT_EQ(w.View().cursorRound, 0);
+    EXPECT_EQ(w.EdgeRoundOf(w.Setups()[GraphId::X]), w.VisibleRounds() - 1) << "the first round sits at the left edge";
+    EXPECT_EQ(w.LastDrawn()[0].XOfRound(0), w.LastDrawn()[0].XOfStep(w.VisibleRounds() - 1));
     press(Qt::Key_PageDown);
-    EXPECT_EQ(w.CursorRound, w.VisibleRounds());
+    EXPECT_EQ(w.View().cursorRound, w.VisibleRounds());
     press(Qt::Key_End);
-    EXPECT_EQ(w.CursorRound, 1999);
-    EXPECT_EQ(w.ScrollBar->Position(), w.ScrollBar->Max()) << "at the end the view follows new rounds";
+    EXPECT_EQ(w.View().cursorRound, 1999);
+    EXPECT_EQ(w.Ui().ScrollBar->Position(), w.Ui().ScrollBar->Max()) << "at the end the view follows new rounds";
 }
 
 TEST_F(MainWindowTest, ResizedGraphsAreRedrawnAtTheirNewSize) {
@@ -244,10 +244,10 @@ TEST_F(MainWindowTest, ResizedGraphsAreRedrawnAtTheirNewSize) {
     w.resize(900, 700);
     QApplication::processEvents();
     const QImage shot = w.grab().toImage();
-    const GraphStack stack = StackGraphs(w.ScrollBar->geometry().top(), w.gbP->width());
-    EXPECT_EQ(w.GraphBox(GraphId::H)->size(), QSize(stack.width, stack.height[SlotOf(GraphId::H)]));
-    EXPECT_EQ(w.GraphBox(GraphId::H)->Picture().size(), w.GraphBox(GraphId::H)->size());
-    EXPECT_GT(CountPixels(shot, AreaOf(w.GraphBox(GraphId::H)), ToQColor(ReceiverColour(0)).rgb()), 5);
+    const GraphStack stack = StackGraphs(w.Ui().ScrollBar->geometry().top(), w.Ui().gbP->width());
+    EXPECT_EQ(w.Ui().GraphBox(GraphId::H)->size(), QSize(stack.width, stack.height[SlotOf(GraphId::H)]));
+    EXPECT_EQ(w.Ui().GraphBox(GraphId::H)->Picture().size(), w.Ui().GraphBox(GraphId::H)->size());
+    EXPECT_GT(CountPixels(shot, AreaOf(w.Ui().GraphBox(GraphId::H)), ToQColor(ReceiverColour(0)).rgb()), 5);
 }
 
 TEST(AppSetup, LocaleFormatsForTheCore) {
@@ -274,9 +274,9 @@ namespace {
 
 TEST_F(MainWindowTest, DetailsFollowTheirRoundAcrossReloads) {
     TfTallyscan& w = *window_;
-    w.pbGraphMouseMove(w.LastDrawn[0].R);  // the newest round, 3
-    ASSERT_EQ(w.Hint->Line(0).rfind("GPSA  Rnd 3", 0), 0u) << w.Hint->Text();
-    EXPECT_TRUE(w.CursorShown);
+    w.pbGraphMouseMove(w.LastDrawn()[0].R);  // the newest round, 3
+    ASSERT_EQ(w.Ui().Hint->Line(0).rfind("GPSA  Rnd 3", 0), 0u) << w.Ui().Hint->Text();
+    EXPECT_TRUE(w.View().cursorShown);
 
     // A fourth round arrives: the pointer has not moved, the details still
     // describe round 3.
@@ -284,16 +284,16 @@ TEST_F(MainWindowTest, DetailsFollowTheirRoundAcrossReloads) {
         << "1,Rover A,4,0,25.0,10.51,20.50,5.25,0.02,0.03,,,,,,14,2.8,,,RTK fixed,1.5,9\r\n";
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    EXPECT_EQ(w.Hint->Line(0).rfind("GPSA  Rnd 3", 0), 0u) << w.Hint->Text();
-    EXPECT_EQ(w.DetailsPoints[0], 2);
+    EXPECT_EQ(w.Ui().Hint->Line(0).rfind("GPSA  Rnd 3", 0), 0u) << w.Ui().Hint->Text();
+    EXPECT_EQ(w.View().cursorPoints[0], 2);
 
     // A shorter file takes its place: round 3 is gone, the details clear.
     std::ofstream(file_, std::ios::binary | std::ios::trunc)
         << "1,Rover A,1,0,25.0,10.50,20.50,5.25,0.02,0.03,,,,,,14,2.5,0.01,,RTK fixed,1.5,3\r\n";
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    EXPECT_EQ(w.Hint->Line(0).rfind("Move the mouse over a graph", 0), 0u) << w.Hint->Text();
-    EXPECT_EQ(w.FIXA->BrushColor(), kFixNoRound);
+    EXPECT_EQ(w.Ui().Hint->Line(0).rfind("Move the mouse over a graph", 0), 0u) << w.Ui().Hint->Text();
+    EXPECT_EQ(w.Ui().FIXA->BrushColor(), kFixNoRound);
 }
 
 TEST_F(MainWindowTest, DetailsOfReceiversOfDifferentLengthsAreTheDotsUnderThePointer) {
@@ -304,8 +304,8 @@ TEST_F(MainWindowTest, DetailsOfReceiversOfDifferentLengthsAreTheDotsUnderThePoi
         << "1,Rover A,4,0,25.0,10.51,20.50,5.25,0.02,0.03,,,,,,14,2.8,,,RTK fixed,1.5,9\r\n";
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    w.pbGraphMouseMove(w.LastDrawn[0].R);
-    const std::string text = w.Hint->Text();
+    w.pbGraphMouseMove(w.LastDrawn()[0].R);
+    const std::string text = w.Ui().Hint->Text();
     EXPECT_NE(text.find("GPSA  Rnd 4"), std::string::npos) << text;
     EXPECT_NE(text.find("GPSB  Rnd 3"), std::string::npos) << text;
 }
@@ -315,21 +315,21 @@ TEST_F(MainWindowTest, ScrolledBackTheViewKeepsItsRoundsWhileTheFileGrows) {
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(200, 7);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    w.ScrollBar->SetPosition(100);
-    const int edge = w.EdgeRoundOf(w.G[GraphId::X]);
+    w.Ui().ScrollBar->SetPosition(100);
+    const int edge = w.EdgeRoundOf(w.Setups()[GraphId::X]);
     EXPECT_EQ(edge, 100);
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(300, 7);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    EXPECT_EQ(w.EdgeRoundOf(w.G[GraphId::X]), edge);
-    EXPECT_EQ(w.ScrollBar->Max(), 299) << "the bar's range grew with the run";
+    EXPECT_EQ(w.EdgeRoundOf(w.Setups()[GraphId::X]), edge);
+    EXPECT_EQ(w.Ui().ScrollBar->Max(), 299) << "the bar's range grew with the run";
 
     // At the newest end the view follows new rounds again.
-    w.ScrollBar->SetPosition(w.ScrollBar->Max());
+    w.Ui().ScrollBar->SetPosition(w.Ui().ScrollBar->Max());
     std::ofstream(file_, std::ios::binary | std::ios::trunc) << GenerateResultText(320, 7);
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    EXPECT_EQ(w.EdgeRoundOf(w.G[GraphId::X]), 319);
+    EXPECT_EQ(w.EdgeRoundOf(w.Setups()[GraphId::X]), 319);
 }
 
 TEST_F(MainWindowTest, KeysZoomOutToTheWholeRunAndBack) {
@@ -338,47 +338,48 @@ TEST_F(MainWindowTest, KeysZoomOutToTheWholeRunAndBack) {
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
     w.ZoomOutClick();
-    EXPECT_EQ(w.Zoom, (ZoomState{2, false}));
-    EXPECT_EQ(StdStr(w.gbP->ZoomLabel->text()), "2.5 px/round");
+    EXPECT_EQ(w.View().zoom, (ZoomState{2, false}));
+    EXPECT_EQ(StdStr(w.Ui().gbP->ZoomLabel->text()), "2.5 px/round");
     w.ZoomFitClick();
-    EXPECT_TRUE(w.Zoom.fit);
-    EXPECT_TRUE(ScaleShowsAll(w.LastDrawn[0].scale, 5000, w.LastDrawn[0].R - w.LastDrawn[0].L));
+    EXPECT_TRUE(w.View().zoom.fit);
+    EXPECT_TRUE(ScaleShowsAll(w.LastDrawn()[0].scale, 5000, w.LastDrawn()[0].R - w.LastDrawn()[0].L));
     // Hover at the left end of the plot finds one of the oldest rounds.
-    w.pbGraphMouseMove(w.LastDrawn[0].L + 1);
-    EXPECT_LT(w.DetailsPoints[0], 5000 / (w.LastDrawn[0].R - w.LastDrawn[0].L) * 2 + 2);
+    w.pbGraphMouseMove(w.LastDrawn()[0].L + 1);
+    EXPECT_LT(w.View().cursorPoints[0], 5000 / (w.LastDrawn()[0].R - w.LastDrawn()[0].L) * 2 + 2);
     w.ZoomInClick();
-    EXPECT_FALSE(w.Zoom.fit);
-    EXPECT_FALSE(ScaleShowsAll(w.LastDrawn[0].scale, 5000, w.LastDrawn[0].R - w.LastDrawn[0].L));
+    EXPECT_FALSE(w.View().zoom.fit);
+    EXPECT_FALSE(ScaleShowsAll(w.LastDrawn()[0].scale, 5000, w.LastDrawn()[0].R - w.LastDrawn()[0].L));
 
     // Ctrl and the wheel over the graphs zoom and do not scroll.
-    const ZoomState before = w.Zoom;
+    const ZoomState before = w.View().zoom;
     w.pbXMouseEnter();
     QWheelEvent out(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
                     Qt::NoScrollPhase, false);
     QApplication::sendEvent(&w, &out);
-    EXPECT_EQ(w.Zoom, ZoomOut(before, 5000, w.LastDrawn[0].R - w.LastDrawn[0].L, 5));
-    EXPECT_EQ(w.ScrollBar->Position(), w.ScrollBar->Max());
+    EXPECT_EQ(w.View().zoom, ZoomOut(before, 5000, w.LastDrawn()[0].R - w.LastDrawn()[0].L, 5));
+    EXPECT_EQ(w.Ui().ScrollBar->Position(), w.Ui().ScrollBar->Max());
 }
 
 TEST_F(MainWindowTest, ASmallScreenKeepsTheGraphsReadableAndThePanelNarrows) {
     TfTallyscan& w = *window_;
     w.resize(1024, 640);
     QApplication::processEvents();
-    for (const TPaintBox* box : w.GraphBoxes) EXPECT_GE(box->Height(), 90);
+    for (const TPaintBox* box : w.Ui().GraphBoxes) EXPECT_GE(box->Height(), 90);
     // Narrowed to its least, the controls wrap and stay inside the panel.
     const int wide = w.GBWidth();
-    w.SetGBWidth(w.GB->minimumSizeHint().width());
+    w.SetGBWidth(w.Ui().GB->minimumSizeHint().width());
     QApplication::processEvents();
     EXPECT_LE(w.GBWidth(), wide * 3 / 4) << "a quarter narrower at least";
-    for (const QWidget* control : std::initializer_list<const QWidget*>{
-             w.cbFixRange, w.cbRobust, w.btTestStats, w.btShowLog, w.btFileBrowse, w.btReload, w.cbAuto}) {
-        const QRect place(control->mapTo(w.GB, QPoint(0, 0)), control->size());
-        EXPECT_TRUE(w.GB->rect().contains(place)) << StdStr(control->objectName());
+    for (const QWidget* control :
+         std::initializer_list<const QWidget*>{w.Ui().cbFixRange, w.Ui().cbRobust, w.Ui().btTestStats, w.Ui().btShowLog,
+                                               w.Ui().btFileBrowse, w.Ui().btReload, w.Ui().cbAuto}) {
+        const QRect place(control->mapTo(w.Ui().GB, QPoint(0, 0)), control->size());
+        EXPECT_TRUE(w.Ui().GB->rect().contains(place)) << StdStr(control->objectName());
     }
     // The details keep all four receivers at the default size.
     w.resize(1076, 650);
     w.SetDefaultRightPaneHeights();
-    EXPECT_GE(w.DetailsPaneHeight(), 19 * w.Hint->fontMetrics().lineSpacing());
+    EXPECT_GE(w.DetailsPaneHeight(), 19 * w.Ui().Hint->fontMetrics().lineSpacing());
 }
 
 TEST_F(MainWindowTest, F1ShowsTheKeys) {
@@ -401,8 +402,8 @@ TEST_F(MainWindowTest, DroppedFilesOpenTheFirstAndAFolderIsRefused) {
     std::ofstream(other, std::ios::binary) << kFixture;
 
     w.OpenDroppedFiles({dir_.string()});
-    EXPECT_EQ(w.eFN->Text(), file_) << "a folder opens nothing";
-    EXPECT_EQ(w.Stats->SimpleText().rfind("Cannot open a folder: ", 0), 0u) << w.Stats->SimpleText();
+    EXPECT_EQ(w.Ui().eFN->Text(), file_) << "a folder opens nothing";
+    EXPECT_EQ(w.Ui().Stats->SimpleText().rfind("Cannot open a folder: ", 0), 0u) << w.Ui().Stats->SimpleText();
 
     // Dropped as a desktop drops them: URLs of local files.
     QMimeData data;
@@ -415,20 +416,20 @@ TEST_F(MainWindowTest, DroppedFilesOpenTheFirstAndAFolderIsRefused) {
     QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop);
     tally::testing::WaitForLoads(w);
-    EXPECT_EQ(w.eFN->Text(), other);
-    EXPECT_NE(w.Stats->SimpleText().find("; 2 more dropped files not opened"), std::string::npos)
-        << w.Stats->SimpleText();
-    EXPECT_EQ(w.Recent.Names(), (std::vector<std::string>{other, file_}));
+    EXPECT_EQ(w.Ui().eFN->Text(), other);
+    EXPECT_NE(w.Ui().Stats->SimpleText().find("; 2 more dropped files not opened"), std::string::npos)
+        << w.Ui().Stats->SimpleText();
+    EXPECT_EQ(w.Recent().Names(), (std::vector<std::string>{other, file_}));
 }
 
 TEST_F(MainWindowTest, ARecentFileThatIsGoneIsTakenOffTheList) {
     TfTallyscan& w = *window_;
     const std::string gone = (dir_ / "gone.csv").string();
-    w.Recent.Add(gone);
+    w.Recent().Add(gone);
     w.OpenRecentFile(gone);
-    EXPECT_EQ(w.eFN->Text(), file_);
-    EXPECT_EQ(w.Stats->SimpleText(), gone + " is no longer there: taken off the recent files");
-    EXPECT_EQ(w.Recent.Names(), (std::vector<std::string>{file_}));
+    EXPECT_EQ(w.Ui().eFN->Text(), file_);
+    EXPECT_EQ(w.Ui().Stats->SimpleText(), gone + " is no longer there: taken off the recent files");
+    EXPECT_EQ(w.Recent().Names(), (std::vector<std::string>{file_}));
 }
 
 TEST(RecentFileList, NewestFirstEightAtMostNamesKeptByteForByte) {
@@ -467,15 +468,15 @@ TEST(SaveCommand, TheWindowsViewAsTheCommandLineSaysIt) {
     SaveRequest html;
     html.target = "out.html";
     html.resultFile = "-run.csv";
-    html.zoom = ZoomState{-1, false};
-    html.hidden = {false, true, false, false};
+    html.view.zoom = ZoomState{-1, false};
+    html.view.hidden = {false, true, false, false};
     EXPECT_EQ(SaveArguments(html), (std::vector<std::string>{"--html", "out.html", "-run.csv", "--zoom", "-1", "--hide",
                                                              "0100", "--map-axes", "xnorth"}));
     SaveRequest images = html;
     images.kind = SaveKind::Images;
     images.target = "shots";
-    images.zoom = ZoomState{3, true};
-    images.robust = true;
+    images.view.zoom = ZoomState{3, true};
+    images.view.robust = true;
     images.axes = MapAxes::XEast;
     images.reference = tReference{4123456.5, 512345.25, 245};
     images.replace = true;  // only a report is ever forced
@@ -506,7 +507,7 @@ TEST_F(MainWindowTest, SaveWritesThroughTheProgramAndSaysWhyItCannot) {
             QThread::msleep(5);
         }
         EXPECT_FALSE(w.SaveRunning());
-        return w.Stats->SimpleText();
+        return w.Ui().Stats->SimpleText();
     };
     const std::string report = (dir_ / "r.html").string();
     EXPECT_EQ(save(SaveKind::HtmlReport, report), "Saved the report " + report);
@@ -521,9 +522,53 @@ TEST_F(MainWindowTest, SaveWritesThroughTheProgramAndSaysWhyItCannot) {
     EXPECT_TRUE(std::filesystem::exists(dir_ / "images" / "Map.png"));
 
     // Onto the result file itself: refused, the file unharmed.
-    EXPECT_EQ(save(SaveKind::HtmlReport, file_).rfind("Not saved: Will not write", 0), 0u) << w.Stats->SimpleText();
+    EXPECT_EQ(save(SaveKind::HtmlReport, file_).rfind("Not saved: Will not write", 0), 0u)
+        << w.Ui().Stats->SimpleText();
     std::ifstream kept(file_, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), kFixture);
+}
+
+// The controls, the keys and the pointer all change one view state, and
+// "Save…" hands the command line that very state: what is saved is what
+// is shown.
+TEST_F(MainWindowTest, TheViewOnScreenIsTheViewSaved) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the stand-in program is a POSIX shell script";
+#endif
+    TfTallyscan& w = *window_;
+    w.Ui().cbRobust->SetChecked(true);
+    w.Ui().cbFixRange->SetChecked(true);
+    w.ToggleReceiver(1);
+    w.ZoomInClick();
+    w.pbXMouseEnter();
+    const ViewState& view = w.View();
+    EXPECT_TRUE(view.robust);
+    EXPECT_TRUE(view.fixRange);
+    EXPECT_EQ(view.hidden, (ReceiverMask{false, true, false, false}));
+    EXPECT_EQ(view.zoom, (ZoomState{0, false}));
+    EXPECT_TRUE(view.pointerInGraph);
+    w.pbXMouseLeave();
+    EXPECT_FALSE(w.View().pointerInGraph);
+
+    const std::string program = (dir_ / "save.sh").string();
+    const std::string said = (dir_ / "args.txt").string();
+    std::ofstream(program, std::ios::binary) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << said << "'\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    w.SaveProgram = program;
+    const std::string target = (dir_ / "r.html").string();
+    w.ChooseSaveTarget = [&](SaveKind, const std::string&) { return std::optional<std::string>(target); };
+    w.SaveOutputs(SaveKind::HtmlReport);
+    QElapsedTimer waited;
+    waited.start();
+    while (w.SaveRunning() && waited.elapsed() < 60000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    std::ifstream in(said, std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) args.push_back(line);
+    EXPECT_EQ(args, (std::vector<std::string>{"--html", target, file_, "--zoom", "0", "--robust", "--hide", "0100",
+                                              "--map-axes", "xnorth"}));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "results/load.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/test_dirs.h"
+#include "tests/support/window_loads.h"
 #include "viewer/graph/cdf_drawing.h"
 #include "viewer/graph/colours.h"
 #include "viewer/graph/graph_drawing.h"
@@ -385,18 +386,20 @@ TEST_F(MapWindowTest, DrawsHoversAndRemembersItsPlaceOnlyOnceShown) {
 
 TEST_F(MapWindowTest, MapButtonOpensOneWindowThatFollowsEveryReload) {
     auto window = std::make_unique<TfTallyscan>();
-    window->ReloadTImer->stop();
-    window->btMap->click();
-    ASSERT_NE(fMap, nullptr);
-    TfMap* map = fMap;
+    window->Ui().ReloadTImer->stop();
+    window->Ui().btMap->click();
+    ASSERT_NE(window->Map(), nullptr);
+    TfMap* map = window->Map();
     QApplication::processEvents();
     EXPECT_TRUE(map->isVisible());
-    window->btMap->click();
-    EXPECT_EQ(fMap, map);  // shown again, not made again
+    window->Ui().btMap->click();
+    EXPECT_EQ(window->Map(), map);  // shown again, not made again
 
     const QImage before = map->pbMap->Picture();
-    LoadResultBytes(MapFixture(), Results());
-    window->ShowResults();
+    const std::string file = (dir_ / "map.csv").string();
+    std::ofstream(file, std::ios::binary) << MapFixture();
+    window->OpenFile(file);
+    ASSERT_TRUE(tally::testing::WaitForLoads(*window));
     const QImage after = map->pbMap->Picture();
     EXPECT_FALSE(after.isNull());
     EXPECT_NE(before, after);  // drawn anew from the loaded run
@@ -419,9 +422,9 @@ TEST_F(MapWindowTest, MapButtonOpensOneWindowThatFollowsEveryReload) {
     window->ToggleReceiver(0);
     EXPECT_EQ(map->pbMap->Picture(), after);
 
+    const QPointer<TfMap> made = map;
     window.reset();
-    EXPECT_EQ(fMap, nullptr);  // went with the main window
-    Results() = tResultSet{};
+    EXPECT_TRUE(made.isNull());  // went with the main window
 }
 
 }  // namespace

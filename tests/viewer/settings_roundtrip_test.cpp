@@ -44,9 +44,6 @@ protected:
         SetNumberFormat(NumberFormat{".", ","});
         dir_ = tally::testing::FreshTestDir("tally_settings");
         config_.emplace(tally::testing::kSettingsHomeVar, dir_.string());
-        LastStamp = 0;
-        LoadCount = 0;
-        LastVersion = {};
     }
     void TearDown() override {
         Close();
@@ -57,7 +54,7 @@ protected:
     // Program start: main window, then the hidden log window, then showing.
     TfTallyscan& Open() {
         window_ = std::make_unique<TfTallyscan>();
-        window_->ReloadTImer->stop();
+        window_->Ui().ReloadTImer->stop();
         logger_ = std::make_unique<TfLogger>();
         window_->show();
         QApplication::processEvents();
@@ -97,14 +94,14 @@ TEST_F(SettingsTest, FirstRunThatChangesNothingWritesTheDesignValues) {
     EXPECT_TRUE(fs::is_directory(fs::path(SettingsPath()).parent_path())) << "showing creates the folders";
     EXPECT_FALSE(fs::exists(SettingsPath())) << "nothing is written before the end";
     const QRect frame = w.frameGeometry();
-    const std::string figureColumn = std::to_string(w.SG->ColWidth(1));
-    const std::string labelColumn = std::to_string(w.SG->ColWidth(0));
+    const std::string figureColumn = std::to_string(w.Ui().SG->ColWidth(1));
+    const std::string labelColumn = std::to_string(w.Ui().SG->ColWidth(0));
     const int gridPane = w.GridPaneHeight();
     const int detailsPane = w.DetailsPaneHeight();
     const int panel = w.GBWidth();
     EXPECT_GE(panel, 491) << "the design width, or what the grid needs beyond it";
-    EXPECT_GT(w.SG->ColWidth(1), 70) << "receiver columns show three decimals whole";
-    EXPECT_GT(w.SG->ColWidth(0), 70) << "the label column shows its longest label whole";
+    EXPECT_GT(w.Ui().SG->ColWidth(1), 70) << "receiver columns show three decimals whole";
+    EXPECT_GT(w.Ui().SG->ColWidth(0), 70) << "the label column shows its longest label whole";
     Close();
 
     // The log window was never shown: it has no place to remember yet.
@@ -141,17 +138,17 @@ TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
     int labelColumn = 0;
     {
         TfTallyscan& w = Open();
-        labelColumn = w.SG->ColWidth(0);
+        labelColumn = w.Ui().SG->ColWidth(0);
         SetOuterSize(&w, 760, 560);
         QApplication::processEvents();
         w.SetGBWidth(440);
         w.SetRightPaneHeights(200, 150);
-        for (int c = 0; c < 5; ++c) w.SG->SetColWidth(c, 60 + c);
-        w.cbFixRange->SetChecked(true);
-        w.cbAuto->SetChecked(true);
-        w.cbRobust->SetChecked(true);
+        for (int c = 0; c < 5; ++c) w.Ui().SG->SetColWidth(c, 60 + c);
+        w.Ui().cbFixRange->SetChecked(true);
+        w.Ui().cbAuto->SetChecked(true);
+        w.Ui().cbRobust->SetChecked(true);
         w.ToggleReceiver(2);
-        w.eFN->SetText(file);
+        w.Ui().eFN->SetText(file);
         QApplication::processEvents();
         ASSERT_EQ(w.GBWidth(), 440);
         Close();
@@ -165,16 +162,16 @@ TEST_F(SettingsTest, SettingsComeBackOnTheNextRun) {
     EXPECT_EQ(w.GridPaneHeight(), 200);
     EXPECT_EQ(w.DetailsPaneHeight(), 150);
     // The label column never comes back narrower than its labels.
-    EXPECT_EQ(w.SG->ColWidth(0), labelColumn);
-    for (int c = 1; c < 5; ++c) EXPECT_EQ(w.SG->ColWidth(c), 60 + c) << "column " << c;
-    EXPECT_TRUE(w.cbFixRange->Checked());
-    EXPECT_TRUE(!w.G[GraphId::X].YautoMax) << "the fixed ranges are in force for the first load";
-    EXPECT_TRUE(w.cbAuto->Checked());
-    EXPECT_TRUE(w.cbRobust->Checked());
-    EXPECT_EQ(MaskText(w.HiddenReceivers), "0010");
-    EXPECT_EQ(w.eFN->Text(), file);
-    EXPECT_EQ(LoadCount, 1) << "the stored file is loaded at start";
-    EXPECT_EQ(w.mTestDesc->Line(1), "Two rovers");
+    EXPECT_EQ(w.Ui().SG->ColWidth(0), labelColumn);
+    for (int c = 1; c < 5; ++c) EXPECT_EQ(w.Ui().SG->ColWidth(c), 60 + c) << "column " << c;
+    EXPECT_TRUE(w.Ui().cbFixRange->Checked());
+    EXPECT_TRUE(!w.Setups()[GraphId::X].YautoMax) << "the fixed ranges are in force for the first load";
+    EXPECT_TRUE(w.Ui().cbAuto->Checked());
+    EXPECT_TRUE(w.Ui().cbRobust->Checked());
+    EXPECT_EQ(MaskText(w.View().hidden), "0010");
+    EXPECT_EQ(w.Ui().eFN->Text(), file);
+    EXPECT_EQ(w.Loads().Count(), 1) << "the stored file is loaded at start";
+    EXPECT_EQ(w.Ui().mTestDesc->Line(1), "Two rovers");
 }
 
 TEST_F(SettingsTest, ValuesAreReadByTheFileRules) {
@@ -186,9 +183,9 @@ TEST_F(SettingsTest, ValuesAreReadByTheFileRules) {
     EXPECT_EQ(w.frameGeometry().height(), 560);
     const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
     EXPECT_EQ(w.frameGeometry().width(), std::min(1076, screenWidth));
-    EXPECT_TRUE(w.cbAuto->Checked());
-    EXPECT_FALSE(w.cbFixRange->Checked());
-    EXPECT_EQ(w.eFN->Text(), "") << "a missing FN reads as no file";
+    EXPECT_TRUE(w.Ui().cbAuto->Checked());
+    EXPECT_FALSE(w.Ui().cbFixRange->Checked());
+    EXPECT_EQ(w.Ui().eFN->Text(), "") << "a missing FN reads as no file";
 }
 
 TEST_F(SettingsTest, CommandLineFileAndAutoWinOverTheStoredOnes) {
@@ -198,16 +195,16 @@ TEST_F(SettingsTest, CommandLineFileAndAutoWinOverTheStoredOnes) {
     StoreText("[OPTIONS]\nFN=" + stored + "\nAutoLoad=0\n");
 
     window_ = std::make_unique<TfTallyscan>();
-    window_->ReloadTImer->stop();
+    window_->Ui().ReloadTImer->stop();
     window_->StartFile = given;
     window_->StartAuto = true;
     logger_ = std::make_unique<TfLogger>();
     window_->show();
     QApplication::processEvents();
     tally::testing::WaitForLoads(*window_);
-    EXPECT_EQ(window_->eFN->Text(), given);
-    EXPECT_TRUE(window_->cbAuto->Checked());
-    EXPECT_EQ(LoadCount, 1);
+    EXPECT_EQ(window_->Ui().eFN->Text(), given);
+    EXPECT_TRUE(window_->Ui().cbAuto->Checked());
+    EXPECT_EQ(window_->Loads().Count(), 1);
     Close();
 
     const std::vector<std::string> lines = StoredLines();
@@ -227,28 +224,28 @@ TEST_F(SettingsTest, TheReferenceComesBackUnderACommaLocaleAndTheCommandLineOneI
     const tReference typed{4123456.125, 512345.5, -0.25};
 
     TfTallyscan& w = Open();
-    EXPECT_EQ(w.SG->Cell(0, 64), "");
+    EXPECT_EQ(w.Ui().SG->Cell(0, 64), "");
     w.ChooseReference = [&typed](const ReferenceChoice&) { return ReferenceChoice{typed, true}; };
-    w.btReference->click();
+    w.Ui().btReference->click();
     ASSERT_TRUE(w.ReferenceInUse());
     EXPECT_EQ(*w.ReferenceInUse(), typed);
-    EXPECT_EQ(w.SG->Cell(0, 64), "-vs Reference-");
-    EXPECT_EQ(w.SG->Cell(0, 71), "V95 ref");
-    EXPECT_NE(w.SG->Cell(1, 65), "");
-    EXPECT_NE(w.Stats->SimpleText().find("Reference position in use: X 4123456.125, Y 512345.5, H -0.25"),
+    EXPECT_EQ(w.Ui().SG->Cell(0, 64), "-vs Reference-");
+    EXPECT_EQ(w.Ui().SG->Cell(0, 71), "V95 ref");
+    EXPECT_NE(w.Ui().SG->Cell(1, 65), "");
+    EXPECT_NE(w.Ui().Stats->SimpleText().find("Reference position in use: X 4123456.125, Y 512345.5, H -0.25"),
               std::string::npos)
-        << w.Stats->SimpleText();
+        << w.Ui().Stats->SimpleText();
     Close();
     const std::vector<std::string> lines = StoredLines();
     for (const char* line : {"[REFERENCE]", "X=4123456.125", "Y=512345.5", "H=-0.25", "Use=1"})
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
 
     EXPECT_EQ(*Open().ReferenceInUse(), typed);
-    EXPECT_EQ(window_->SG->Cell(0, 68), "CEP50 ref");
+    EXPECT_EQ(window_->Ui().SG->Cell(0, 68), "CEP50 ref");
     Close();
 
     window_ = std::make_unique<TfTallyscan>();
-    window_->ReloadTImer->stop();
+    window_->Ui().ReloadTImer->stop();
     window_->StartReference = tReference{1, 2, 3};
     logger_ = std::make_unique<TfLogger>();
     window_->show();
@@ -271,7 +268,7 @@ TEST_F(SettingsTest, AFailedSaveIsReportedNamingTheFile) {
     } catch (const SettingsWriteError& e) {
         EXPECT_NE(std::string(e.what()).find(SettingsPath()), std::string::npos) << e.what();
     }
-    EXPECT_FALSE(w.ReloadTImer->isActive());
+    EXPECT_FALSE(w.Ui().ReloadTImer->isActive());
     Close();  // the destructor does not try again, nor throw
 }
 

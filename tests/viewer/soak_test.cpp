@@ -265,10 +265,6 @@ protected:
         if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
         setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         file_ = (dir_ / "live.csv").string();
-        LastStamp = 0;
-        LoadCount = 0;
-        LastVersion = {};
-        ReloadBusy = false;
         RegisterLogHandler([this](const std::string& line) {
             log_.push_back(line);
             if (sink_) sink_->push_back(line);
@@ -305,7 +301,7 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
 
     window_ = std::make_unique<TfTallyscan>();
     TfTallyscan& w = *window_;
-    w.LoadFile = [&, load = w.LoadFile](const std::string& fileName, tResultSet& into, bool whole) {
+    w.Loads().LoadFile = [&, load = w.Loads().LoadFile](const std::string& fileName, tResultSet& into, bool whole) {
         // Runs on the window's worker thread; the test reads these once
         // the window has settled.
         LoadOutcome outcome = load(fileName, into, whole);
@@ -321,12 +317,12 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
         lastOutcome = outcome;
         return outcome;
     };
-    w.eFN->SetText(file_);
-    w.cbAuto->SetChecked(true);
+    w.Ui().eFN->SetText(file_);
+    w.Ui().cbAuto->SetChecked(true);
     w.show();  // the first load
     ASSERT_TRUE(tally::testing::WaitForLoads(w));
-    ASSERT_EQ(LoadCount, 1);
-    const std::int32_t countAtStart = LoadCount;
+    ASSERT_EQ(w.Loads().Count(), 1);
+    const std::int32_t countAtStart = w.Loads().Count();
 
     const Clock::time_point soakStart = Clock::now();
     std::atomic<bool> writerDone{false};
@@ -338,22 +334,22 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
     thread.join();
     const long soakMs = Ms(Clock::now() - soakStart);
 
-    // Let the window catch up: settled once LoadCount stays put for a while.
+    // Let the window catch up: settled once the load count stays put for a while.
     const Clock::time_point settleStart = Clock::now();
-    std::int32_t seen = LoadCount;
+    std::int32_t seen = w.Loads().Count();
     Clock::time_point lastChange = Clock::now();
     RunEventLoop(
         [&] {
-            if (LoadCount != seen) {
-                seen = LoadCount;
+            if (w.Loads().Count() != seen) {
+                seen = w.Loads().Count();
                 lastChange = Clock::now();
             }
-            return !ReloadBusy && !w.LoadRunning() && Clock::now() - lastChange >= kSettled;
+            return !w.Loads().Running() && Clock::now() - lastChange >= kSettled;
         },
         kSettleBound);
     const long settleMs = Ms(Clock::now() - settleStart);
 
-    const int reloads = LoadCount - countAtStart;
+    const int reloads = w.Loads().Count() - countAtStart;
     std::cout << "[ soak     ] " << soakMs << " ms writing, " << writer.roundsAppended << " rounds appended ("
               << writer.halfLines << " with a half-written last line), " << writer.truncations
               << " truncation, unreadable for " << writer.unreadableMs << " ms; " << reloads << " reloads ("
@@ -370,8 +366,7 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
     ASSERT_EQ(writer.truncations, 1);
     ASSERT_EQ(writer.olderCopies, 1);
     ASSERT_GE(writer.unreadableMs, kUnreadableFor.count());
-    EXPECT_FALSE(ReloadBusy);
-    EXPECT_TRUE(w.ReloadTImer->isActive()) << "the timer keeps running";
+    EXPECT_TRUE(w.Ui().ReloadTImer->isActive()) << "the timer keeps running";
 
     // The file holds exactly what the writer meant it to.
     std::string onDisk;
@@ -383,7 +378,7 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
 
     // The window's last words were its report of the last load.
     ASSERT_FALSE(log_.empty());
-    EXPECT_EQ(log_.back(), "Loaded result file: " + file_ + "; LoadCount " + IntStrGrouped(LoadCount));
+    EXPECT_EQ(log_.back(), "Loaded result file: " + file_ + "; LoadCount " + IntStrGrouped(w.Loads().Count()));
 
     // A fresh load of the final file, with its own log lines.
     auto fresh = std::make_unique<tResultSet>();
@@ -396,7 +391,7 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
 
     // No line of the final file is missing from the view.
     const auto rounds = static_cast<std::size_t>(writer.RoundsInLastTest());
-    const tResultSet& shown = Results();
+    const tResultSet& shown = w.Shown();
     for (int r = 0; r < kReceivers; ++r)
         EXPECT_EQ(shown.StatX[static_cast<std::size_t>(r)].Pnt.size(), rounds) << "receiver " << r;
     EXPECT_EQ(RoundCount(shown), rounds);
@@ -410,20 +405,20 @@ TEST_F(Soak, WindowFollowsABusyFileToItsFinalState) {
     // The screen shows it.
     const SummaryGrid grid = BuildSummaryGrid(*fresh);
     ASSERT_TRUE(grid.filled);
-    ASSERT_EQ(w.SG->ColCount(), kGridColumns);
-    ASSERT_EQ(w.SG->RowCount(), kGridRows);
+    ASSERT_EQ(w.Ui().SG->ColCount(), kGridColumns);
+    ASSERT_EQ(w.Ui().SG->RowCount(), kGridRows);
     int badCells = 0;
     for (int row = 0; row < kGridRows; ++row)
         for (int col = 0; col < kGridColumns; ++col) {
             const std::string& want = grid.cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-            if (w.SG->Cell(col, row) != want && ++badCells <= 3)
-                ADD_FAILURE() << "grid cell (" << col << ", " << row << "): \"" << w.SG->Cell(col, row)
+            if (w.Ui().SG->Cell(col, row) != want && ++badCells <= 3)
+                ADD_FAILURE() << "grid cell (" << col << ", " << row << "): \"" << w.Ui().SG->Cell(col, row)
                               << "\" instead of \"" << want << "\"";
         }
     EXPECT_EQ(badCells, 0);
-    EXPECT_EQ(MemoLines(*w.mTopDesc), Lines(grid.title));
-    EXPECT_EQ(MemoLines(*w.mTestDesc), Lines(fresh->TestDesc));
-    EXPECT_EQ(w.Stats->SimpleText(), file_ + " loaded: " + IntStrGrouped(LoadCount));
+    EXPECT_EQ(MemoLines(*w.Ui().mTopDesc), Lines(grid.title));
+    EXPECT_EQ(MemoLines(*w.Ui().mTestDesc), Lines(fresh->TestDesc));
+    EXPECT_EQ(w.Ui().Stats->SimpleText(), file_ + " loaded: " + IntStrGrouped(w.Loads().Count()));
 
     // The last load logged what a fresh load logs, and its end was reported.
     EXPECT_FALSE(freshLines.empty());

@@ -254,10 +254,11 @@ int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::
     input.view = view;
     if (view.storedHidden) input.view.hidden = StoredHiddenReceivers();
     RegisterLogHandler([&input](const std::string& text) { input.logged.push_back(text); });
-    Results().Reference = reference;
+    tResultSet results;
+    results.Reference = reference;
     LoadOutcome outcome;
     try {
-        outcome = LoadResultFile(fileName);
+        outcome = LoadResultFile(fileName, results);
     } catch (const std::exception& e) {
         outcome.read = false;
         outcome.readError = e.what();
@@ -275,7 +276,7 @@ int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::
         CheckedOutput html([&file](const char* data, std::size_t size) {
             return file.Write(std::string_view(data, size)) ? std::string() : file.Error();
         });
-        WriteHtmlReport(Results(), input, html);
+        WriteHtmlReport(results, input, html);
         html.Finish();
         error = file.Commit();
     }

@@ -156,10 +156,11 @@ int RunExport(const std::vector<std::string>& args, const std::optional<tally::t
     QGuiApplication app(argc, argv);
     tally::InstallLocaleFormats();
 
-    tally::Results().Reference = reference;
+    tally::tResultSet results;
+    results.Reference = reference;
     tally::LoadOutcome outcome;
     try {
-        outcome = tally::LoadResultFile(file);
+        outcome = tally::LoadResultFile(file, results);
     } catch (const std::exception& e) {
         outcome.read = false;
         outcome.readError = e.what();
@@ -169,14 +170,14 @@ int RunExport(const std::vector<std::string>& args, const std::optional<tally::t
         return 1;
     }
     std::string error;
-    if (!tally::ExportGraphs(dir, options, tally::Results(), error)) {
+    if (!tally::ExportGraphs(dir, options, results, error)) {
         std::cerr << "tallyscope: " << error << "\n";
         return 1;
     }
     const tally::OutputRules rules = tally::PngOutputRules(options.inputs, options.force);
-    if (!tally::ExportMap(dir, tally::Results(), rules, error,
+    if (!tally::ExportMap(dir, results, rules, error,
                           tally::MapViewOf(options, options.axes.value_or(tally::StoredMapAxes()))) ||
-        !tally::ExportCdf(dir, tally::Results(), rules, error, options.hidden)) {
+        !tally::ExportCdf(dir, results, rules, error, options.hidden)) {
         std::cerr << "tallyscope: " << error << "\n";
         return 1;
     }
@@ -252,6 +253,7 @@ int RunViewer(const std::string& file, bool autoLoad, const std::optional<tally:
     // Created hidden, after the main window; from here on every line logged
     // reaches it.
     auto logger = std::make_unique<tally::TfLogger>();
+    window->SetLogWindow(logger.get());
 
     // Shown from inside the event loop, so that closing the window during
     // the first load still ends the loop.

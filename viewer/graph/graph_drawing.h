@@ -18,7 +18,6 @@ struct tGraphSetup {
     bool Bipolar = true;
     TColor cPaper = 0x00FFFFFF;
     TColor cAxis = 0x00000000;
-    TColor cGrid = 0x00D0D0D0;
     TColor cTick = 0x00707070;
     TColor cAvg = 0x00008FFF;
     int Hairline = 1;

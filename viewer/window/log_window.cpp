@@ -16,8 +16,6 @@
 
 namespace tally {
 
-TfLogger* fLogger = nullptr;
-
 namespace {
 
 // The window whose Log sits in the log slot, so that only it clears the slot.
@@ -51,7 +49,6 @@ TfLogger::TfLogger(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(mLog);
 
-    fLogger = this;
     FormCreate();
 }
 
@@ -60,7 +57,6 @@ TfLogger::~TfLogger() {
         RegisterLogHandler(nullptr);
         logSlotOwner = nullptr;
     }
-    if (fLogger == this) fLogger = nullptr;
     try {
         FormDestroy();
     } catch (const std::exception& e) {

@@ -48,7 +48,4 @@ private:
     bool everShown_ = false;
 };
 
-// The program's log window; set while one exists.
-extern TfLogger* fLogger;
-
 }  // namespace tally

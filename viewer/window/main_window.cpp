@@ -1,22 +1,12 @@
 #include "viewer/window/main_window.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMimeData>
-#include <QProcess>
-#include <QResizeEvent>
 #include <QScrollBar>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -25,35 +15,18 @@
 #include <exception>
 #include <string>
 
-#include "common/files.h"
-#include "common/ini_file.h"
-#include "common/known_folders.h"
 #include "common/logger.h"
 #include "common/text.h"
-#include "common/version.h"
-#include "results/load.h"
-#include "results/report.h"
 #include "stats/stats.h"
 #include "viewer/graph/graph_image.h"
+#include "viewer/window/file_dialogs.h"
 #include "viewer/window/file_names.h"
 #include "viewer/window/flow_row.h"
 #include "viewer/window/hover.h"
-#include "viewer/window/keys_help.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/map_window.h"
-#include "viewer/window/screen_placement.h"
-#include "viewer/window/settings_file.h"
-#include "viewer/window/status_texts.h"
 
 namespace tally {
-
-TfTallyscan* fTallyscan = nullptr;
-std::int32_t LastStamp = 0;
-std::int32_t LoadCount = 0;
-FileVersion LastVersion;
-bool ReloadBusy = false;
-bool GraphPainting = false;
-bool MouseInGraph = false;
 
 namespace {
 
@@ -95,61 +68,9 @@ QFont WindowFont() {
     return font;
 }
 
-const char* const kForm = "FORM";
-const char* const kGrid = "SG";
-const char* const kOptions = "OPTIONS";
-const char* const kReference = "REFERENCE";
-
-std::string ReferenceStatusText(const std::optional<tReference>& reference) {
-    if (!reference) return "No reference position in use";
-    return "Reference position in use: X " + ReferenceNumberText(reference->X) + ", Y " +
-           ReferenceNumberText(reference->Y) + ", H " + ReferenceNumberText(reference->H);
-}
-
-std::optional<std::string> AskForFile(QWidget* parent, const std::string& current) {
-    // File names go through Qt's own file-name encoding both ways, which is
-    // the one its dialog opens them by.
-    const QFileInfo info(FileNameToQt(current));
-    QFileDialog dialog(parent, QStringLiteral("Select File to Plot"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setSizeGripEnabled(true);
-    if (!current.empty()) {
-        dialog.setDirectory(info.absolutePath());
-        dialog.selectFile(info.fileName());
-    }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return FileNameFromQt(QDir::toNativeSeparators(dialog.selectedFiles().first()));
-}
-
-std::optional<std::string> AskForSaveTarget(QWidget* parent, SaveKind kind, const std::string& suggestion) {
-    const QString start = FileNameToQt(suggestion);
-    const QString chosen = kind == SaveKind::Images
-                               ? QFileDialog::getExistingDirectory(
-                                     parent, QStringLiteral("Save the graphs, the map and the CDF into"), start)
-                               : QFileDialog::getSaveFileName(parent, QStringLiteral("Save the HTML report"), start,
-                                                              QStringLiteral("HTML report (*.html)"));
-    if (chosen.isEmpty()) return std::nullopt;
-    return FileNameFromQt(QDir::toNativeSeparators(chosen));
-}
-
 }  // namespace
 
 TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
-    fTallyscan = this;
-    LoadFile = [this](const std::string& fileName, tResultSet& into, bool whole) {
-        // Progress goes to the bar from this worker thread by a queued call,
-        // at most once per percent.
-        auto last = std::make_shared<int>(-1);
-        auto progress = [this, last](double share) {
-            const int percent = static_cast<int>(share * 100);
-            if (percent == *last) return;
-            *last = percent;
-            QMetaObject::invokeMethod(
-                progress_, [bar = progress_, percent] { bar->setValue(percent); }, Qt::QueuedConnection);
-        };
-        return follower_.Load(fileName, into, whole, progress, &cancel_);
-    };
     ChooseFile = [this](const std::string& current) { return AskForFile(this, current); };
     ChooseSaveTarget = [this](SaveKind kind, const std::string& suggestion) {
         return AskForSaveTarget(this, kind, suggestion);
@@ -161,7 +82,7 @@ TfTallyscan::TfTallyscan(QWidget* parent) : QMainWindow(parent) {
 }
 
 TfTallyscan::~TfTallyscan() {
-    StopWorker();
+    loads_.Stop();
     try {
         FormDestroy();
     } catch (const std::exception& e) {
@@ -169,8 +90,11 @@ TfTallyscan::~TfTallyscan() {
         // save itself by running FormDestroy before this.
         qWarning("%s", e.what());
     }
-    if (fTallyscan == this) fTallyscan = nullptr;
 }
+
+TfMap* TfTallyscan::Map() const { return map_; }
+
+void TfTallyscan::SetLogWindow(TfLogger* log) { log_ = log; }
 
 TPaintBox* TfTallyscan::MakePaintBox(Callback onPaint) {
     auto* box = new TPaintBox(gbP);
@@ -243,7 +167,7 @@ void TfTallyscan::BuildControls() {
     mTopDesc->SetElideToWidth(true);
     gridCol->addWidget(mTopDesc);
 
-    SG = new TStringGrid(5, 100, gridPane);
+    SG = new TStringGrid(kGridColumns, kGridRows, gridPane);
     SG->setFont(FixedFont(11));
     SG->horizontalHeader()->setFont(FixedFont(11));
     SG->horizontalHeader()->setDefaultSectionSize(kLabelColumnWidth);
@@ -442,97 +366,14 @@ void TfTallyscan::SetGBWidth(int width) {
 // --- Window events -----------------------------------------------------------
 
 void TfTallyscan::FormCreate() {
-    InitGraphSetups(G, Results());
+    InitGraphSetups(G, loads_.Results());
+    loads_.SetSummarySources(SummarySourcesOf(G, loads_.Results()));
+    ConnectLoads();
+    // The map leaves out the receivers the graphs leave out.
+    connect(&view_, &ViewModel::changed, this, [this] {
+        if (map_) map_->SetHiddenReceivers(view_.State().hidden);
+    });
     RegisterStatusHandler([this](const std::string& S) { Status(S); });
-}
-
-void TfTallyscan::FormShow() {
-    setWindowTitle(QStr("Tallyscope (" + VersionText() + ")"));
-    LogMessage("Running from " + StdStr(QCoreApplication::applicationFilePath()));
-    LogMessage("Version " + VersionText());
-    LogMessage("Settings from " + SettingsPath());
-
-    SetDefaultRightPaneHeights();
-    {
-        const IniFile ini = OpenSettings();
-        if (ini.TooLarge())
-            LogMessage("Settings file " + ini.Path() + " is larger than 1 MB: not read, and left unchanged at exit");
-        // Each value is applied before the next is read, with the current
-        // one as the default. Top and Left are left to the window system.
-        RestoreOuterSize(this, ini, kForm);
-        const int gb = ini.ReadInteger(kForm, "GB", GBWidth());
-        if (gb != GBWidth()) SetGBWidth(gb);
-        const int gridPane = ini.ReadInteger(kForm, "GridHeight", GridPaneHeight());
-        const int detailsPane = ini.ReadInteger(kForm, "DetailsHeight", DetailsPaneHeight());
-        if (gridPane != GridPaneHeight() || detailsPane != DetailsPaneHeight())
-            SetRightPaneHeights(gridPane, detailsPane);
-        for (int c = 0; c < SG->ColCount(); ++c)
-            SG->SetColWidth(c, ini.ReadInteger(kGrid, std::to_string(c), SG->ColWidth(c)));
-        // A width saved while the labels were cut would cut them again.
-        SG->SetColWidth(0, std::max(SG->ColWidth(0), LabelColumnWidth(SG->font(), false)));
-        // A changed state runs cbFixRangeClick before anything is loaded.
-        cbFixRange->SetChecked(ini.ReadBool(kOptions, "FixedRange", cbFixRange->Checked()));
-        cbRobust->SetChecked(ini.ReadBool(kOptions, "Robust", cbRobust->Checked()));
-        HiddenReceivers = MaskFromText(ini.ReadString(kOptions, "HiddenReceivers", MaskText(HiddenReceivers)));
-        Zoom.level = std::clamp(ini.ReadInteger(kOptions, "ZoomLevel", Zoom.level), kMinZoomLevel, kMaxZoomLevel);
-        Zoom.fit = ini.ReadBool(kOptions, "ZoomFit", Zoom.fit);
-        eFN->SetText(ini.ReadString(kOptions, "FN", eFN->Text()));
-        Recent.Read(ini);
-        cbAuto->SetChecked(ini.ReadBool(kOptions, "AutoLoad", cbAuto->Checked()));
-        // Written in the file's own number form, so a locale cannot change
-        // what they read as; a value that does not read leaves no reference.
-        const std::optional<double> x = ParseReferenceNumber(ini.ReadString(kReference, "X", ""));
-        const std::optional<double> y = ParseReferenceNumber(ini.ReadString(kReference, "Y", ""));
-        const std::optional<double> h = ParseReferenceNumber(ini.ReadString(kReference, "H", ""));
-        if (x && y && h) {
-            storedReference_ = ReferenceChoice{tReference{*x, *y, *h}, ini.ReadBool(kReference, "Use", false)};
-            referenceStored_ = true;
-        }
-    }
-    if (!StartFile.empty()) eFN->SetText(StartFile);
-    if (StartAuto) cbAuto->SetChecked(true);
-    reference_ = StartReference         ? StartReference
-                 : storedReference_.use ? std::optional<tReference>(storedReference_.position)
-                                        : std::nullopt;
-    Results().Reference = reference_;
-
-    ShowZoomLevel();
-    // The browsing keys work from the start, without a click first.
-    gbP->setFocus();
-    btReloadClick();
-    KeepOnScreen(this);
-}
-
-void TfTallyscan::FormDestroy() {
-    if (destroyed_) return;
-    destroyed_ = true;
-    ReloadTImer->stop();
-    StopWorker();
-    // The status slot must not outlive the window it calls.
-    RegisterStatusHandler(nullptr);
-
-    IniFile ini = OpenSettings();
-    if (ini.TooLarge()) return;  // said in the log at start
-    StoreOuterPlacement(this, ini, kForm);
-    ini.WriteInteger(kForm, "GB", GBWidth());
-    ini.WriteInteger(kForm, "GridHeight", GridPaneHeight());
-    ini.WriteInteger(kForm, "DetailsHeight", DetailsPaneHeight());
-    for (int c = 0; c < SG->ColCount(); ++c) ini.WriteInteger(kGrid, std::to_string(c), SG->ColWidth(c));
-    ini.WriteBool(kOptions, "FixedRange", cbFixRange->Checked());
-    ini.WriteString(kOptions, "FN", eFN->Text());
-    ini.WriteBool(kOptions, "AutoLoad", cbAuto->Checked());
-    Recent.Write(ini);
-    ini.WriteBool(kOptions, "Robust", cbRobust->Checked());
-    ini.WriteString(kOptions, "HiddenReceivers", MaskText(HiddenReceivers));
-    ini.WriteInteger(kOptions, "ZoomLevel", Zoom.level);
-    ini.WriteBool(kOptions, "ZoomFit", Zoom.fit);
-    // Only once there is one: a first run leaves the file as it was designed.
-    if (referenceStored_) {
-        ini.WriteString(kReference, "X", ReferenceNumberText(storedReference_.position.X));
-        ini.WriteString(kReference, "Y", ReferenceNumberText(storedReference_.position.Y));
-        ini.WriteString(kReference, "H", ReferenceNumberText(storedReference_.position.H));
-        ini.WriteBool(kReference, "Use", storedReference_.use);
-    }
 }
 
 void TfTallyscan::showEvent(QShowEvent* event) {
@@ -553,7 +394,7 @@ void TfTallyscan::FormResize() {
 
 void TfTallyscan::wheelEvent(QWheelEvent* event) {
     // Ctrl and the wheel over the graphs zoom instead of scrolling.
-    if ((event->modifiers() & Qt::ControlModifier) && MouseInGraph) {
+    if ((event->modifiers() & Qt::ControlModifier) && view_.State().pointerInGraph) {
         const int delta = event->angleDelta().y();
         if (delta > 0)
             ZoomInClick();
@@ -569,299 +410,29 @@ void TfTallyscan::wheelEvent(QWheelEvent* event) {
 
 void TfTallyscan::FormMouseWheel(int wheelDelta, bool& handled) {
     handled = false;
-    if (!MouseInGraph) return;
-
-    if (Zoom.fit) return;
+    if (!view_.State().pointerInGraph || view_.State().zoom.fit) return;
     const std::int64_t to = std::int64_t{ScrollBar->Position()} + WheelRounds(wheelDelta, VisibleRounds());
     ScrollBar->SetPosition(static_cast<int>(std::clamp<std::int64_t>(to, ScrollBar->Min(), ScrollBar->Max())));
 }
 
 void TfTallyscan::Status(const std::string& S) { Stats->SetSimpleText(S); }
 
-// --- Buttons and timer ---------------------------------------------------------
-
-void TfTallyscan::btReloadClick() { StartReload(true); }
-
-void TfTallyscan::ShowNoFile(const std::string& fileName, bool folder) {
-    Status(AbsentFileText(fileName, folder));
-    if (!haveResults_) {
-        mTopDesc->SetText("No file loaded");
-        mTestDesc->SetText("No file loaded");
-    }
-}
-
-void TfTallyscan::StartReload(bool whole) {
-    // One load at a time: a click during a load starts no other, and a
-    // change seen meanwhile is checked for once it has ended.
-    if (destroyed_) return;
-    if (loading_) {
-        // Another file chosen meanwhile (browse, drop, recent list) is
-        // loaded once this load has ended, Auto or not: the file box must
-        // not name a file whose results are not on screen.
-        if (eFN->Text() != loadingName_) otherFileAsked_ = true;
-        return;
-    }
-    const std::string fileName = eFN->Text();
-    if (fileName.empty()) return;
-    if (!FileThere(fileName)) {
-        ShowNoFile(fileName, FolderExists(fileName));
-        return;
-    }
-    Status("Loading " + fileName);
-    spare_->Reference = reference_;
-    // Taken before the file is read, so a change made during the read is
-    // seen by the next tick.
-    const std::int32_t stamp = FileStamp(fileName);
-    loading_ = true;
-    loadingName_ = fileName;
-    cancel_ = false;
-    progress_->setValue(0);
-    progress_->show();
-    if (worker_.joinable()) worker_.join();
-    worker_ = std::thread([this, fileName, stamp, whole, load = LoadFile, into = spare_.get(),
-                           summaries = spareSummaries_.get(), sources = SummarySourcesOf(G, Results())] {
-        std::vector<LogCapture::Line> captured;
-        LoadOutcome outcome;
-        {
-            // Nothing the load logs may reach the windows from this thread.
-            LogCapture capture;
-            try {
-                outcome = load(fileName, *into, whole);
-                // Here rather than after the swap: on a big file they cost
-                // the window's thread longer than a frame.
-                if (outcome.read) BuildSummaries(*summaries, sources, *into);
-            } catch (const std::exception& e) {
-                outcome = LoadOutcome{};
-                outcome.readError = e.what();
-            }
-            captured = std::move(capture.lines);
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, fileName, stamp, outcome = std::move(outcome), captured = std::move(captured)] {
-                FinishReload(fileName, stamp, outcome, captured);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void TfTallyscan::FinishReload(const std::string& fileName, std::int32_t stamp, const LoadOutcome& outcome,
-                               const std::vector<LogCapture::Line>& captured) {
-    if (worker_.joinable()) worker_.join();  // it has nothing left to do but return
-    loading_ = false;
-    progress_->hide();
-    for (const LogCapture::Line& line : captured) {
-        if (line.status)
-            Status(line.text);
-        else
-            LogMessage(line.text);
-    }
-    if (!outcome.read) {
-        // A file that could not be read tells nothing about the test: the
-        // last good results stay on screen and the attempt is not counted.
-        if (outcome.missing) {
-            ShowNoFile(fileName, outcome.folder);
-        } else if (outcome.readError != "cancelled") {
-            const std::string text = LoadFailureText(fileName, outcome);
-            Status(text);
-            LogMessage(text);
-        }
-    } else {
-        LogLoadLines(outcome);
-        // One step: the graph setups keep referring to the same groups,
-        // whose contents change places with the loaded ones.
-        std::swap(Results(), *spare_);
-        std::swap(Summaries, *spareSummaries_);
-        // The reference changed while the load ran.
-        if (Results().Reference != reference_) {
-            Results().Reference = reference_;
-            ComputeAccuracy(Results());
-        }
-        summariesFresh_ = true;
-        haveResults_ = true;
-        LastStamp = stamp;
-        LastVersion = outcome.version;
-        ShowResults();
-        ++LoadCount;
-        std::string loaded = LoadedText(fileName, LoadCount, outcome);
-        if (reference_) loaded += "; " + ReferenceStatusText(reference_);
-        loaded += dropNote_;
-        dropNote_.clear();
-        Status(loaded);
-        Recent.Add(fileName);
-        LogMessage("Loaded result file: " + fileName + "; LoadCount " + IntStrGrouped(LoadCount));
-    }
-    if (otherFileAsked_) {
-        otherFileAsked_ = false;
-        pending_ = false;
-        if (eFN->Text() != fileName) {
-            StartReload(true);
-            return;
-        }
-    }
-    if (pending_) {
-        pending_ = false;
-        const std::string name = eFN->Text();
-        if (cbAuto->Checked() && FileThere(name) && follower_.Due(name, FileVersionOf(name))) StartReload(false);
-    }
-}
-
-void TfTallyscan::StopWorker() {
-    cancel_ = true;
-    if (worker_.joinable()) worker_.join();
-    loading_ = false;
-}
-
-void TfTallyscan::btFileBrowseClick() {
-    const std::optional<std::string> chosen = ChooseFile(eFN->Text());
-    if (!chosen) return;
-    OpenFile(*chosen);
-}
-
-void TfTallyscan::SaveOutputs(SaveKind kind) {
-    const std::string fileName = eFN->Text();
-    if (fileName.empty() || !haveResults_) {
-        Status("Nothing to save: no file loaded");
-        return;
-    }
-    const std::string folder = FileNameFromQt(QFileInfo(FileNameToQt(fileName)).absolutePath());
-    const std::optional<std::string> target =
-        ChooseSaveTarget(kind, kind == SaveKind::Images ? folder : fileName + ".html");
-    if (!target) return;
-    SaveRequest request;
-    request.kind = kind;
-    request.target = *target;
-    request.resultFile = fileName;
-    request.zoom = Zoom;
-    request.robust = cbRobust->Checked();
-    request.hidden = HiddenReceivers;
-    request.axes = fMap != nullptr ? fMap->Axes() : StoredMapAxes();
-    request.reference = reference_;
-    // The dialog has asked before replacing a file.
-    request.replace = kind == SaveKind::HtmlReport && FileThere(*target);
-
-    auto* process = new QProcess(this);
-    QStringList args;
-    for (const std::string& arg : SaveArguments(request)) args << FileNameToQt(arg);
-    process->setProgram(FileNameToQt(SaveProgram));
-    process->setArguments(args);
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    ++saving_;
-    connect(process, &QProcess::finished, this, [this, process, request](int code, QProcess::ExitStatus status) {
-        --saving_;
-        const std::string errors = process->readAllStandardError().toStdString();
-        const std::string text = SaveOutcomeText(request, status == QProcess::NormalExit ? code : -1, errors);
-        Status(text);
-        LogMessage(text);
-        process->deleteLater();
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process, request](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) return;
-        --saving_;
-        const std::string text = "Not saved: cannot start " + SaveProgram + ": " + StdStr(process->errorString());
-        Status(text);
-        LogMessage(text);
-        process->deleteLater();
-    });
-    Status("Saving " + request.target);
-    process->start();
-}
-
-void TfTallyscan::OpenFile(const std::string& fileName) {
-    eFN->SetText(fileName);
-    btReloadClick();
-}
-
-void TfTallyscan::OpenDroppedFiles(const std::vector<std::string>& names) {
-    if (names.empty()) return;
-    const std::string& first = names.front();
-    if (FolderExists(first)) {
-        Status("Cannot open a folder: " + first + " (drop a result file)");
-        return;
-    }
-    dropNote_ = names.size() > 1 ? "; " + std::to_string(names.size() - 1) + " more dropped file" +
-                                       (names.size() > 2 ? "s" : "") + " not opened"
-                                 : "";
-    OpenFile(first);
-}
-
-void TfTallyscan::OpenRecentFile(const std::string& fileName) {
-    if (!FileThere(fileName)) {
-        Recent.Remove(fileName);
-        Status(fileName + " is no longer there: taken off the recent files");
-        return;
-    }
-    OpenFile(fileName);
-}
-
-void TfTallyscan::FillRecentMenu() {
-    QMenu* menu = btRecent->menu();
-    menu->clear();
-    if (Recent.Names().empty()) {
-        menu->addAction(QStringLiteral("No files opened yet"))->setEnabled(false);
-        return;
-    }
-    for (const std::string& name : Recent.Names()) {
-        // Shown by Qt's file-name decoding, opened by the bytes themselves.
-        const bool there = FileThere(name);
-        QAction* action = menu->addAction(FileNameToQt(name) + (there ? QString() : QStringLiteral("  (missing)")));
-        if (!there) {
-            QFont font = action->font();
-            font.setItalic(true);
-            action->setFont(font);
-        }
-        connect(action, &QAction::triggered, this, [this, name] { OpenRecentFile(name); });
-    }
-}
-
-void TfTallyscan::dragEnterEvent(QDragEnterEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
-        event->acceptProposedAction();
-}
-
-void TfTallyscan::dropEvent(QDropEvent* event) {
-    std::vector<std::string> names;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) names.push_back(FileNameFromQt(QDir::toNativeSeparators(url.toLocalFile())));
-    if (names.empty()) return;
-    event->acceptProposedAction();
-    OpenDroppedFiles(names);
-}
+// --- Buttons ---------------------------------------------------------------------
 
 void TfTallyscan::btShowLogClick() {
-    if (fLogger == nullptr) return;
-    fLogger->show();
-    fLogger->raise();
-    fLogger->activateWindow();
+    if (!log_) return;
+    log_->show();
+    log_->raise();
+    log_->activateWindow();
 }
 
 void TfTallyscan::btMapClick() {
     // Made on first use; a child window, so it goes with this one.
-    if (fMap == nullptr) new TfMap(Results(), this);
-    fMap->SetHiddenReceivers(HiddenReceivers);
-    fMap->show();
-    fMap->raise();
-    fMap->activateWindow();
-}
-
-void TfTallyscan::btReferenceClick() {
-    const std::optional<ReferenceChoice> choice = ChooseReference(storedReference_);
-    if (!choice) return;
-    storedReference_ = *choice;
-    referenceStored_ = true;
-    UseReference(choice->use ? std::optional<tReference>(choice->position) : std::nullopt);
-}
-
-void TfTallyscan::UseReference(const std::optional<tReference>& reference) {
-    reference_ = reference;
-    // A load running now fills the spare set with the old reference; it is
-    // put right when its results arrive.
-    Results().Reference = reference_;
-    ComputeAccuracy(Results());
-    if (haveResults_) ShowResults();
-    Status(ReferenceStatusText(reference_));
-    LogMessage(ReferenceStatusText(reference_));
+    if (!map_) map_ = new TfMap(loads_.Results(), this);
+    map_->SetHiddenReceivers(view_.State().hidden);
+    map_->show();
+    map_->raise();
+    map_->activateWindow();
 }
 
 void TfTallyscan::btTestStatsClick() {
@@ -869,47 +440,19 @@ void TfTallyscan::btTestStatsClick() {
     btShowLogClick();
 }
 
-void TfTallyscan::ReloadTImerTimer() {
-    if (ReloadBusy) return;
-    ReloadBusy = true;
-    ReloadTImer->SetEnabled(false);
-    struct Resume {
-        TTimer* timer;
-        ~Resume() {
-            timer->SetEnabled(true);
-            ReloadBusy = false;
-        }
-    } resume{ReloadTImer};
-    try {
-        // The two-second FileStamp would miss a second change within the
-        // same step, so identity, size and full-resolution time decide.
-        const std::string fileName = eFN->Text();
-        if (!cbAuto->Checked() || fileName.empty()) {
-        } else if (loading_) {
-            pending_ = true;
-        } else if (!FileThere(fileName)) {
-            const bool folder = FolderExists(fileName);
-            if (Stats->SimpleText() != AbsentFileText(fileName, folder)) ShowNoFile(fileName, folder);
-        } else if (follower_.Due(fileName, FileVersionOf(fileName))) {
-            StartReload(false);
-        }
-    } catch (const std::exception& e) {
-        // An exception must not leave an event handler; the next tick retries.
-        const std::string text = std::string("Reload failed: ") + e.what();
-        Stats->SetSimpleText(text);
-        LogMessage(text);
-    }
-}
-
 // --- Summary grid ----------------------------------------------------------------
 
 void TfTallyscan::LoadGrid() {
-    const SummaryGrid grid = BuildSummaryGrid(Results());
-    if (Results().Reference) SG->SetColWidth(0, std::max(SG->ColWidth(0), LabelColumnWidth(SG->font(), true)));
+    const SummaryGrid grid = BuildSummaryGrid(Shown());
+    if (Shown().Reference) WidenLabelColumn(true);
     for (int c = 0; c < SG->ColCount(); ++c)
         for (int r = 0; r < SG->RowCount(); ++r) SG->SetCell(c, r, {});
     for (int r = 0; r < kReceivers; ++r)
-        if (Results().StatX[static_cast<std::size_t>(r)].N > 0) FillReceiverColumn(grid, r);
+        if (Shown().StatX[static_cast<std::size_t>(r)].N > 0) FillReceiverColumn(grid, r);
+}
+
+void TfTallyscan::WidenLabelColumn(bool withReference) {
+    SG->SetColWidth(0, std::max(SG->ColWidth(0), LabelColumnWidth(SG->font(), withReference)));
 }
 
 void TfTallyscan::FillReceiverColumn(const SummaryGrid& grid, int r) {
@@ -923,14 +466,14 @@ void TfTallyscan::FillReceiverColumn(const SummaryGrid& grid, int r) {
 
 void TfTallyscan::ShowResults() {
     ResultsChanged();
-    if (fMap != nullptr) fMap->Refresh();
+    if (map_) map_->Refresh();
 }
 
 // --- Graph panel -------------------------------------------------------------------
 
 void TfTallyscan::PaintGraph(GraphId id) {
-    if (GraphPainting) return;
-    GraphPainting = true;
+    if (painting_) return;
+    painting_ = true;
     const std::size_t graph = IndexOf(id);
     TPaintBox* box = GraphBoxes[graph];
     try {
@@ -942,8 +485,8 @@ void TfTallyscan::PaintGraph(GraphId id) {
                 // A new width changes the rounds a screen holds: the scroll
                 // bar's page and the fit level follow the X graph's.
                 const std::size_t x = IndexOf(GraphId::X);
-                const bool resized = graph == x && drawn.geometry.PlotColumns() != LastDrawn[x].PlotColumns();
-                LastDrawn[graph] = drawn.geometry;
+                const bool resized = graph == x && drawn.geometry.PlotColumns() != lastDrawn_[x].PlotColumns();
+                lastDrawn_[graph] = drawn.geometry;
                 if (resized) {
                     UpdateScrollRange();
                     ShowZoomLevel();
@@ -954,7 +497,7 @@ void TfTallyscan::PaintGraph(GraphId id) {
     } catch (...) {
         // The box keeps its last picture; the next paint tries again.
     }
-    GraphPainting = false;
+    painting_ = false;
 }
 
 void TfTallyscan::ReGenPlots() {
@@ -962,28 +505,21 @@ void TfTallyscan::ReGenPlots() {
 }
 
 void TfTallyscan::cbFixRangeClick() {
-    ApplyFixRange(G, cbFixRange->Checked());
+    view_.SetFixRange(cbFixRange->Checked());
+    ApplyFixRange(G, view_.State().fixRange);
     ReGenPlots();
 }
 
 // --- Hover -----------------------------------------------------------------------
 
-void TfTallyscan::pbXMouseEnter() { MouseInGraph = true; }
+void TfTallyscan::pbXMouseEnter() { view_.SetPointerInGraph(true); }
 
 void TfTallyscan::pbXMouseLeave() {
-    MouseInGraph = false;
-    if (CursorShown) {
-        CursorShown = false;
+    view_.SetPointerInGraph(false);
+    if (view_.State().cursorShown) {
+        view_.SetCursorShown(false);
         ReGenPlots();
     }
-}
-
-void TfTallyscan::DisplayTheHint(int i) {
-    const auto text = RoundHintText(Results(), i);
-    if (!text) return;
-    Hint->SetText(*text);
-    const std::array<TShape*, 4> shapes{FIXA, FIXB, FIXC, FIXD};
-    for (int r = 0; r < kReceivers; ++r) shapes[static_cast<std::size_t>(r)]->SetBrushColor(FixColour(Results(), i, r));
 }
 
 }  // namespace tally

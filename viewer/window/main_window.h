@@ -1,21 +1,21 @@
 // The main window (uTallyscan): graph panel on the left, summary grid, round
-// details and the file controls on the right, the status line below.
+// details and the file controls on the right, the status line below. It asks
+// its load controller for loads and keeps how the run is looked at in its
+// view model; it shows what the two report.
 #pragma once
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/files.h"
@@ -23,19 +23,20 @@
 #include "results/load.h"
 #include "results/summary_grid.h"
 #include "viewer/graph/graph_setups.h"
+#include "viewer/graph/graph_table.h"
 #include "viewer/graph/graph_view_state.h"
 #include "viewer/graph/load_summaries.h"
 #include "viewer/graph/round_browse.h"
 #include "viewer/graph/zoom_summary.h"
 #include "viewer/window/graph_panel.h"
+#include "viewer/window/load_controller.h"
 #include "viewer/window/recent_files.h"
 #include "viewer/window/reference_dialog.h"
 #include "viewer/window/save_outputs.h"
 #include "viewer/window/toolkit.h"
+#include "viewer/window/view_model.h"
 
 namespace tally {
-
-class TfTallyscan;
 
 // A graph's tooltip: the receiver's whole title under the pointer, or the
 // graph's keys when it is over no title.
@@ -45,23 +46,13 @@ QString GraphBoxTip(const std::string& receiverTip);
 inline constexpr const char* kDetailsPrompt =
     "Move the mouse over a graph to see a round's details;\r\nLeft/Right step through rounds.";
 
-// Program-wide state of the main window.
-extern TfTallyscan* fTallyscan;
-extern std::int32_t LastStamp;  // FileStamp taken just before the last load
-extern std::int32_t LoadCount;  // reloads since start
-// The monitored file's full-resolution time and size, taken just before the
-// last load began; the auto-reload compares against it, not LastStamp.
-extern FileVersion LastVersion;
-extern bool ReloadBusy;     // the timer handler is running
-extern bool GraphPainting;  // a graph is being rendered
-extern bool MouseInGraph;   // the pointer is over one of the graphs
+class TfLogger;
+class TfMap;
 
-class TfTallyscan : public QMainWindow {
-public:
-    explicit TfTallyscan(QWidget* parent = nullptr);
-    ~TfTallyscan() override;
-
-    // Controls.
+// The main window's widgets, by the names its documentation gives them. The
+// window inherits them privately, so its own code uses those names as they
+// are and nothing else can change them; tests look at them through Ui().
+struct MainWindowControls {
     TStatusBar* Stats = nullptr;
     TGraphPanel* gbP = nullptr;
     // The graphs' paint boxes, in paint order as the rows of kGraphs.
@@ -93,24 +84,29 @@ public:
     QPushButton* btReload = nullptr;
     TCheckBox* cbAuto = nullptr;
     TTimer* ReloadTImer = nullptr;
+};
 
+class TfTallyscan : public QMainWindow, private MainWindowControls {
+public:
+    explicit TfTallyscan(QWidget* parent = nullptr);
+    ~TfTallyscan() override;
+
+    const MainWindowControls& Ui() const { return *this; }
+    // The loads of the file and the results on screen.
+    LoadController& Loads() { return loads_; }
+    const tResultSet& Shown() const { return loads_.Results(); }
+    // How the graphs are looked at; the map and "Save…" read the same.
+    const ViewState& View() const { return view_.State(); }
     // The graph setups, one per row of kGraphs.
-    tGraphSetups G;
-
-    // How the graphs are looked at (zoom, receivers set aside), what each
-    // graph's last drawing left for hover and clicks, and the per-load
-    // summaries of their groups, all in paint order.
-    ZoomState Zoom;
-    ReceiverMask HiddenReceivers{};
-    std::array<GraphGeometry, kGraphCount> LastDrawn{};
-    GraphSummaries Summaries;
-    // The points whose details are shown, one per receiver, followed across
-    // reloads; the cursor line is drawn while the pointer rests on a graph.
-    std::array<std::int64_t, kReceivers> DetailsPoints{-1, -1, -1, -1};
-    bool CursorShown = false;
-    // The round the cursor is on, counted as the X graph counts its rounds
-    // back from the edge; -1 before any hover or key.
-    std::int64_t CursorRound = -1;
+    const tGraphSetups& Setups() const { return G; }
+    // What each graph's last drawing left for hover and clicks, in paint
+    // order, as the rows of kGraphs.
+    const std::array<GraphGeometry, kGraphCount>& LastDrawn() const { return lastDrawn_; }
+    RecentFiles& Recent() { return recent_; }
+    // The map window, once the "Map" button has made it.
+    TfMap* Map() const;
+    // The log window that "Show Log" and "Test Stats" show.
+    void SetLogWindow(TfLogger* log);
 
     // Set from the command line before the window is shown; applied after
     // the stored settings, so they win over them and are saved at the end.
@@ -120,17 +116,16 @@ public:
     // instead of the stored one and not saved.
     std::optional<tReference> StartReference;
 
-    // The file load and the browse dialog, replaceable so that their
-    // failures and answers can be produced at will. The load runs on a
-    // worker thread and fills `into`, a set not on screen; `whole` asks for
-    // the file to be read whole rather than continued.
-    std::function<LoadOutcome(const std::string& fileName, tResultSet& into, bool whole)> LoadFile;
-    // A load is running on the worker thread.
-    bool LoadRunning() const { return loading_; }
-    // The chosen full path, or nothing when the user cancels.
+    // The dialogs and the program that saves, replaceable so that their
+    // answers and failures can be produced at will. The chosen full path,
+    // or nothing when the user cancels.
     std::function<std::optional<std::string>(const std::string& current)> ChooseFile;
     // The reference dialog's answer, or nothing when the user cancels.
     std::function<std::optional<ReferenceChoice>(const ReferenceChoice& current)> ChooseReference;
+    // The folder of the images or the report file; nothing when cancelled.
+    std::function<std::optional<std::string>(SaveKind kind, const std::string& suggestion)> ChooseSaveTarget;
+    // The program that saves: this one unless a test says otherwise.
+    std::string SaveProgram;
     // The reference position the figures are about, if one is in use.
     const std::optional<tReference>& ReferenceInUse() const { return reference_; }
 
@@ -144,24 +139,18 @@ public:
     void SetRightPaneHeights(int grid, int details);
     void SetDefaultRightPaneHeights();
 
-    // Window events.
-    void FormCreate();
-    void FormShow();
     // Stops the timer, drops the status handler and saves the settings;
     // throws SettingsWriteError when they cannot be written. Runs at most
     // once; the destructor runs it when nobody did before.
     void FormDestroy();
-    void FormResize();
     // wheelDelta in units of 1/120 notch.
     void FormMouseWheel(int wheelDelta, bool& handled);
 
-    // Status line. Loads run off this thread, so the window paints on its
-    // own and no pending events need to be run here.
-    void Status(const std::string& S);
-
-    // Buttons and timer.
+    // What the user can ask for.
     void btReloadClick();
     void btFileBrowseClick();
+    void btTestStatsClick();
+    void ReloadTImerTimer();
     // Shows `fileName` as the browse dialog does: into the file box, then
     // a reload.
     void OpenFile(const std::string& fileName);
@@ -170,65 +159,29 @@ public:
     void OpenDroppedFiles(const std::vector<std::string>& names);
     // A recent file chosen: opened, or, when it is gone, taken off the list.
     void OpenRecentFile(const std::string& fileName);
-    RecentFiles Recent;
-
     // Writes what the window shows through the command line's own code,
-    // run as a child process: the program at `SaveProgram` (this one
-    // unless a test says otherwise). `ChooseSaveTarget` asks for the folder
-    // or file; nothing when the user cancels.
+    // run as a child process of `SaveProgram`.
     void SaveOutputs(SaveKind kind);
-    std::string SaveProgram;
-    std::function<std::optional<std::string>(SaveKind kind, const std::string& suggestion)> ChooseSaveTarget;
-    // A save is running.
     bool SaveRunning() const { return saving_ > 0; }
-    void btShowLogClick();
-    void btMapClick();
-    void btReferenceClick();
-    void btTestStatsClick();
-    void ReloadTImerTimer();
-
-    // Summary grid and the loaded result set on screen.
-    void LoadGrid();
-    void FillReceiverColumn(const SummaryGrid& grid, int r);
-    void ShowResults();
-    // Everything on screen that depends on the result set: summaries,
-    // grid, graphs, description and the details of the round they show.
-    // Called after every load.
-    void ResultsChanged();
-
-    // Graph panel.
-    // Draws the graph into its paint box at the edge round the scroll bar
-    // gives; the paint handler of every graph's box.
-    void PaintGraph(GraphId graph);
-    void ReGenPlots();
-    void cbFixRangeClick();
-    void cbRobustClick();
-    // Round at the right edge of a graph under the current view. The
-    // scroll bar's value is that round; at its end the view follows the
-    // newest round as rounds arrive, anywhere else it stays on its rounds.
-    int EdgeRoundOf(const tGraphSetup& setup) const;
-    void ScrollBarChange();
-    // The scroll bar's range, page and step for the run and zoom on screen.
-    void UpdateScrollRange();
     void ZoomOutClick();
     void ZoomInClick();
     void ZoomFitClick();
     // Left/Right, PageUp/PageDown, Home/End over the graphs: the cursor and
     // the details move, the view follows the cursor.
     void BrowseKeyPressed(BrowseKey key);
-    // The rounds one screen of the graphs shows at the current zoom.
-    std::int64_t VisibleRounds() const;
     void ToggleReceiver(int r);
-    void pbGraphMouseDown(int graph, int x, int y);
-
-    // Hover.
     void pbXMouseEnter();
     void pbXMouseLeave();
     void pbGraphMouseMove(int X);
-    void DisplayTheHint(int i);
-    // The details and fix markers of one point per receiver; clears both
-    // when none of them exists.
-    void DisplayPoints(const std::array<std::int64_t, kReceivers>& points);
+
+    // Round at the right edge of a graph under the current view. The
+    // scroll bar's value is that round; at its end the view follows the
+    // newest round as rounds arrive, anywhere else it stays on its rounds.
+    int EdgeRoundOf(const tGraphSetup& setup) const;
+    // The rounds one screen of the graphs shows at the current zoom.
+    std::int64_t VisibleRounds() const;
+    // Fills the summary grid from the results on screen.
+    void LoadGrid();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -239,6 +192,52 @@ protected:
 private:
     void BuildControls();
     void BuildViewControls();
+    TPaintBox* MakePaintBox(Callback onPaint);
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    // Status line. Loads run off this thread, so the window paints on its
+    // own and no pending events need to be run here.
+    void Status(const std::string& S);
+    void btShowLogClick();
+    void btMapClick();
+    void btReferenceClick();
+    void FillRecentMenu();
+
+    // Asks for a load of the file named in the file box.
+    void StartReload(bool whole);
+    void ConnectLoads();
+    void ShowLoaded(const LoadReport& report);
+    // Says that the file is missing or a folder; panes that never showed a
+    // file say so too.
+    void ShowNoFile(const std::string& fileName, bool folder);
+    // Puts the reference in use on the set on screen and the one loaded
+    // next, and shows what it changes.
+    void UseReference(const std::optional<tReference>& reference);
+
+    void FillReceiverColumn(const SummaryGrid& grid, int r);
+    // The label column shows every label whole, those about a reference
+    // too when one is in use; it never narrows.
+    void WidenLabelColumn(bool withReference);
+    void ShowResults();
+    // Everything on screen that depends on the result set: summaries,
+    // grid, graphs, description and the details of the round they show.
+    // Called after every load.
+    void ResultsChanged();
+    // The details and fix markers of one point per receiver; clears both
+    // when none of them exists.
+    void DisplayPoints(const std::array<std::int64_t, kReceivers>& points);
+
+    // Draws the graph into its paint box at the edge round the scroll bar
+    // gives; the paint handler of every graph's box.
+    void PaintGraph(GraphId graph);
+    void ReGenPlots();
+    void pbGraphMouseDown(int graph, int x, int y);
+    void cbFixRangeClick();
+    void cbRobustClick();
+    void ScrollBarChange();
+    // The scroll bar's range, page and step for the run and zoom on screen.
+    void UpdateScrollRange();
     GraphView ViewFor(int graph) const;
     // Pixels between rounds at zoom level 1, as the graphs draw them.
     int RoundStep() const;
@@ -247,22 +246,15 @@ private:
     void ShowZoomLevel();
     std::int64_t FitRounds() const;
     int PlotColumns() const;
-    TPaintBox* MakePaintBox(Callback onPaint);
-    bool syncingScroll_ = false;
-    // Starts a load of the monitored file on the worker thread unless one
-    // is running; `whole` reads it whole, else only what was appended.
-    void StartReload(bool whole);
-    // Back on this thread: passes on what the load logged, then shows its
-    // results in one step or says why there are none.
-    void FinishReload(const std::string& fileName, std::int32_t stamp, const LoadOutcome& outcome,
-                      const std::vector<LogCapture::Line>& captured);
-    // Says that the file is missing or a folder; panes that never showed a
-    // file say so too.
-    void ShowNoFile(const std::string& fileName, bool folder);
-    void StopWorker();
-    // Puts the reference in use on the set on screen and the one loaded
-    // next, and shows what it changes.
-    void UseReference(const std::optional<tReference>& reference);
+
+    tGraphSetups G;
+    std::array<GraphGeometry, kGraphCount> lastDrawn_{};
+    ViewModel view_;
+    LoadController loads_;
+    RecentFiles recent_;
+    QPointer<TfMap> map_;
+    QPointer<TfLogger> log_;
+    QProgressBar* progress_ = nullptr;
 
     // As stored in the settings (the dialog edits these); `reference_` is
     // what is in use, which the command line may set for one run.
@@ -270,28 +262,15 @@ private:
     bool referenceStored_ = false;
     std::optional<tReference> reference_;
 
-    void FillRecentMenu();
     // Said with the next load's status line: what a drop left out.
     std::string dropNote_;
     int saving_ = 0;
     bool shown_ = false;
     bool destroyed_ = false;
-    bool loading_ = false;
-    bool pending_ = false;         // a change was seen while loading: check once more after it
-    std::string loadingName_;      // the file the running load reads
-    bool otherFileAsked_ = false;  // another file was chosen while loading
-    bool haveResults_ = false;     // some load has been shown
-    QProgressBar* progress_ = nullptr;
-    Follower follower_;
-    // The set the worker loads into; after a load it changes places with
-    // the one on screen, so each goes on from where its last load stopped.
-    std::unique_ptr<tResultSet> spare_ = std::make_unique<tResultSet>();
-    // The graph summaries of `spare_`, built by the worker and swapped in
-    // with it; `summariesFresh_` says the ones on screen came that way.
-    std::unique_ptr<GraphSummaries> spareSummaries_ = std::make_unique<GraphSummaries>();
-    bool summariesFresh_ = false;
-    std::thread worker_;
-    std::atomic<bool> cancel_{false};
+    bool haveResults_ = false;    // some load has been shown
+    bool syncingScroll_ = false;  // the scroll bar is being set to the view, not moved by the user
+    bool ticking_ = false;        // the timer's handler is running
+    bool painting_ = false;       // a graph is being rendered
 };
 
 }  // namespace tally

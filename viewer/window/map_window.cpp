@@ -19,8 +19,6 @@
 
 namespace tally {
 
-TfMap* fMap = nullptr;
-
 namespace {
 
 const char* const kSection = kMapSection;
@@ -92,12 +90,9 @@ TfMap::TfMap(const tResultSet& results, QWidget* parent) : QWidget(parent, Qt::W
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(buttons);
     layout->addWidget(pbMap, 1);
-
-    fMap = this;
 }
 
 TfMap::~TfMap() {
-    if (fMap == this) fMap = nullptr;
     try {
         FormDestroy();
     } catch (const std::exception& e) {

@@ -90,7 +90,4 @@ private:
     bool destroyed_ = false;
 };
 
-// The program's map window; set while one exists.
-extern TfMap* fMap;
-
 }  // namespace tally

@@ -12,9 +12,10 @@ std::vector<std::string> SaveArguments(const SaveRequest& request) {
     args.push_back(request.kind == SaveKind::Images ? "--export" : "--html");
     args.push_back(request.target);
     args.push_back(request.resultFile);
-    args.insert(args.end(), {"--zoom", request.zoom.fit ? "fit" : std::to_string(request.zoom.level)});
-    if (request.robust) args.push_back("--robust");
-    args.insert(args.end(), {"--hide", MaskText(request.hidden)});
+    const ViewState& view = request.view;
+    args.insert(args.end(), {"--zoom", view.zoom.fit ? "fit" : std::to_string(view.zoom.level)});
+    if (view.robust) args.push_back("--robust");
+    args.insert(args.end(), {"--hide", MaskText(view.hidden)});
     args.insert(args.end(), {"--map-axes", request.axes == MapAxes::XEast ? "xeast" : "xnorth"});
     if (request.replace && request.kind == SaveKind::HtmlReport) args.push_back("--force");
     return args;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "results/reference.h"
-#include "viewer/graph/graph_view_state.h"
 #include "viewer/graph/map_drawing.h"
+#include "viewer/window/view_model.h"
 
 namespace tally {
 
@@ -21,9 +21,8 @@ struct SaveRequest {
     SaveKind kind = SaveKind::HtmlReport;
     std::string target;      // the folder of the images, or the report file
     std::string resultFile;  // as the window opens it
-    ZoomState zoom;
-    bool robust = false;
-    ReceiverMask hidden{};
+    // A copy of the window's view: zoom, robust range, hidden receivers.
+    ViewState view;
     MapAxes axes = MapAxes::XNorth;
     std::optional<tReference> reference;
     // The user agreed to replace the report file whatever it holds (never

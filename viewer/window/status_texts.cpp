@@ -18,4 +18,8 @@ std::string LoadedText(const std::string& fileName, int loadCount, const LoadOut
     return text;
 }
 
+std::string LoadedLogText(const std::string& fileName, int loadCount) {
+    return "Loaded result file: " + fileName + "; LoadCount " + IntStrGrouped(loadCount);
+}
+
 }  // namespace tally

@@ -15,4 +15,7 @@ std::string AbsentFileText(const std::string& fileName, bool folder);
 // any; for a load that read nothing, why (as --report says it).
 std::string LoadedText(const std::string& fileName, int loadCount, const LoadOutcome& outcome);
 
+// The log's line for the same load.
+std::string LoadedLogText(const std::string& fileName, int loadCount);
+
 }  // namespace tally

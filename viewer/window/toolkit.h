@@ -125,7 +125,6 @@ private:
 class TTimer : public QTimer {
 public:
     explicit TTimer(QObject* parent = nullptr);
-    bool Enabled() const { return isActive(); }
     void SetEnabled(bool enabled);
     Callback OnTimer;
 };

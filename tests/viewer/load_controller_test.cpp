@@ -1,0 +1,234 @@
+// The load controller seen only through its signals: what a load, a failure
+// and a change during a load report, and that nothing reaches the caller's
+// thread but by them.
+#include "viewer/window/load_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/text.h"
+#include "tests/support/test_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace tally {
+namespace {
+
+const char* const kRound1 =
+    "1,Rover A,1,0,25.0,10.50,20.50,5.25,0.02,0.03,,,,,,14,2.5,0.01,,RTK fixed,1.5,3\r\n"
+    "2,Rover B,1,0,30.0,11.00,21.00,6.00,0.02,0.03,,,,,,12,2.5,,,RTK fixed,1.0,4\r\n";
+const char* const kRound2 =
+    "1,Rover A,2,0,26.0,10.52,20.49,5.27,0.02,0.03,,,,,,14,2.6,,,RTK fixed,1.5,5\r\n"
+    "2,Rover B,2,0,28.0,11.02,21.01,6.02,0.02,0.03,,,,,,12,2.6,,,RTK fixed,1.0,6\r\n";
+
+// A load that, having read the file, lasts until the test lets it end.
+class Gate {
+public:
+    void Hold(LoadController& loads) {
+        loads.LoadFile = [this, load = loads.LoadFile](const std::string& fileName, tResultSet& into, bool whole) {
+            ++calls;
+            LoadOutcome outcome = load(fileName, into, whole);
+            read = true;
+            std::unique_lock<std::mutex> lock(mutex_);
+            go_.wait(lock, [this] { return released_; });
+            return outcome;
+        };
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            released_ = true;
+        }
+        go_.notify_all();
+    }
+    std::atomic<int> calls{0};
+    std::atomic<bool> read{false};  // the held load has read the file
+
+private:
+    std::mutex mutex_;
+    std::condition_variable go_;
+    bool released_ = false;
+};
+
+class LoadControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetNumberFormat(NumberFormat{".", ","});
+        dir_ = tally::testing::FreshTestDir("tally_loads");
+        file_ = (dir_ / "run.csv").string();
+        QObject::connect(&loads_, &LoadController::started,
+                         [this](const std::string& name) { events_.push_back("started " + name); });
+        QObject::connect(&loads_, &LoadController::progress, [this](int percent) { lastPercent_ = percent; });
+        QObject::connect(&loads_, &LoadController::loaded, [this](const LoadReport& report) {
+            events_.push_back("loaded " + report.fileName + " " + std::to_string(report.count));
+            rounds_.push_back(loads_.Results().StatX[0].Pnt.size());
+        });
+        QObject::connect(&loads_, &LoadController::missing, [this](const std::string& name, bool folder) {
+            events_.push_back((folder ? "folder " : "missing ") + name);
+        });
+        QObject::connect(&loads_, &LoadController::failed, [this](const std::string&, const std::string& message) {
+            events_.push_back("failed " + message);
+        });
+    }
+    void TearDown() override {
+        loads_.Stop();
+        fs::remove_all(dir_);
+    }
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
+    }
+    // Runs the event loop until no load is running, follow-up loads included.
+    void Settle() {
+        QElapsedTimer clock;
+        clock.start();
+        QCoreApplication::processEvents();
+        while (loads_.Running() && clock.elapsed() < 30000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QCoreApplication::processEvents();
+        }
+        ASSERT_FALSE(loads_.Running());
+    }
+
+    fs::path dir_;
+    std::string file_;
+    LoadController loads_;
+    std::vector<std::string> events_;
+    std::vector<std::size_t> rounds_;
+    int lastPercent_ = -1;
+};
+
+TEST_F(LoadControllerTest, ALoadReportsByItsSignalsAndHandsOverTheResultsAtTheEnd) {
+    Write(file_, kRound1);
+    loads_.Load(file_, true);
+    EXPECT_TRUE(loads_.Running());
+    EXPECT_EQ(loads_.Results().StatX[0].Pnt.size(), 0u) << "nothing changes on screen before the load has ended";
+    Settle();
+    EXPECT_EQ(events_, (std::vector<std::string>{"started " + file_, "loaded " + file_ + " 1"}));
+    EXPECT_EQ(rounds_, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(lastPercent_, 100);
+    EXPECT_TRUE(loads_.TakeSummariesFresh());
+    EXPECT_FALSE(loads_.TakeSummariesFresh()) << "said once";
+
+    // Only what was appended is read, and the count goes on.
+    Write(file_, std::string(kRound1) + kRound2);
+    loads_.Follow(file_);
+    Settle();
+    EXPECT_EQ(events_.back(), "loaded " + file_ + " 2");
+    EXPECT_EQ(loads_.Results().StatX[0].Pnt.size(), 2u);
+    loads_.Follow(file_);
+    Settle();
+    EXPECT_EQ(loads_.Count(), 2) << "an unchanged file is not loaded again";
+}
+
+TEST_F(LoadControllerTest, FailuresAreSaidAndKeepTheResultsOnScreen) {
+    Write(file_, kRound1);
+    loads_.Load(file_, true);
+    Settle();
+    events_.clear();
+
+    const std::string gone = (dir_ / "gone.csv").string();
+    const std::string folder = (dir_ / "folder").string();
+    fs::create_directory(folder);
+    loads_.Load(gone, true);
+    loads_.Load(folder, true);
+    loads_.LoadFile = [](const std::string&, tResultSet&, bool) -> LoadOutcome {
+        LoadOutcome outcome;
+        outcome.readError = "Permission denied";
+        return outcome;
+    };
+    loads_.Load(file_, true);
+    Settle();
+    loads_.LoadFile = [](const std::string&, tResultSet&, bool) -> LoadOutcome {
+        throw std::runtime_error("something broke");
+    };
+    loads_.Load(file_, true);
+    Settle();
+    EXPECT_EQ(events_,
+              (std::vector<std::string>{"missing " + gone, "folder " + folder, "started " + file_,
+                                        "failed Could not read " + file_ + ": Permission denied", "started " + file_,
+                                        "failed Could not read " + file_ + ": something broke"}));
+    EXPECT_EQ(loads_.Count(), 1);
+    EXPECT_EQ(loads_.Results().StatX[0].Pnt.size(), 1u);
+}
+
+// One load at a time: whatever is asked during a load comes after it, once.
+TEST_F(LoadControllerTest, WhatIsAskedDuringALoadIsLoadedOnceAfterIt) {
+    const std::string other = (dir_ / "other.csv").string();
+    struct Case {
+        const char* name;
+        bool follow;        // the automatic check sees a change, else a file is asked for
+        bool sameFile;      // the file being loaded, else another
+        int loadsAfter;     // loads started once the held one ends
+        std::size_t shown;  // rounds on screen at the end
+    };
+    const Case cases[] = {
+        {"a change seen twice", true, true, 1, 2},
+        {"the same file asked again", false, true, 0, 1},
+        {"another file asked", false, false, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadController loads;
+        Write(file_, kRound1);
+        Write(other, std::string(kRound1) + kRound2 + kRound1);
+        Gate gate;
+        gate.Hold(loads);
+        loads.Load(file_, true);
+        ASSERT_TRUE(loads.Running());
+        while (!gate.read) std::this_thread::yield();
+        Write(file_, std::string(kRound1) + kRound2);
+        for (int i = 0; i < 2; ++i) {
+            if (c.follow)
+                loads.Follow(file_);
+            else
+                loads.Load(c.sameFile ? file_ : other, true);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(gate.calls.load(), 1) << "nothing starts while a load runs";
+        gate.Release();
+        QElapsedTimer clock;
+        clock.start();
+        while ((loads.Running() || gate.calls.load() < 1 + c.loadsAfter) && clock.elapsed() < 30000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(gate.calls.load(), 1 + c.loadsAfter);
+        EXPECT_EQ(loads.Count(), 1 + c.loadsAfter);
+        EXPECT_EQ(loads.Results().StatX[0].Pnt.size(), c.shown);
+    }
+}
+
+TEST_F(LoadControllerTest, AStoppedLoadReportsNothing) {
+    Write(file_, kRound1);
+    Gate gate;
+    gate.Hold(loads_);
+    loads_.Load(file_, true);
+    loads_.Follow(file_);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gate.Release();
+    });
+    loads_.Stop();
+    release.join();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(loads_.Running());
+    EXPECT_EQ(events_, (std::vector<std::string>{"started " + file_}));
+    EXPECT_EQ(loads_.Count(), 0);
+    EXPECT_EQ(gate.calls.load(), 1);
+}
+
+}  // namespace
+}  // namespace tally

@@ -1,0 +1,159 @@
+#include "viewer/window/load_controller.h"
+
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "common/files.h"
+#include "common/logger.h"
+#include "results/accuracy.h"
+#include "results/load.h"
+#include "results/report.h"
+
+namespace tally {
+
+LoadController::LoadController(QObject* parent) : QObject(parent) {
+    LoadFile = [this](const std::string& fileName, tResultSet& into, bool whole) {
+        // Called on the worker thread; the percent reaches the caller's
+        // thread by a queued call, at most once per percent.
+        auto last = std::make_shared<int>(-1);
+        auto progressOf = [this, last](double share) {
+            const int percent = static_cast<int>(share * 100);
+            if (percent == *last) return;
+            *last = percent;
+            QMetaObject::invokeMethod(
+                this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
+        };
+        return follower_.Load(fileName, into, whole, progressOf, &cancel_);
+    };
+}
+
+LoadController::~LoadController() { Stop(); }
+
+void LoadController::Stop() {
+    cancel_ = true;
+    if (worker_.joinable()) worker_.join();
+    // A result already on its way is dropped when it arrives.
+    ++generation_;
+    running_ = false;
+    asked_.reset();
+    pending_.reset();
+}
+
+void LoadController::SetReference(const std::optional<tReference>& reference) {
+    reference_ = reference;
+    // A load running now fills the spare set with the old reference; it is
+    // put right when its results arrive.
+    shown_->Reference = reference_;
+    ComputeAccuracy(*shown_);
+}
+
+void LoadController::Load(const std::string& fileName, bool whole) {
+    if (running_) {
+        // The file asked for must end up on screen, Auto or not.
+        if (fileName != loadingName_) asked_ = fileName;
+        return;
+    }
+    Start(fileName, whole);
+}
+
+void LoadController::Follow(const std::string& fileName) {
+    if (running_) {
+        pending_ = fileName;
+        return;
+    }
+    // The two-second FileStamp would miss a second change within the same
+    // step, so identity, size and full-resolution time decide.
+    if (follower_.Due(fileName, FileVersionOf(fileName))) Start(fileName, false);
+}
+
+void LoadController::Start(const std::string& fileName, bool whole) {
+    if (!FileThere(fileName)) {
+        emit missing(fileName, FolderExists(fileName));
+        return;
+    }
+    spare_->Reference = reference_;
+    running_ = true;
+    loadingName_ = fileName;
+    cancel_ = false;
+    emit started(fileName);
+    if (worker_.joinable()) worker_.join();
+    worker_ = std::thread([this, fileName, whole, load = LoadFile, into = spare_.get(),
+                           summaries = spareSummaries_.get(), sources = sources_, generation = generation_] {
+        std::vector<LogCapture::Line> captured;
+        LoadOutcome outcome;
+        {
+            // Nothing the load logs may reach the windows from this thread.
+            LogCapture capture;
+            try {
+                outcome = load(fileName, *into, whole);
+                // Here rather than after the swap: on a big file they cost
+                // the caller's thread longer than a frame.
+                if (outcome.read) BuildSummaries(*summaries, sources, *into);
+            } catch (const std::exception& e) {
+                outcome = LoadOutcome{};
+                outcome.readError = e.what();
+            }
+            captured = std::move(capture.lines);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, fileName, generation, outcome = std::move(outcome), captured = std::move(captured)] {
+                if (generation != generation_) return;
+                // Passed on here, on the thread the windows live on.
+                for (const LogCapture::Line& line : captured) {
+                    if (line.status)
+                        ShowStatus(line.text);
+                    else
+                        LogMessage(line.text);
+                }
+                Finish(fileName, outcome);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LoadController::Finish(const std::string& fileName, const LoadOutcome& outcome) {
+    if (worker_.joinable()) worker_.join();  // it has nothing left to do but return
+    running_ = false;
+    emit ended();
+    if (outcome.read) {
+        TakeResults(fileName, outcome);
+    } else if (outcome.missing) {
+        emit missing(fileName, outcome.folder);
+    } else if (outcome.readError != "cancelled") {
+        // A file that could not be read tells nothing about the test: the
+        // last good results stay on screen and the attempt is not counted.
+        emit failed(fileName, LoadFailureText(fileName, outcome));
+    }
+    StartAskedLoad(fileName);
+}
+
+void LoadController::TakeResults(const std::string& fileName, const LoadOutcome& outcome) {
+    LogLoadLines(outcome);
+    // One step: the graph setups keep referring to the same groups, whose
+    // contents change places with the loaded ones.
+    std::swap(*shown_, *spare_);
+    std::swap(*summaries_, *spareSummaries_);
+    summariesFresh_ = true;
+    // The reference changed while the load ran.
+    if (shown_->Reference != reference_) {
+        shown_->Reference = reference_;
+        ComputeAccuracy(*shown_);
+    }
+    ++count_;
+    emit loaded(LoadReport{fileName, outcome, count_});
+}
+
+void LoadController::StartAskedLoad(const std::string& finishedName) {
+    if (running_) return;  // a handler of the signals above started one
+    const std::optional<std::string> asked = std::exchange(asked_, std::nullopt);
+    const std::optional<std::string> pending = std::exchange(pending_, std::nullopt);
+    if (asked) {
+        if (*asked != finishedName) Start(*asked, true);
+        return;
+    }
+    if (pending && StillFollowing() && FileThere(*pending)) Follow(*pending);
+}
+
+}  // namespace tally
