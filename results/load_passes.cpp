@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -86,29 +85,40 @@ void ReceiversAtOnce(tResultSet& rs, unsigned threads) {
         std::exception_ptr error;
     };
     std::array<Done, kReceivers> done;
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int r; (r = next.fetch_add(1)) < kReceivers;) {
+    // Consecutive receivers to each thread: the accuracy figures of a
+    // thread's receivers share their buffers, which cost more to fault in
+    // afresh than to fill.
+    const int count = static_cast<int>(std::min<unsigned>(threads, kReceivers));
+    auto work = [&](int t) {
+        const int first = kReceivers * t / count, last = kReceivers * (t + 1) / count;
+        for (int r = first; r < last; ++r) {
             Done& d = done[static_cast<std::size_t>(r)];
             LogCapture capture;
             try {
                 Statistics(rs, r);
                 Offsets(rs, r);
-                ComputeAccuracy(rs, r, r + 1);
             } catch (...) {
                 d.error = std::current_exception();
             }
             for (LogCapture::Line& line : capture.lines) d.log.push_back(std::move(line.text));
+            if (d.error) return;
+        }
+        try {
+            ComputeAccuracy(rs, first, last);
+        } catch (...) {
+            done[static_cast<std::size_t>(last - 1)].error = std::current_exception();
         }
     };
     std::vector<std::thread> helpers;
+    int t = 1;
     try {
-        for (unsigned t = 1; t < std::min<unsigned>(threads, kReceivers); ++t) helpers.emplace_back(work);
+        for (; t < count; ++t) helpers.emplace_back(work, t);
     } catch (const std::system_error&) {
-        // Fewer helpers; this thread takes what they would have.
+        // Fewer helpers; this thread takes what they would have done.
     }
-    work();
-    for (std::thread& t : helpers) t.join();
+    work(0);
+    for (; t < count; ++t) work(t);
+    for (std::thread& h : helpers) h.join();
     for (Done& d : done) {
         for (const std::string& line : d.log) LogMessage(line);
         if (d.error) std::rethrow_exception(d.error);
