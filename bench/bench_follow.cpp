@@ -1,7 +1,8 @@
 // Live following: the CPU time of one check that finds a round appended to
 // a large file (the incremental path) against a load of the whole file and
-// against counting the file's lines with `wc -l`, all measured in the same
-// run; and the peak memory of a load of the whole file.
+// against counting the file's lines with `wc -l` (one beside each tick, the
+// ratio taken pair by pair), all measured in the same run; and the peak
+// memory of a load of the whole file.
 //
 //   bench_follow [--mb SIZE] [--ticks N]
 //
@@ -42,6 +43,11 @@ Figures Spread(std::vector<double> v) {
 }
 void Print(const char* what, const Figures& f, const char* unit = "ms") {
     std::printf("%-44s %9.2f %s  (min %.2f, max %.2f)\n", what, f.median * 1000, unit, f.low * 1000, f.high * 1000);
+}
+
+double LoadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 // CPU seconds of `wc -l FILE` in a child.
@@ -135,9 +141,12 @@ int main(int argc, char** argv) {
     tally::Follower follower;
     auto rs = std::make_unique<tally::tResultSet>();
     follower.Load(path, *rs, false);
-    std::vector<double> tick;
+    std::vector<double> tick, ratio;
     int appended = 0;
     for (int t = 0; t < ticks; ++t) {
+        // A wc -l beside each tick: the ratio is taken pair by pair.
+        const double wcNow = WcSeconds(path);
+        wc.push_back(wcNow);
         std::string round;
         gen.AppendRound(round);
         std::ofstream(path, std::ios::binary | std::ios::app) << round;
@@ -147,14 +156,17 @@ int main(int argc, char** argv) {
             appended += outcome.appended ? 1 : 0;
         }
         tick.push_back(CpuSeconds() - t0);
+        ratio.push_back(tick.back() / std::max(wcNow, 1e-6));
     }
 
     Print("wc -l of the file (CPU)", Spread(wc));
     Print("load of the whole file (CPU)", Spread(whole));
     Print("tick with one round appended (CPU)", Spread(tick));
-    const Figures w = Spread(wc), k = Spread(tick);
-    std::printf("tick / wc -l: %.2f (median over median); %d of %d ticks read only what was appended\n",
-                k.median / w.median, appended, ticks);
+    const Figures r = Spread(ratio);
+    std::printf(
+        "tick / wc -l: %.2f (min %.2f, max %.2f; pairs of a tick and a wc -l beside it; target <= 1)\n"
+        "%d of %d ticks read only what was appended; load average %.2f\n",
+        r.median, r.low, r.high, appended, ticks, LoadAverage());
 
     std::filesystem::remove(path);
     return 0;

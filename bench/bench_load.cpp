@@ -1,15 +1,15 @@
 // The whole result file load (read, decode, parse, statistics, offsets,
-// accuracy figures) against two baselines on the same generated file in the
-// same run: a plain C++ loop that splits lines and fields, converts every
+// accuracy figures), by one thread and by one thread per core, against two
+// baselines on the same generated file in the same run: a plain C++ loop that splits lines and fields, converts every
 // numeric field with std::from_chars and computes mean, standard deviation,
 // minimum and maximum of the six measured quantities per receiver; and
 // pandas reading the same columns and computing the same figures per
 // receiver, where /usr/bin/python3 can import it.
 //
-//   bench_load [FILE] [--lines N] [--runs R] [--load-only]
+//   bench_load [FILE] [--lines N] [--runs R] [--load-only [--threads N]]
 //
 // --load-only loads the file R times in this process and prints nothing
-// else: for a profiler.
+// else: for a profiler (--threads N: with N threads, 1 by default).
 //
 // Without FILE a file of N data lines (default 1,000,000) is generated in
 // the temp folder and removed afterwards. Every measurement runs in a child
@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,9 +35,11 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "results/accuracy.h"
+#include "results/follower.h"
 #include "results/load.h"
 #include "tools/generated_file.h"
 #include "tools/result_generator.h"
@@ -54,6 +57,7 @@ double CpuSeconds(const rusage& u) { return Secs(u.ru_utime) + Secs(u.ru_stime);
 
 struct Measure {
     bool ok = false;
+    double wall = 0;     // seconds from start to end of the work
     double cpu = 0;      // user + system seconds of the work alone
     double system = 0;   // of which in the kernel
     double peakMb = 0;   // peak resident size of the process, 1e6 bytes
@@ -74,7 +78,9 @@ Measure InChild(const std::function<double()>& work) {
         Measure f;
         const rusage u0 = Usage();
         f.startMb = static_cast<double>(u0.ru_maxrss) * 1024.0 / 1e6;
+        const auto t0 = std::chrono::steady_clock::now();
         f.check = work();
+        f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const rusage u1 = Usage();
         f.cpu = CpuSeconds(u1) - CpuSeconds(u0);
         f.system = Secs(u1.ru_stime) - Secs(u0.ru_stime);
@@ -94,9 +100,15 @@ Measure InChild(const std::function<double()>& work) {
 
 // --- The load ------------------------------------------------------------
 
-double Load(const std::string& path) {
+// threads 0: as the program loads by default.
+double Load(const std::string& path, unsigned threads) {
     auto rs = std::make_unique<tally::tResultSet>();
-    if (!tally::LoadResultFile(path, *rs).read) return NAN;
+    tally::LoadOptions options;
+    options.follow = false;
+    options.threads = threads;
+    const tally::LoadOutcome outcome = tally::LoadInto(path, *rs, options);
+    tally::LogLoadLines(outcome);
+    if (!outcome.read) return NAN;
     double lines = 0;
     for (const tally::tStats& s : rs->StatX) lines += static_cast<double>(s.Pnt.size());
     return lines;
@@ -184,12 +196,15 @@ constexpr const char* kPython = "/usr/bin/python3";
 constexpr const char* kPandasScript = R"(
 import resource, sys
 import pandas as pd
+import time
 u0 = resource.getrusage(resource.RUSAGE_SELF)
+t0 = time.monotonic()
 df = pd.read_csv(sys.argv[1], header=None, comment=';', usecols=list(range(10)) + list(range(15, 22)))
 figures = df.groupby(0)[[4, 5, 6, 7, 8, 9]].agg(['mean', 'std'])
+wall = time.monotonic() - t0
 u1 = resource.getrusage(resource.RUSAGE_SELF)
 cpu = u1.ru_utime + u1.ru_stime - u0.ru_utime - u0.ru_stime
-print(cpu, u1.ru_stime - u0.ru_stime, u0.ru_maxrss, u1.ru_maxrss, figures.shape[0])
+print(cpu, u1.ru_stime - u0.ru_stime, u0.ru_maxrss, u1.ru_maxrss, figures.shape[0], wall)
 )";
 
 bool PandasAvailable() {
@@ -228,7 +243,7 @@ Measure Pandas(const std::string& path) {
     std::istringstream fields(out);
     double startKb = 0, peakKb = 0;
     int receivers = 0;
-    fields >> m.cpu >> m.system >> startKb >> peakKb >> receivers;
+    fields >> m.cpu >> m.system >> startKb >> peakKb >> receivers >> m.wall;
     m.ok = static_cast<bool>(fields) && WIFEXITED(status) && WEXITSTATUS(status) == 0 && receivers == 4;
     m.startMb = startKb * 1024.0 / 1e6;
     m.peakMb = peakKb * 1024.0 / 1e6;
@@ -249,26 +264,36 @@ Spread SpreadOf(std::vector<double> v) {
 }
 
 void PrintRow(const char* what, const std::vector<Measure>& runs, double mb) {
-    std::vector<double> cpu, system, peak;
+    std::vector<double> cpu, system, peak, wall;
     for (const Measure& m : runs) {
         cpu.push_back(m.cpu);
         system.push_back(m.system);
         peak.push_back(m.peakMb);
+        wall.push_back(m.wall);
     }
-    const Spread c = SpreadOf(cpu), s = SpreadOf(system), p = SpreadOf(peak);
+    const Spread c = SpreadOf(cpu), s = SpreadOf(system), p = SpreadOf(peak), w = SpreadOf(wall);
     std::printf(
-        "%-30s cpu %6.3f s (%.3f-%.3f; system %.3f) = %5.0f MB/s   peak %6.1f MB = %.2f x file "
-        "(start %.1f MB)\n",
-        what, c.median, c.low, c.high, s.median, mb / c.median, p.median, p.median / mb, runs.front().startMb);
+        "%-30s cpu %6.3f s (%.3f-%.3f; system %.3f) = %5.0f MB/s   wall %6.3f s (%.3f-%.3f)   peak %6.1f MB = "
+        "%.2f x file (start %.1f MB)\n",
+        what, c.median, c.low, c.high, s.median, mb / c.median, w.median, w.low, w.high, p.median, p.median / mb,
+        runs.front().startMb);
 }
 
+// The ratio base / load of CPU time (or of wall time), taken within each
+// round, so that each pair saw the same machine.
 void PrintRatio(const char* what, const std::vector<Measure>& base, const std::vector<Measure>& load,
-                const char* target) {
+                const char* target, bool wall = false) {
     std::vector<double> ratios;
-    for (std::size_t i = 0; i < base.size() && i < load.size(); ++i) ratios.push_back(base[i].cpu / load[i].cpu);
+    for (std::size_t i = 0; i < base.size() && i < load.size(); ++i)
+        ratios.push_back(wall ? base[i].wall / load[i].wall : base[i].cpu / load[i].cpu);
     const Spread s = SpreadOf(ratios);
-    std::printf("load faster than %-18s %5.2f x (min %.2f, max %.2f over %zu rounds; target %s)\n", what, s.median,
-                s.low, s.high, ratios.size(), target);
+    std::printf("%-40s %5.2f x (min %.2f, max %.2f over %zu rounds; target %s)\n", what, s.median, s.low, s.high,
+                ratios.size(), target);
+}
+
+double LoadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : NAN;
 }
 
 // The accuracy figures are computed once at the end of every load; their
@@ -300,6 +325,7 @@ int main(int argc, char** argv) {
     long long lines = 1000000;
     int runs = 5;
     bool loadOnly = false;
+    unsigned threads = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--lines" && i + 1 < argc) {
@@ -308,10 +334,12 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--load-only") {
             loadOnly = true;
+        } else if (arg == "--threads" && i + 1 < argc) {
+            threads = static_cast<unsigned>(std::max(0, std::atoi(argv[++i])));
         } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
             path = arg;
         } else {
-            std::cerr << "usage: bench_load [FILE] [--lines N] [--runs R] [--load-only]\n";
+            std::cerr << "usage: bench_load [FILE] [--lines N] [--runs R] [--load-only [--threads N]]\n";
             return 2;
         }
     }
@@ -333,39 +361,52 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (loadOnly) {
-        for (int run = 0; run < runs; ++run) std::printf("%.0f data lines\n", Load(path));
+        for (int run = 0; run < runs; ++run) std::printf("%.0f data lines\n", Load(path, threads));
         if (generated) std::filesystem::remove(path, ec);
         return 0;
     }
     const bool pandas = PandasAvailable();
-    std::printf("file: %.1f MB; %d rounds of: load, plain loop%s (CPU time median and min-max)\n", mb, runs,
-                pandas ? ", pandas" : "; pandas not importable by /usr/bin/python3, left out");
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf(
+        "file: %.1f MB; %d rounds of: load by one thread, load by one thread per core (%u), plain loop%s "
+        "(medians and min-max)\nload average before: %.2f\n",
+        mb, runs, std::min(cores, tally::kMaxLoadThreads),
+        pandas ? ", pandas" : "; pandas not importable by /usr/bin/python3, left out", LoadAverage());
 
-    std::vector<Measure> load, plain, pd;
+    std::vector<Measure> one, all, plain, pd;
     bool failed = false;
     for (int run = 0; run < runs && !failed; ++run) {
-        load.push_back(InChild([&] { return Load(path); }));
+        one.push_back(InChild([&] { return Load(path, 1); }));
+        all.push_back(InChild([&] { return Load(path, std::min(cores, tally::kMaxLoadThreads)); }));
         plain.push_back(InChild([&] { return PlainLoop(path); }));
         if (pandas) pd.push_back(Pandas(path));
-        failed = !load.back().ok || !plain.back().ok || (pandas && !pd.back().ok);
+        failed = !one.back().ok || !all.back().ok || !plain.back().ok || (pandas && !pd.back().ok);
     }
     if (failed) {
-        std::fprintf(stderr, "a run failed (load %d, plain loop %d, pandas %d)\n", load.back().ok, plain.back().ok,
-                     pandas ? pd.back().ok : 1);
+        std::fprintf(stderr, "a run failed (load %d/%d, plain loop %d, pandas %d)\n", one.back().ok, all.back().ok,
+                     plain.back().ok, pandas ? pd.back().ok : 1);
     } else {
-        if (load.front().check != plain.front().check)
+        if (one.front().check != plain.front().check)
             std::printf("note: the plain loop read %.0f data lines, the load %.0f\n", plain.front().check,
-                        load.front().check);
-        PrintRow("load (LoadResultFile)", load, mb);
+                        one.front().check);
+        PrintRow("load, one thread", one, mb);
+        PrintRow("load, one thread per core", all, mb);
         PrintRow("plain loop (std::from_chars)", plain, mb);
         if (pandas) PrintRow("pandas read_csv + groupby", pd, mb);
-        PrintRatio("the plain loop", plain, load, ">= 1.5");
-        if (pandas) PrintRatio("pandas", pd, load, ">= 10");
+        PrintRatio("CPU: one-thread load faster than plain loop", plain, one, ">= 2");
+        if (pandas) PrintRatio("CPU: one-thread load faster than pandas", pd, one, ">= 10");
+        PrintRatio("wall: one thread per core over one thread", all, one, "<= 0.6", true);
+        PrintRatio("wall: load (threads) faster than plain loop", plain, all, "-", true);
+        if (pandas) PrintRatio("wall: load (threads) faster than pandas", pd, all, "-", true);
         std::vector<double> peaks;
-        for (const Measure& m : load) peaks.push_back(m.peakMb);
-        std::printf("load peak memory: %.2f x file size (target <= 1.2)\n", SpreadOf(peaks).median / mb);
+        for (const Measure& m : one) peaks.push_back(m.peakMb);
+        std::printf("load peak memory: %.2f x file size one thread, ", SpreadOf(peaks).median / mb);
+        peaks.clear();
+        for (const Measure& m : all) peaks.push_back(m.peakMb);
+        std::printf("%.2f x with threads (target <= 1.2)\n", SpreadOf(peaks).median / mb);
         PrintAccuracyCost(path);
     }
+    std::printf("load average after: %.2f\n", LoadAverage());
     if (generated) std::filesystem::remove(path, ec);
     return failed ? 1 : 0;
 }

@@ -230,6 +230,20 @@ void LoadChecked(std::string_view bytes, bool withGrid, bool withReport) {
         REQUIRE(testing::ResultDifference(pieces, rs).empty());
         REQUIRE(testing::ResultDifference(reference, rs).empty());
         REQUIRE(inPieces.log == outcome.log && referenceLog == outcome.log);
+        // In parts read at once, cut at two places the bytes pick.
+        if (bytes.size() > 1) {
+            LoadOptions options;
+            const std::uint32_t h = Fnv1a(bytes);
+            options.splitAt = {h % bytes.size(), (h >> 8) % bytes.size()};
+            tResultSet parts, oneThread;
+            const LoadOutcome inParts = LoadBytesInto(bytes, parts, options);
+            options.splitAt.clear();
+            options.threads = 1;
+            LoadBytesInto(bytes, oneThread, options);
+            REQUIRE(testing::ResultDifference(parts, rs).empty());
+            REQUIRE(testing::CursorDifference(parts, oneThread).empty());
+            REQUIRE(inParts.log == outcome.log && inParts.linesSkipped == outcome.linesSkipped);
+        }
         const SummaryGrid grid = BuildSummaryGrid(rs);
         CheckGrid(rs, grid);
         // Whatever the file holds, the JSON text must parse back.

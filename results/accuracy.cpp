@@ -250,9 +250,11 @@ tAccuracy ComputeReceiverAccuracy(const tResultSet& rs, int r) {
     return ReceiverAccuracy(rs, r, scratch);
 }
 
-void ComputeAccuracy(tResultSet& rs) {
+void ComputeAccuracy(tResultSet& rs) { ComputeAccuracy(rs, 0, kReceivers); }
+
+void ComputeAccuracy(tResultSet& rs, int first, int last) {
     Scratch scratch;
-    for (int r = 0; r < kReceivers; ++r) {
+    for (int r = first; r < last; ++r) {
         rs.Accuracy[r] = ReceiverAccuracy(rs, r, scratch);
         rs.RefAccuracy[r] =
             rs.Reference ? ReceiverReferenceAccuracy(rs, r, *rs.Reference, scratch) : tReferenceAccuracy{};

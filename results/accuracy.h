@@ -60,5 +60,8 @@ tAccuracy ComputeReceiverAccuracy(const tResultSet& rs, int r);
 // offsets are derived, and every path that refills the sets or changes the
 // reference must too.
 void ComputeAccuracy(tResultSet& rs);
+// The same for the receivers [first, last) only: threads may compute
+// different receivers of one set at once.
+void ComputeAccuracy(tResultSet& rs, int first, int last);
 
 }  // namespace tally

@@ -22,4 +22,8 @@ std::string FileReader::Read(char* into, std::size_t capacity, std::size_t& got)
     return file_.Read(into, capacity, got);
 }
 
+std::string FileReader::ReadAt(std::uint64_t offset, char* into, std::size_t capacity, std::size_t& got) const {
+    return file_.ReadAt(offset, into, capacity, got);
+}
+
 }  // namespace tally

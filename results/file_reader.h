@@ -27,6 +27,9 @@ public:
     std::string Seek(std::uint64_t offset);
     // Reads up to `capacity` bytes into `into`; `got` is 0 at the end.
     std::string Read(char* into, std::size_t capacity, std::size_t& got);
+    // Reads from byte `offset` on, whatever place Read is at; several
+    // threads may read one file so at once.
+    std::string ReadAt(std::uint64_t offset, char* into, std::size_t capacity, std::size_t& got) const;
 
 private:
     platform::ReadOnlyFile file_;

@@ -1,32 +1,42 @@
 #include "results/follower.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "common/logger.h"
 #include "common/platform/platform.h"
 #include "results/file_reader.h"
 #include "results/line_reader.h"
+#include "results/load_parts.h"
 #include "results/load_passes.h"
 
 namespace tally {
 namespace {
 
-// The stretch before the old end that must be unchanged for a file to count
-// as only grown.
-constexpr std::size_t kTailBytes = 4096;
+constexpr std::size_t kTailBytes = kCursorTailBytes;
 // The shortest data line that adds a point ("1,,,,0,0,0,0,0,0" and a line
 // break): no file can hold more data lines than its size over this.
 constexpr std::size_t kShortestDataLine = 17;
 
 struct OutOfMemory {};
 struct Cancelled {};
-struct NotUtf8 {};  // a file taken as UTF-8 so far holds a byte that is not
+struct NotUtf8 {};    // a file taken as UTF-8 so far holds a byte that is not
+struct Abandoned {};  // another part of the load failed first
+// A part did not end at a line's end after all (the file changed under the
+// load): read it again in one thread.
+struct PartsDisagree {};
 
 // Feeds a file's bytes, piece by piece, to the line reader: only complete
 // lines are decoded and read, straight from the piece they arrived in; only
@@ -35,7 +45,7 @@ struct NotUtf8 {};  // a file taken as UTF-8 so far holds a byte that is not
 // can be split between pieces.)
 class Feeder {
 public:
-    Feeder(tResultSet& rs, std::uint64_t start) : rs_(rs), reader_(rs), start_(start) {}
+    Feeder(tResultSet& rs, std::uint64_t start) : rs_(rs), reader_(rs), origin_(start), start_(start) {}
 
     // The first bytes of a file read whole: a byte-order mark decides the
     // encoding, else UTF-8 until a byte says otherwise.
@@ -92,12 +102,12 @@ public:
         pending_.clear();
     }
     std::uint64_t Counted() const { return start_; }
-    void Reserve(std::uint64_t fileSize) {
+    void Reserve(std::uint64_t end) {
         // After the first piece: each receiver's share of the lines so far,
-        // spread over the whole file, bounded by what the file can hold.
-        if (start_ == 0 || fileSize <= start_) return;
-        const double scale = static_cast<double>(fileSize) / static_cast<double>(start_);
-        const std::uint64_t most = fileSize / kShortestDataLine + 1;
+        // spread over the bytes up to `end`, bounded by what they can hold.
+        if (start_ == origin_ || end <= start_) return;
+        const double scale = static_cast<double>(end - origin_) / static_cast<double>(start_ - origin_);
+        const std::uint64_t most = (end - origin_) / kShortestDataLine + 1;
         for (int r = 0; r < kReceivers; ++r) {
             const double have = static_cast<double>(rs_.StatX[r].Pnt.size());
             const double want = std::min(static_cast<double>(most), have * scale * 1.02 + 64);
@@ -136,7 +146,8 @@ private:
 
     tResultSet& rs_;
     LineReader reader_;
-    std::uint64_t start_;  // file offset of the first byte not counted yet
+    std::uint64_t origin_;  // file offset the feeding began at
+    std::uint64_t start_;   // file offset of the first byte not counted yet
     std::size_t skip_ = 0;
     std::string pending_;  // the bytes of an unfinished line
     std::string storage_;  // the text of bytes that needed decoding
@@ -167,13 +178,41 @@ struct Source {
     std::string_view bytes;  // when not from a file
 };
 
+// Once the last bytes are fed: counts an unterminated last line or holds
+// it back.
+void EndOfFile(Feeder& feeder, tLoadCursor& c, const Source& src, std::uint64_t size, bool countTail,
+               const LoadOptions& options) {
+    c.heldBack = false;
+    if (feeder.HasPending()) {
+        // A file that grew while it was read was not as the check saw it.
+        const bool grewMeanwhile = src.file && options.holdBack && feeder.Counted() + feeder.PendingSize() != size;
+        if (countTail && !grewMeanwhile) {
+            feeder.CountPending();
+            c.tailCounted = true;
+        } else {
+            c.heldBack = true;
+        }
+    }
+    c.read = feeder.Counted();
+}
+
+// A writer faster than the reader would keep the read going for ever;
+// what lies beyond this is read by the next load.
+std::uint64_t ReadLimit(std::uint64_t size) {
+    return size + std::max<std::uint64_t>(size / 4, std::uint64_t{16} << 20);
+}
+
+std::uint64_t SourceSize(const Source& src) {
+    return src.file ? static_cast<std::uint64_t>(std::max<std::int64_t>(src.file->Version().size, 0))
+                    : src.bytes.size();
+}
+
 // One pass over the source from the set's cursor (or from the start).
 void ReadPieces(tResultSet& rs, const Source& src, bool whole, bool forceWindows1252, bool countTail,
                 const LoadOptions& options, LoadOutcome& outcome) {
     tLoadCursor& c = rs.Cursor;
     const std::uint64_t from = whole ? 0 : c.read;
-    const std::uint64_t size =
-        src.file ? static_cast<std::uint64_t>(std::max<std::int64_t>(src.file->Version().size, 0)) : src.bytes.size();
+    const std::uint64_t size = SourceSize(src);
     Feeder feeder(rs, from);
 
     if (src.file == nullptr) {
@@ -201,9 +240,7 @@ void ReadPieces(tResultSet& rs, const Source& src, bool whole, bool forceWindows
             feeder.Feed(bytes);
             feeder.Reserve(size);
         };
-        // A writer faster than the reader would keep the read going for
-        // ever; what lies beyond this is read by the next load.
-        const std::uint64_t stopAt = size + std::max<std::uint64_t>(size / 4, std::uint64_t{16} << 20);
+        const std::uint64_t stopAt = ReadLimit(size);
         std::uint64_t at = from;
         for (; at < stopAt;) {
             if (options.cancel != nullptr && options.cancel->load()) throw Cancelled{};
@@ -226,19 +263,223 @@ void ReadPieces(tResultSet& rs, const Source& src, bool whole, bool forceWindows
         }
         if (!decided && !head.empty()) decide(head);
     }
-    c.heldBack = false;
-    if (feeder.HasPending()) {
-        // A file that grew while it was read was not as the check saw it.
-        const bool grewMeanwhile = src.file && options.holdBack && feeder.Counted() + feeder.PendingSize() != size;
-        if (countTail && !grewMeanwhile) {
-            feeder.CountPending();
-            c.tailCounted = true;
-        } else {
-            c.heldBack = true;
+    EndOfFile(feeder, c, src, size, countTail, options);
+    outcome.heldBack = c.heldBack;
+}
+
+// --- A whole load in parts, read at once --------------------------------
+
+// Up to `n` bytes of the source from `at` on: a view of the bytes in
+// memory, or of `buffer` read from the file. Empty at the end.
+std::string_view BytesAt(const Source& src, std::uint64_t at, std::size_t n, std::string& buffer) {
+    if (src.file == nullptr) return at < src.bytes.size() ? src.bytes.substr(static_cast<std::size_t>(at), n) : "";
+    if (buffer.size() < n) buffer.resize(n);
+    std::size_t got = 0;
+    if (const std::string e = src.file->ReadAt(at, buffer.data(), n, got); !e.empty()) throw std::runtime_error(e);
+    return {buffer.data(), got};
+}
+
+// The first line start at or after `from`: just after an LF. Only an LF
+// marks one for certain: a CR may be the first half of a CR LF. Gives
+// `limit` when none comes before it.
+std::uint64_t LineStartFrom(const Source& src, std::uint64_t from, std::uint64_t limit, std::string& buffer) {
+    for (std::uint64_t at = from - 1; at < limit;) {
+        const std::string_view b =
+            BytesAt(src, at, static_cast<std::size_t>(std::min<std::uint64_t>(65536, limit - at)), buffer);
+        if (b.empty()) break;
+        if (const std::size_t lf = b.find('\n'); lf != std::string_view::npos) return at + lf + 1;
+        at += b.size();
+    }
+    return limit;
+}
+
+// Threads a load reads with by default: one, unless the environment asks
+// for more (TALLY_LOAD_THREADS=2, or 0 for one per core). Reading in parts
+// has not yet paid on two shared cores: the parts' own arrays are copied
+// into the set's, which cost more CPU and memory than the second core gave.
+unsigned LoadThreads() {
+    if (const char* env = std::getenv("TALLY_LOAD_THREADS"); env != nullptr && *env != '\0') {
+        const long wanted = std::strtol(env, nullptr, 10);
+        if (wanted >= 1) return static_cast<unsigned>(std::min<long>(wanted, kMaxLoadThreads));
+        if (wanted == 0) return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxLoadThreads);
+    }
+    return 1;
+}
+
+// Where the parts begin: 0, then a line start near each even share of the
+// file (or near each place the options name). Only LF-separated lines are
+// split; a part whose start cannot be found soon is left to the one before.
+std::vector<std::uint64_t> PartStarts(const Source& src, std::uint64_t size, const LoadOptions& options) {
+    std::vector<std::uint64_t> near = options.splitAt;
+    if (near.empty()) {
+        const std::uint64_t threads = options.threads != 0 ? options.threads : LoadThreads();
+        const std::uint64_t parts = std::min(threads, size / std::max<std::uint64_t>(options.partBytes, 1));
+        for (std::uint64_t k = 1; k < parts; ++k) near.push_back(size / parts * k);
+    }
+    std::sort(near.begin(), near.end());
+    // A line of megabytes is no data line; the part before reads it.
+    constexpr std::uint64_t kSearchBytes = std::uint64_t{1} << 20;
+    std::vector<std::uint64_t> starts{0};
+    std::string buffer;
+    for (const std::uint64_t at : near) {
+        if (at <= starts.back() || at >= size) continue;
+        const std::uint64_t start = LineStartFrom(src, at, std::min(size, at + kSearchBytes), buffer);
+        if (start > starts.back() && start < size) starts.push_back(start);
+    }
+    return starts;
+}
+
+// Reads the bytes [begin, end) of the source into a feeder, piece by piece.
+void FeedRange(Feeder& feeder, const Source& src, std::uint64_t begin, std::uint64_t end, std::uint64_t reserveEnd,
+               const LoadOptions& options, const std::atomic<bool>& abandon, std::atomic<std::uint64_t>& done,
+               const std::function<void()>& between) {
+    std::string buffer;
+    const std::uint64_t pieceBytes = std::max<std::size_t>(options.pieceBytes, 1);
+    for (std::uint64_t at = begin; at < end;) {
+        if (abandon.load(std::memory_order_relaxed)) throw Abandoned{};
+        if (options.cancel != nullptr && options.cancel->load()) throw Cancelled{};
+        const std::string_view bytes =
+            BytesAt(src, at, static_cast<std::size_t>(std::min(pieceBytes, end - at)), buffer);
+        if (bytes.empty()) break;
+        const bool first = at == begin;
+        at += bytes.size();
+        feeder.Feed(bytes);
+        if (first) feeder.Reserve(reserveEnd);
+        done.store(at - begin, std::memory_order_relaxed);
+        if (between) between();
+    }
+}
+
+// A whole load in parts read at once, joined in file order: the number of
+// parts. 0, having read nothing, when the file is not worth splitting or
+// cannot be split: too small, in UTF-16 (whose line breaks are two bytes),
+// no line start near the places to split.
+std::size_t ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, bool countTail,
+                      const LoadOptions& options, LoadOutcome& outcome) {
+    if (options.splitAt.empty() && (options.threads != 0 ? options.threads : LoadThreads()) < 2) return 0;
+    const std::uint64_t size = SourceSize(src);
+    if (options.splitAt.empty() && size < 2 * std::max<std::uint64_t>(options.partBytes, 1)) return 0;
+    // The mark is decided on the first three bytes, however few a read brings.
+    std::string head;
+    if (src.file == nullptr) {
+        head = src.bytes.substr(0, 3);
+    } else {
+        std::string buffer;
+        while (head.size() < 3) {
+            const std::string_view b = BytesAt(src, head.size(), 3 - head.size(), buffer);
+            if (b.empty()) break;
+            head.append(b);
         }
     }
-    c.read = feeder.Counted();
-    outcome.heldBack = c.heldBack;
+    Feeder feeder(rs, 0);
+    feeder.DecideEncoding(head, forceWindows1252);
+    if (rs.Cursor.encoding == TextEncoding::Utf16Le || rs.Cursor.encoding == TextEncoding::Utf16Be) return 0;
+    const std::vector<std::uint64_t> starts = PartStarts(src, size, options);
+    const std::size_t n = starts.size();
+    if (n < 2) return 0;
+
+    struct Part {
+        std::uint64_t begin = 0, end = 0;
+        std::unique_ptr<tResultSet> set;
+        std::exception_ptr error;
+        std::atomic<std::uint64_t> done{0};
+    };
+    std::vector<Part> parts(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        parts[k].begin = starts[k];
+        parts[k].end = k + 1 < n ? starts[k + 1] : (src.file ? ReadLimit(size) : size);
+    }
+    const TextEncoding encoding = rs.Cursor.encoding;
+    std::atomic<bool> abandon{false};
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = 0;
+
+    auto readPart = [&](Part& part, bool last) {
+        try {
+            part.set = std::make_unique<tResultSet>();
+            tResultSet& set = *part.set;
+            set.Cursor.encoding = encoding;
+            Feeder partFeeder(set, part.begin);
+            FeedRange(partFeeder, src, part.begin, part.end, last ? std::max(size, part.begin) : part.end, options,
+                      abandon, part.done, {});
+            if (last)
+                EndOfFile(partFeeder, set.Cursor, src, size, countTail, options);
+            else if (partFeeder.HasPending())
+                throw PartsDisagree{};
+            else
+                set.Cursor.read = partFeeder.Counted();
+        } catch (...) {
+            part.error = std::current_exception();
+            abandon = true;
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(n);
+    std::vector<std::size_t> unthreaded;  // parts no thread could be started for
+    unthreaded.reserve(n);
+    for (std::size_t k = 1; k < n; ++k) {
+        try {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                ++running;
+            }
+            threads.emplace_back([&, k] {
+                readPart(parts[k], k + 1 == n);
+                const std::lock_guard<std::mutex> lock(mutex);
+                --running;
+                ended.notify_all();
+            });
+        } catch (const std::system_error&) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            unthreaded.push_back(k);
+        }
+    }
+
+    // The first part here, into the set itself; progress is told from
+    // this thread only, for every part.
+    auto progress = [&] {
+        if (!options.progress || size == 0) return;
+        std::uint64_t done = 0;
+        for (const Part& p : parts) done += p.done.load(std::memory_order_relaxed);
+        options.progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(size)));
+    };
+    try {
+        FeedRange(feeder, src, 0, parts[0].end, size, options, abandon, parts[0].done, progress);
+        if (feeder.HasPending()) throw PartsDisagree{};
+        rs.Cursor.read = feeder.Counted();
+    } catch (...) {
+        parts[0].error = std::current_exception();
+        abandon = true;
+    }
+    for (const std::size_t k : unthreaded) readPart(parts[k], k + 1 == n);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (running > 0) {
+            ended.wait_for(lock, std::chrono::milliseconds(50));
+            lock.unlock();
+            progress();
+            lock.lock();
+        }
+    }
+    for (std::thread& t : threads) t.join();
+
+    // The first failure in file order stands; parts that gave up because
+    // of it say nothing.
+    for (const Part& part : parts) {
+        if (!part.error) continue;
+        try {
+            std::rethrow_exception(part.error);
+        } catch (const Abandoned&) {
+        }
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+        AppendPart(rs, *parts[k].set);
+        parts[k].set.reset();
+    }
+    outcome.heldBack = rs.Cursor.heldBack;
+    return n;
 }
 
 LoadOutcome Run(tResultSet& rs, const std::string& fileName, const Source& src, const LoadOptions& options) {
@@ -249,6 +490,7 @@ LoadOutcome Run(tResultSet& rs, const std::string& fileName, const Source& src, 
         !options.holdBack || (options.settledIf.present && src.file && options.settledIf == src.file->Version());
     bool whole = !(options.follow && src.file && CanContinue(rs.Cursor, fileName, *src.file));
     bool forceWindows1252 = false;
+    bool oneThread = false;
     const double firstTime = options.keepTimes ? options.firstTime : rs.FirstTime;
     const double lastTime = options.keepTimes ? options.lastTime : rs.LastTime;
     for (;;) {
@@ -262,12 +504,15 @@ LoadOutcome Run(tResultSet& rs, const std::string& fileName, const Source& src, 
             // Complete, or unusable: a load that stops halfway leaves no
             // state to continue from.
             rs.Cursor.valid = false;
-            ReadPieces(rs, src, whole, forceWindows1252, countTail, options, outcome);
+            std::size_t parts = 0;
+            if (whole && !oneThread) parts = ReadParts(rs, src, forceWindows1252, countTail, options, outcome);
+            if (parts == 0) ReadPieces(rs, src, whole, forceWindows1252, countTail, options, outcome);
             if (src.file) rs.Cursor.version = src.file->Version();
             outcome.read = true;
             outcome.appended = !whole;
             try {
-                FinishLoad(rs);
+                // A file worth reading in parts is worth computing so.
+                FinishLoad(rs, static_cast<unsigned>(std::max<std::size_t>(parts, 1)));
                 rs.Cursor.valid = true;
             } catch (const std::bad_alloc&) {
                 throw;
@@ -282,6 +527,9 @@ LoadOutcome Run(tResultSet& rs, const std::string& fileName, const Source& src, 
             // Not UTF-8 after all: the whole file is Windows-1252.
             whole = true;
             forceWindows1252 = true;
+        } catch (const PartsDisagree&) {
+            whole = true;
+            oneThread = true;
         } catch (const Cancelled&) {
             outcome.read = false;
             outcome.readError = "cancelled";
@@ -338,12 +586,17 @@ LoadOutcome LoadInto(const std::string& fileName, tResultSet& set, const LoadOpt
 }
 
 LoadOutcome LoadBytesInto(std::string_view bytes, tResultSet& set, std::size_t pieceBytes) {
+    LoadOptions options;
+    options.pieceBytes = pieceBytes;
+    return LoadBytesInto(bytes, set, options);
+}
+
+LoadOutcome LoadBytesInto(std::string_view bytes, tResultSet& set, const LoadOptions& options) {
     Source src;
     src.bytes = bytes;
-    LoadOptions options;
-    options.follow = false;
-    options.pieceBytes = pieceBytes;
-    return Run(set, std::string(), src, options);
+    LoadOptions whole = options;
+    whole.follow = false;
+    return Run(set, std::string(), src, whole);
 }
 
 bool Follower::Due(const std::string& fileName, const FileVersion& now) const {
@@ -360,6 +613,8 @@ LoadOutcome Follower::Load(const std::string& fileName, tResultSet& set, bool wh
     if (loaded_ && fileName == fileName_) options.settledIf = version_;
     options.progress = std::move(progress);
     options.cancel = cancel;
+    options.threads = threads_;
+    options.partBytes = partBytes_;
     return Run(fileName, set, std::move(options));
 }
 

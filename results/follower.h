@@ -49,6 +49,12 @@ struct LoadOutcome {
 
 // The file is read in pieces of this size through one buffer.
 constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+// A whole file may be read by several threads at once, each a part of at
+// least this size, cut at line starts; the parts are joined in file order into
+// exactly what one thread reading the file alone gives.
+constexpr std::uint64_t kPartBytes = std::uint64_t{4} << 20;
+// The most threads a load reads with, whatever the number of cores.
+constexpr unsigned kMaxLoadThreads = 8;
 
 struct LoadOptions {
     // Continue from the set's last load where the file only grew.
@@ -69,6 +75,13 @@ struct LoadOptions {
     // Bytes read at a time (tests read in tiny pieces to split lines and
     // characters everywhere).
     std::size_t pieceBytes = kPieceBytes;
+    // Threads reading a whole file: 0 is the default (one, or what the
+    // environment variable TALLY_LOAD_THREADS says), 1 this thread alone.
+    unsigned threads = 0;
+    std::uint64_t partBytes = kPartBytes;
+    // Tests: the file is split near these offsets (each moved on to the
+    // next line start) instead of into equal parts, one thread a part.
+    std::vector<std::uint64_t> splitAt;
 };
 
 // Brings `set` up to date with the named file.
@@ -77,6 +90,9 @@ LoadOutcome LoadInto(const std::string& fileName, tResultSet& set, const LoadOpt
 // Loads a file's bytes already in memory, whole, into `set`, taking them
 // in pieces of `pieceBytes` as if read from a file.
 LoadOutcome LoadBytesInto(std::string_view bytes, tResultSet& set, std::size_t pieceBytes = kPieceBytes);
+// The same with the options of a load of a whole file (pieces, threads,
+// parts; `follow` is ignored).
+LoadOutcome LoadBytesInto(std::string_view bytes, tResultSet& set, const LoadOptions& options);
 
 // The following of one file by a sequence of loads, which may alternate
 // between result sets (the window loads into one while it shows another):
@@ -92,6 +108,13 @@ public:
     LoadOutcome Load(const std::string& fileName, tResultSet& set, bool whole,
                      std::function<void(double)> progress = {}, const std::atomic<bool>* cancel = nullptr);
 
+    // How loads of the whole file are split among threads (LoadOptions);
+    // tests split small files.
+    void SplitWholeLoads(unsigned threads, std::uint64_t partBytes) {
+        threads_ = threads;
+        partBytes_ = partBytes;
+    }
+
 private:
     LoadOutcome Run(const std::string& fileName, tResultSet& set, LoadOptions options);
 
@@ -101,6 +124,8 @@ private:
     bool heldBack_ = false;
     bool haveTimes_ = false;
     double firstTime_ = 0, lastTime_ = 0;
+    unsigned threads_ = 0;
+    std::uint64_t partBytes_ = kPartBytes;
 };
 
 }  // namespace tally

@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view kDescriptionLabel = ";Test Description:";
 const double kSqrt2 = std::sqrt(2.0);
-constexpr std::array<const char*, 6> kMeasuredNames = {"TTF", "X", "Y", "H", "Hrms", "Vrms"};
 
 enum class LineKind { Description, Blank, Comment, Data };
 
@@ -29,6 +28,12 @@ int ReceiverIndexOf(std::string_view field0) {
 }
 
 }  // namespace
+
+std::string SkipMessage(const tSkippedLine& skip) {
+    static constexpr std::array<const char*, 6> kMeasuredNames = {"TTF", "X", "Y", "H", "Hrms", "Vrms"};
+    return "Skipped malformed line " + std::to_string(skip.line) + ": " + kMeasuredNames[skip.field % 6] +
+           (skip.empty ? " is empty" : " is not a number");
+}
 
 void LineReader::Reserve(int r, std::size_t moreLines) {
     const auto ri = static_cast<std::size_t>(r);
@@ -54,6 +59,7 @@ void LineReader::Read(std::string_view text) {
                 rs_.TestDesc = ReplaceAll(
                     line_.text.substr(begin + kDescriptionLabel.size(), end - begin - kDescriptionLabel.size()), "|",
                     "\r\n");
+                st_.described = true;
                 break;
             case LineKind::Blank:
             case LineKind::Comment:
@@ -77,11 +83,7 @@ std::string_view UnquotedView(std::string_view text) {
 }  // namespace
 
 std::uint32_t LineReader::TextIndex(std::string_view text) {
-    // A text of kilobytes is no name that repeats line by line (a repeat on
-    // the receiver's next line is caught before this); kept in the index as
-    // well, it would be held twice.
-    constexpr std::size_t kIndexedBytes = 4096;
-    if (text.size() > kIndexedBytes) {
+    if (text.size() > kIndexedTextBytes) {
         rs_.Texts.emplace_back(text);
         return static_cast<std::uint32_t>(rs_.Texts.size() - 1);
     }
@@ -130,11 +132,8 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
     for (int i = 0; i < 6; ++i) {
         if (!FieldFloat(f[4 + i], *measured[i])) {
             ++st_.skipped;
-            if (st_.skipMessages.size() < kMaxSkipMessages) {
-                const bool empty = TrimView(f[4 + i]).empty();
-                st_.skipMessages.push_back("Skipped malformed line " + std::to_string(st_.lineNumber) + ": " +
-                                           kMeasuredNames[i] + (empty ? " is empty" : " is not a number"));
-            }
+            if (st_.skips.size() < kMaxSkipMessages)
+                st_.skips.push_back({st_.lineNumber, static_cast<std::uint8_t>(i), TrimView(f[4 + i]).empty()});
             return;
         }
     }

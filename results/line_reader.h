@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "results/line_scan.h"
@@ -16,6 +17,15 @@ namespace tally {
 // A file of garbage could otherwise log millions of lines, each held in the
 // log (and by the report) until the load returns.
 constexpr std::size_t kMaxSkipMessages = 1000;
+
+// A text of kilobytes is no name that repeats line by line (a repeat on
+// the receiver's next line is caught before the look-up): longer texts are
+// added to tResultSet::Texts each time, never kept in the cursor's index,
+// where they would be held twice.
+constexpr std::size_t kIndexedTextBytes = 4096;
+
+// The log line of a malformed data line.
+std::string SkipMessage(const tSkippedLine& skip);
 
 class LineReader {
 public:

@@ -14,18 +14,33 @@
 
 namespace tally {
 
+// A malformed data line, as its log line will name it. Kept as figures,
+// not as the logged text: a load read in pieces at once learns the line
+// numbers of its later pieces only once the earlier ones are read.
+struct tSkippedLine {
+    std::int64_t line = 0;   // 1-based, counting lines of every kind
+    std::uint8_t field = 0;  // the first measured field that failed, 0 (TTF) to 5 (Vrms)
+    bool empty = false;      // it was empty, else not a number
+    bool operator==(const tSkippedLine&) const = default;
+};
+
 // State carried from one data line to the next within a load.
 struct tLineState {
-    std::int64_t lineNumber = 0;            // lines read, of every kind
-    std::int64_t skipped = 0;               // malformed data lines
-    std::vector<std::string> skipMessages;  // the first of them, as logged
+    std::int64_t lineNumber = 0;      // lines read, of every kind
+    std::int64_t skipped = 0;         // malformed data lines
+    std::vector<tSkippedLine> skips;  // the first of them
     std::array<bool, 4> named{};
     std::array<std::uint32_t, 4> nameText{};  // the name in use, once named
+    bool described = false;                   // a test description line was read
     bool haveTime = false;                    // the first-time-stamp mark of the load
     double lastStampValue = 0;                // the most recent time stamp
     // Index of each text of tResultSet::Texts.
     std::unordered_map<std::string, std::uint32_t> textIndex;
 };
+
+// The stretch before a load's end that must be unchanged for a file to
+// count as only grown.
+constexpr std::size_t kCursorTailBytes = 4096;
 
 struct tLoadCursor {
     bool valid = false;  // the set holds a complete load of `fileName`

@@ -13,7 +13,9 @@ namespace tally {
 void EmptyResultSet(tResultSet& rs);
 
 // Logs what the line reading met, then computes and logs the statistics,
-// the offsets and the accuracy figures over every point of the set.
-void FinishLoad(tResultSet& rs);
+// the offsets and the accuracy figures over every point of the set. With
+// `threads` above 1 that many threads compute different receivers at once;
+// the log comes out in the same order.
+void FinishLoad(tResultSet& rs, unsigned threads = 1);
 
 }  // namespace tally

@@ -67,6 +67,28 @@ void taE::push_back(const tPnt& p) {
     flags_[size_ - 1] = FlagsOf(p);
 }
 
+void taE::AppendPoints(const taE& other) {
+    if (other.size_ == 0 || &other == this) return;
+    const std::size_t n = size_ + other.size_;
+    if (n > cap_) Grow(n, true);
+    if (other.hasErrors_ && !hasErrors_) StartErrors();
+    const std::size_t m = other.size_;
+    PrefaultPointMemory(values_ + size_, m * sizeof(double));
+    PrefaultPointMemory(flags_ + size_, m);
+    std::memcpy(values_ + size_, other.values_, m * sizeof(double));
+    std::memcpy(flags_ + size_, other.flags_, m);
+    if (hasErrors_) {
+        PrefaultPointMemory(errors_ + size_, m * sizeof(double));
+        if (other.hasErrors_)
+            std::memcpy(errors_ + size_, other.errors_, m * sizeof(double));
+        else
+            std::fill(errors_ + size_, errors_ + n, 0.0);
+    }
+    for (std::size_t k = 0; k < m; ++k) raw_.Add(other.values_[k], (other.flags_[k] & PointFlag::kValid) != 0);
+    size_ = n;
+    limit_ = std::max(limit_, n);
+}
+
 void taE::Set(std::size_t k, const tPnt& p) {
     if (!hasErrors_ && std::bit_cast<std::uint64_t>(p.err) != 0) StartErrors();
     values_[k] = p.V;

@@ -159,6 +159,10 @@ public:
         ++size_;
     }
     void push_back(const tPnt& p);
+    // Appends the points of `other` after these, flags as they are. The raw
+    // figures go on over its values one by one, in order, so they sum as
+    // if each point had been appended here.
+    void AppendPoints(const taE& other);
     // Replaces point k whole (tests and tools; the load only appends).
     void Set(std::size_t k, const tPnt& p);
     void SetValid(std::size_t k, bool valid);

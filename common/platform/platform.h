@@ -54,6 +54,9 @@ public:
     std::string Seek(std::uint64_t offset);
     // Up to `capacity` bytes into `into`; `got` is 0 at the end.
     std::string Read(char* into, std::size_t capacity, std::size_t& got);
+    // The same from byte `offset` on, whatever place Read is at: threads
+    // that read parts of one file share the handle this way.
+    std::string ReadAt(std::uint64_t offset, char* into, std::size_t capacity, std::size_t& got) const;
 
 private:
     std::intptr_t handle_ = -1;

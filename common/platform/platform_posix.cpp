@@ -126,6 +126,18 @@ std::string ReadOnlyFile::Read(char* into, std::size_t capacity, std::size_t& go
     }
 }
 
+std::string ReadOnlyFile::ReadAt(std::uint64_t offset, char* into, std::size_t capacity, std::size_t& got) const {
+    got = 0;
+    for (;;) {
+        const ssize_t n = ::pread(static_cast<int>(handle_), into, capacity, static_cast<off_t>(offset));
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return {};
+        }
+        if (errno != EINTR) return std::strerror(errno);
+    }
+}
+
 namespace {
 
 std::string ErrnoText(int code) { return std::strerror(code); }

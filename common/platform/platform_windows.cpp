@@ -157,6 +157,24 @@ std::string ReadOnlyFile::Read(char* into, std::size_t capacity, std::size_t& go
     return {};
 }
 
+std::string ReadOnlyFile::ReadAt(std::uint64_t offset, char* into, std::size_t capacity, std::size_t& got) const {
+    got = 0;
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
+    // On a handle opened for plain reads the offset in OVERLAPPED still
+    // says where to read, and the call waits for the bytes.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    if (!::ReadFile(HandleOf(handle_), into, want, &n, &at)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return {};
+        return ErrorText(error);
+    }
+    got = n;
+    return {};
+}
+
 namespace {
 
 // The final path of an existing file, links followed, without the "\\?\"

@@ -85,9 +85,12 @@ protected:
         ASSERT_FALSE(follower_.Due(path_, FileVersionOf(path_))) << where << ": still due after standing still";
         ASSERT_NE(newest_, nullptr);
         tResultSet fresh;
-        const LoadOutcome outcome = LoadBytesInto(written_, fresh);
+        LoadOptions oneThread;
+        oneThread.threads = 1;
+        const LoadOutcome outcome = LoadBytesInto(written_, fresh, oneThread);
         ASSERT_TRUE(outcome.read);
         EXPECT_EQ(ResultDifference(*newest_, fresh), "") << where;
+        EXPECT_EQ(testing::CursorDifference(*newest_, fresh), "") << where;
         EXPECT_EQ(last_.log, outcome.log) << where;
         EXPECT_EQ(last_.linesSkipped, outcome.linesSkipped) << where;
     }
@@ -108,6 +111,9 @@ TEST_F(FollowerTest, AnySequenceOfAppendsEndsAsALoadOfTheWholeFile) {
     for (int trial = 0; trial < 24; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         follower_ = Follower();
+        // Every other trial reads whole files in parts of a few lines, so
+        // appends continue from sets joined from parts.
+        if (trial % 2 == 1) follower_.SplitWholeLoads(2 + trial % 3, 200);
         sets_[0] = tResultSet();
         sets_[1] = tResultSet();
         newest_ = nullptr;

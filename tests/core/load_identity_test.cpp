@@ -181,6 +181,140 @@ TEST_F(LoadIdentity, PiecesSplitAnywhereGiveTheSameLoad) {
     fs::remove_all(dir);
 }
 
+// The first difference between a load of `bytes` in parts cut near
+// `splitAt` and the one-thread load `want` (with its log), or "".
+std::string PartsDifference(const std::string& bytes, const tResultSet& want, const LoadOutcome& wantOutcome,
+                            std::vector<std::uint64_t> splitAt, std::size_t piece = kPieceBytes) {
+    LoadOptions options;
+    options.splitAt = std::move(splitAt);
+    options.pieceBytes = piece;
+    tResultSet got;
+    const LoadOutcome outcome = LoadBytesInto(bytes, got, options);
+    std::string where = "cut near";
+    for (const std::uint64_t at : options.splitAt) where += " " + std::to_string(at);
+    where += ": ";
+    if (!outcome.read) return where + "not read: " + outcome.readError;
+    if (std::string d = ResultDifference(got, want); !d.empty()) return where + d;
+    if (std::string d = testing::CursorDifference(got, want); !d.empty()) return where + "cursor: " + d;
+    if (outcome.log != wantOutcome.log) return where + "log";
+    if (outcome.linesSkipped != wantOutcome.linesSkipped) return where + "lines skipped";
+    return {};
+}
+
+LoadOutcome OneThreadLoad(const std::string& bytes, tResultSet& set) {
+    LoadOptions options;
+    options.threads = 1;
+    return LoadBytesInto(bytes, set, options);
+}
+
+// A whole load in parts read at once gives what one thread reading the file
+// alone gives, wherever the parts are cut: lines, CR LF pairs and quoted
+// fields at the cut, descriptions, names, fix texts and time stamps on
+// either side, line numbers of skipped lines after it, the encoding decided
+// before it and the cursor a later load continues from.
+TEST_F(LoadIdentity, PartsReadAtOnceGiveTheOneThreadLoadWhereverTheyAreCut) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const char* dir : {TALLY_TEST_DATA, TALLY_FUZZ_DIR "/corpus/load", TALLY_FUZZ_DIR "/regressions/load"})
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadBytes(entry.path()));
+    inputs.emplace_back("generated", GenerateResultText(12, 3));
+    std::mt19937 rng(9);
+    for (int i = 0; i < 2; ++i) inputs.emplace_back("quirky", testing::QuirkyFile(rng, 12));
+    inputs.emplace_back("hostile lines", HostileText());
+    inputs.emplace_back("hostile lines, UTF-8 mark", "\xEF\xBB\xBF" + HostileText());
+    inputs.emplace_back("Windows-1252", "1,Caf\xE9,1,0,1,2,3,4,5,6,,,,,,,45292.5,,,\x80,1,1\n" + HostileText() +
+                                            "\n1,Caf\xE9 \x80,1,0,1,2,3,4,5,6\n");
+    // Texts too long for the index, repeated across the cut; time stamps
+    // that start only after it.
+    const std::string longName(5000, 'n'), longFix(4100, 'f');
+    std::string longTexts;
+    for (int round = 1; round <= 4; ++round)
+        for (int r = 1; r <= 2; ++r)
+            longTexts += std::to_string(r) + "," + longName + "," + std::to_string(round) + ",0,1,2,3,4,5,6,,,,,,9," +
+                         (round > 2 ? "45293." + std::to_string(round) : "") + ",,," + longFix + ",1,1\n";
+    inputs.emplace_back("long texts", longTexts);
+
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
+        tResultSet want;
+        const LoadOutcome wantOutcome = OneThreadLoad(bytes, want);
+        ASSERT_TRUE(wantOutcome.read);
+        // A cut anywhere moves on to the next line start, so every line
+        // start is every place a part can begin.
+        std::vector<std::uint64_t> starts;
+        for (std::uint64_t at = 1; at < bytes.size(); ++at)
+            if (bytes[at - 1] == '\n') starts.push_back(at);
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            ASSERT_EQ(PartsDifference(bytes, want, wantOutcome, {starts[i]}), "");
+            // Three parts, the middle one a single line (and a cut inside it).
+            if (i + 1 < starts.size()) {
+                ASSERT_EQ(PartsDifference(bytes, want, wantOutcome, {starts[i] - 1, starts[i + 1] - 2}), "");
+            }
+        }
+        ASSERT_EQ(PartsDifference(bytes, want, wantOutcome, {bytes.size() / 3, bytes.size() / 2}, 7), "");
+    }
+}
+
+// Skipped lines on both sides of a cut: the first thousand are logged with
+// their line numbers in the file, however many each part met.
+TEST_F(LoadIdentity, PartsLogTheFirstSkippedLinesOfTheWholeFile) {
+    std::string bytes;
+    for (int line = 0; line < 1500; ++line)
+        bytes +=
+            line % 3 == 0 ? "1,A,1,0,1,2,3,4,5,6\n" : "2,B,1,0," + std::string(line % 2 ? "x" : "") + ",2,3,4,5,6\n";
+    tResultSet want;
+    const LoadOutcome wantOutcome = OneThreadLoad(bytes, want);
+    ASSERT_EQ(wantOutcome.linesSkipped, 1000);
+    for (const std::uint64_t at : {bytes.size() / 10, bytes.size() / 2, bytes.size() * 9 / 10})
+        EXPECT_EQ(PartsDifference(bytes, want, wantOutcome, {at}), "");
+}
+
+// A file large enough to be split by size is cut into as many parts as
+// threads, and its unterminated last line is held back or counted by the
+// last part as one thread would; a later load continues from the parts.
+TEST_F(LoadIdentity, AFileReadInPartsLoadsAndContinuesAsReadByOneThread) {
+    const fs::path dir = testing::FreshTestDir("tally_parts");
+    const std::string path = (dir / "results.csv").string();
+    std::string bytes = GenerateResultText(400, 17);
+    bytes += "1,Rover A,401,0,1,2,3,4,5,6";  // no line break yet
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    for (const bool holdBack : {false, true}) {
+        SCOPED_TRACE(holdBack ? "held back" : "counted");
+        LoadOptions options;
+        options.follow = false;
+        options.holdBack = holdBack;
+        options.threads = 1;
+        tResultSet want;
+        const LoadOutcome wantOutcome = LoadInto(path, want, options);
+        for (const unsigned threads : {2u, 3u, 5u}) {
+            options.threads = threads;
+            options.partBytes = bytes.size() / threads;
+            options.pieceBytes = 4096;
+            tResultSet got;
+            const LoadOutcome outcome = LoadInto(path, got, options);
+            ASSERT_TRUE(outcome.read) << outcome.readError;
+            EXPECT_EQ(ResultDifference(got, want), "") << threads << " threads";
+            EXPECT_EQ(testing::CursorDifference(got, want), "") << threads << " threads";
+            EXPECT_EQ(outcome.log, wantOutcome.log);
+            EXPECT_EQ(outcome.heldBack, holdBack);
+            if (!holdBack) continue;
+            // The held line completed, a round more: read on from the parts.
+            const std::string more = ",,,,,,7,45300,,,fix,1,1\n2,Rover B,401,0,1,2,3,4,5,6\n";
+            std::ofstream(path, std::ios::binary | std::ios::app) << more;
+            options.follow = true;
+            const LoadOutcome appended = LoadInto(path, got, options);
+            options.follow = false;
+            tResultSet fresh;
+            const LoadOutcome freshOutcome = OneThreadLoad(bytes + more, fresh);
+            EXPECT_TRUE(appended.appended);
+            EXPECT_EQ(ResultDifference(got, fresh), "") << threads << " threads, then appended";
+            EXPECT_EQ(appended.log, freshOutcome.log);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        }
+    }
+    fs::remove_all(dir);
+}
+
 // Every form of the byte scans finds the same bytes as a plain look at each.
 TEST(ByteScan, EveryFormFindsWhatABytewiseLookFinds) {
     std::mt19937 rng(11);

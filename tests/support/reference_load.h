@@ -37,6 +37,9 @@ public:
         FinishLoad(rs);
         std::vector<std::string> log;
         for (const LogCapture::Line& l : capture.lines) log.push_back(l.text);
+        // FinishLoad logs the skipped lines first; they are put in as
+        // written here, so a load that words them otherwise differs.
+        for (std::size_t i = 0; i < skipTexts_.size() && i < log.size(); ++i) log[i] = skipTexts_[i];
         return log;
     }
 
@@ -87,10 +90,13 @@ private:
         for (int i = 0; i < 6; ++i) {
             if (!TryParseFileFloat(f[4 + i], v[i])) {
                 ++st.skipped;
-                if (st.skipMessages.size() < kMaxSkipMessages)
-                    st.skipMessages.push_back("Skipped malformed line " + std::to_string(st.lineNumber) + ": " +
-                                              names[i] +
-                                              (TrimView(f[4 + i]).empty() ? " is empty" : " is not a number"));
+                if (st.skips.size() < kMaxSkipMessages) {
+                    // The message is written here in full, not through
+                    // SkipMessage: the yardstick must not share the code it checks.
+                    skipTexts_.push_back("Skipped malformed line " + std::to_string(st.lineNumber) + ": " + names[i] +
+                                         (TrimView(f[4 + i]).empty() ? " is empty" : " is not a number"));
+                    st.skips.push_back({st.lineNumber, static_cast<std::uint8_t>(i), TrimView(f[4 + i]).empty()});
+                }
                 return;
             }
         }
@@ -146,6 +152,7 @@ private:
 
     tResultSet* rs_ = nullptr;
     double lastStamp_ = 0;
+    std::vector<std::string> skipTexts_;
     std::unordered_map<std::string, std::uint32_t> index_;
 };
 

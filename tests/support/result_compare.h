@@ -84,4 +84,37 @@ inline std::string ResultDifference(const tResultSet& a, const tResultSet& b) {
     return {};
 }
 
+// The first difference in what a later load of the same file continues
+// from: where the load stopped, the state its line reading carries on, and
+// the texts the next lines' indexes point into.
+inline std::string CursorDifference(const tResultSet& a, const tResultSet& b) {
+    const tLoadCursor& c = a.Cursor;
+    const tLoadCursor& d = b.Cursor;
+    if (c.read != d.read) return "read " + std::to_string(c.read) + " / " + std::to_string(d.read);
+    if (c.tail != d.tail) return "tail";
+    if (c.heldBack != d.heldBack || c.tailCounted != d.tailCounted || c.pendingCr != d.pendingCr)
+        return "held back, tail counted or pending CR";
+    if (c.encoding != d.encoding) return "encoding";
+    const tLineState& s = c.lines;
+    const tLineState& t = d.lines;
+    if (s.lineNumber != t.lineNumber)
+        return "line number " + std::to_string(s.lineNumber) + " / " + std::to_string(t.lineNumber);
+    if (s.skipped != t.skipped || s.skips != t.skips) return "skipped lines";
+    if (s.named != t.named || s.nameText != t.nameText) return "names in use";
+    if (s.described != t.described || s.haveTime != t.haveTime || !SameBits(s.lastStampValue, t.lastStampValue))
+        return "description or time stamp marks";
+    if (s.textIndex != t.textIndex) return "text index";
+    if (a.Texts != b.Texts) return "texts";
+    for (int r = 0; r < kReceivers; ++r) {
+        const tReceiverLines& l = a.Lines[static_cast<std::size_t>(r)];
+        const tReceiverLines& m = b.Lines[static_cast<std::size_t>(r)];
+        if (l.names != m.names || l.firstTimed != m.firstTimed)
+            return "names or first timed line of receiver " + std::to_string(r);
+        for (std::size_t k = 0; k < l.info.size() && k < m.info.size(); ++k)
+            if (l.info[k].fixText != m.info[k].fixText || !SameBits(l.info[k].time, m.info[k].time))
+                return "line " + std::to_string(k) + " of receiver " + std::to_string(r);
+    }
+    return {};
+}
+
 }  // namespace tally::testing

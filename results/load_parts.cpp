@@ -1,0 +1,137 @@
+#include "results/load_parts.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "results/line_reader.h"
+
+namespace tally {
+namespace {
+
+// Where each text of the part goes in the set's texts. The part's reader
+// started without the set's state, so it added some texts the set's reader
+// would not have: a long name or fix text equal to the one the receiver
+// last had before the part (long texts are not in the index; the reader
+// recognised them only by that comparison). Those take the set's text.
+std::vector<std::uint32_t> MapTexts(tResultSet& rs, tResultSet& part) {
+    tLineState& st = rs.Cursor.lines;
+    const tLineState& pst = part.Cursor.lines;
+    std::vector<std::int64_t> same(part.Texts.size(), -1);
+    for (std::size_t r = 0; r < kReceivers; ++r) {
+        const tReceiverLines& p = part.Lines[r];
+        const tReceiverLines& l = rs.Lines[r];
+        if (st.named[r] && pst.named[r] && !p.names.empty()) {
+            const std::uint32_t j = p.names.front().second;
+            if (part.Texts[j].size() > kIndexedTextBytes && part.Texts[j] == rs.Texts[st.nameText[r]])
+                same[j] = st.nameText[r];
+        }
+        if (!l.info.empty() && !p.info.empty()) {
+            const std::uint32_t j = p.info.front().fixText;
+            const std::uint32_t last = l.info.back().fixText;
+            if (part.Texts[j].size() > kIndexedTextBytes && part.Texts[j] == rs.Texts[last]) same[j] = last;
+        }
+    }
+    std::vector<std::uint32_t> map(part.Texts.size());
+    for (std::size_t j = 0; j < part.Texts.size(); ++j) {
+        std::string& text = part.Texts[j];
+        if (same[j] >= 0) {
+            map[j] = static_cast<std::uint32_t>(same[j]);
+            continue;
+        }
+        const auto next = static_cast<std::uint32_t>(rs.Texts.size());
+        if (text.size() > kIndexedTextBytes) {
+            map[j] = next;
+            rs.Texts.push_back(std::move(text));
+            continue;
+        }
+        const auto [at, added] = st.textIndex.try_emplace(text, next);
+        map[j] = at->second;
+        if (added) rs.Texts.push_back(std::move(text));
+    }
+    part.Texts.clear();
+    return map;
+}
+
+}  // namespace
+
+void AppendPart(tResultSet& rs, tResultSet& part) {
+    tLineState& st = rs.Cursor.lines;
+    tLineState& pst = part.Cursor.lines;
+    const std::vector<std::uint32_t> map = MapTexts(rs, part);
+
+    // Lines the part read before its first time stamp were read after the
+    // set's last one.
+    const double carried = st.haveTime ? st.lastStampValue : 0;
+    for (std::size_t r = 0; r < kReceivers; ++r) {
+        tReceiverLines& l = rs.Lines[r];
+        tReceiverLines& p = part.Lines[r];
+        const std::uint64_t base = l.info.size();
+        const std::size_t m = p.info.size();
+        for (const auto& [k, j] : p.names)
+            if (l.names.empty() || l.names.back().second != map[j]) l.names.emplace_back(base + k, map[j]);
+        if (m > 0) {
+            const std::uint64_t firstTimed = st.haveTime ? 0 : p.firstTimed;
+            if (firstTimed < m) l.firstTimed = std::min(l.firstTimed, base + firstTimed);
+        }
+        if (l.info.capacity() < base + m) l.info.reserve(base + m);
+        const std::size_t untimed = static_cast<std::size_t>(std::min<std::uint64_t>(p.firstTimed, m));
+        for (std::size_t k = 0; k < m; ++k) {
+            tLineInfo info = p.info[k];
+            info.fixText = map[info.fixText];
+            if (k < untimed) info.time = carried;
+            l.info.push_back(info);
+        }
+        p.info = {};
+        p.names.clear();
+
+        for (tGroup tResultSet::*g : {&tResultSet::StatX, &tResultSet::StatY, &tResultSet::StatH, &tResultSet::StatTTF,
+                                      &tResultSet::StatHrms, &tResultSet::StatVrms}) {
+            tStats& to = (rs.*g)[r];
+            tStats& from = (part.*g)[r];
+            to.Pnt.AppendPoints(from.Pnt);
+            from.Pnt = taE();  // its memory back before the next set grows
+            if (pst.named[r]) to.Title = std::move(from.Title);
+        }
+        if (pst.named[r]) {
+            rs.StatdXY[r].Title = std::move(part.StatdXY[r].Title);
+            st.named[r] = true;
+            st.nameText[r] = map[pst.nameText[r]];
+        }
+    }
+
+    for (tSkippedLine skip : pst.skips) {
+        if (st.skips.size() >= kMaxSkipMessages) break;
+        skip.line += st.lineNumber;
+        st.skips.push_back(skip);
+    }
+    st.lineNumber += pst.lineNumber;
+    st.skipped += pst.skipped;
+    if (pst.described) {
+        rs.TestDesc = std::move(part.TestDesc);
+        st.described = true;
+    }
+    if (pst.haveTime) {
+        if (!st.haveTime) rs.FirstTime = part.FirstTime;
+        st.haveTime = true;
+        rs.LastTime = part.LastTime;
+        st.lastStampValue = pst.lastStampValue;
+    }
+
+    tLoadCursor& c = rs.Cursor;
+    const tLoadCursor& pc = part.Cursor;
+    c.read = pc.read;
+    c.pendingCr = pc.pendingCr;
+    c.heldBack = pc.heldBack;
+    c.tailCounted = pc.tailCounted;
+    if (pc.tail.size() >= kCursorTailBytes) {
+        c.tail = pc.tail;
+    } else {
+        c.tail += pc.tail;
+        if (c.tail.size() > kCursorTailBytes) c.tail.erase(0, c.tail.size() - kCursorTailBytes);
+    }
+}
+
+}  // namespace tally
