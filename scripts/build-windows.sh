@@ -23,7 +23,8 @@ qt_ready=$(date +%s)
 export WINEPREFIX=${WINEPREFIX:-$PWD/build-winqt/wine}
 # The program and both test programs, run by scripts/test-windows.sh. Under
 # CI (CI=true) every compiler warning is an error, as in scripts/build.sh.
-options=()
+. scripts/compiler-cache.sh
+options=("${launcher[@]}")
 [ "${CI:-}" = true ] && options+=(-DTALLY_WERROR=ON)
 cmake --preset windows-viewer "${options[@]}" >/dev/null
 nice -n 10 cmake --build --preset windows-viewer -j"$(nproc)" --target tallyscope core_tests viewer_tests

@@ -4,12 +4,15 @@
 #                                       dev, release, asan, fuzz, windows
 #                                       or windows-viewer
 #   build.sh DIR [cmake options...]     any other folder, set up by the options
-# Under CI (CI=true) every compiler warning is an error.
+# Under CI (CI=true) every compiler warning is an error. Compiles go through
+# ccache when it is installed (scripts/compiler-cache.sh; TALLY_CCACHE=0
+# turns it off).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/compiler-cache.sh
 where=${1:?usage: build.sh PRESET|DIR [cmake options...]}
 shift
-options=("$@")
+options=("${launcher[@]}" "$@")
 [ "${CI:-}" = true ] && options+=(-DTALLY_WERROR=ON)
 case $where in
   dev|release|asan|fuzz|windows|windows-viewer)

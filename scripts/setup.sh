@@ -13,6 +13,7 @@ if [ "${1:-}" = "--viewer" ]; then
 else
   packages+=(libgtest-dev libgmock-dev clang libclang-rt-dev xvfb xauth
              chromium
+             ccache  # a second run of the tests recompiles only what changed
              python3-pandas)  # the load benchmark's baseline
 fi
 packages+=("$@")
