@@ -107,6 +107,8 @@ TEST(HeadlessModes, NeverTouchADisplayAndTheViewerSaysWhyItCannotStart) {
             EXPECT_EQ(run.code, 1) << run.err;
             EXPECT_NE(run.err.find("no usable display"), std::string::npos) << run.err;
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            for (const Mode& mode : modes)  // the line names every way on without a display
+                EXPECT_NE(run.err.find(mode.args[0]), std::string::npos) << run.err;
         }
     }
     // Without "--" a name like an option is one.
