@@ -61,8 +61,8 @@ std::string DisplayDescription() {
 }
 
 [[noreturn]] void NoDisplay() {
-    const std::string line =
-        "tallyscope: no usable display" + DisplayDescription() + "; --report, --json, --follow, --export and --html need none\n";
+    const std::string line = "tallyscope: no usable display" + DisplayDescription() +
+                             "; --report, --json, --follow, --export and --html need none\n";
 #ifdef _WIN32
     (void)!::_write(2, line.data(), static_cast<unsigned>(line.size()));
 #else
