@@ -194,7 +194,8 @@ struct Band {
     std::optional<double> At(std::size_t rank) {
         if (!on || rank < below || rank - below >= values.size()) return std::nullopt;
         const auto nth = values.begin() + static_cast<std::ptrdiff_t>(rank - below);
-        std::nth_element(values.begin(), nth, values.end(), [](double a, double c) { return OrderKey(a) < OrderKey(c); });
+        std::nth_element(values.begin(), nth, values.end(),
+                         [](double a, double c) { return OrderKey(a) < OrderKey(c); });
         return *nth;
     }
 };

@@ -32,8 +32,8 @@ void Statistics(tResultSet& rs, int r) {
     if (x.Pnt.size() < 2) return;
     tStats* const xyh[] = {&x, &y, &h};
     if (StatsComputeAppended(xyh, 3, true)) {
-        LogMessage("StatsPropagateBadFIXs forced " +
-                   std::to_string(x.Carry.forced + y.Carry.forced + h.Carry.forced) + " measurements bad.");
+        LogMessage("StatsPropagateBadFIXs forced " + std::to_string(x.Carry.forced + y.Carry.forced + h.Carry.forced) +
+                   " measurements bad.");
     } else {
         // Marks of an earlier pass over fewer points; StatsCompute renews
         // the others itself.
@@ -50,14 +50,15 @@ void Statistics(tResultSet& rs, int r) {
     LogMessage("X " + StatsSummary(x) + "\r\n");
     LogMessage("Y " + StatsSummary(y) + "\r\n");
     LogMessage("H " + StatsSummary(h) + "\r\n");
-    for (tStats* s : {&rs.StatTTF[r], &rs.StatHrms[r], &rs.StatVrms[r]})
-        if (!StatsComputeAppended(&s, 1, false)) StatsCompute(*s);
+    tStats* const others[] = {&rs.StatTTF[r], &rs.StatHrms[r], &rs.StatVrms[r]};
+    if (!StatsComputeAppended(others, 3, false))
+        for (tStats* s : others) StatsCompute(*s);
 }
 
-// Round k's horizontal offset from the raw averages.
-double Offset(const tStats& x, const tStats& y, std::size_t k) {
-    const double dX = x.Pnt.Value(k) - x.Avg;
-    const double dY = y.Pnt.Value(k) - y.Avg;
+// A round's horizontal offset from the raw averages.
+double Offset(double x, double y, double xAvg, double yAvg) {
+    const double dX = x - xAvg;
+    const double dY = y - yAvg;
     return std::sqrt(dX * dX + dY * dY);
 }
 
@@ -79,13 +80,15 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
     if (from == 0 || carry.size != from || from > n || carry.nSig != dxy.NSig || std::isnan(carry.low) ||
         std::isnan(carry.high))
         return false;
-    for (std::size_t k = from; k < n; ++k)
-        StatsAdd(dxy, 0, OffsetError(x, y, k), x.Pnt.Valid(k) && y.Pnt.Valid(k));
+    for (std::size_t k = from; k < n; ++k) StatsAdd(dxy, 0, OffsetError(x, y, k), x.Pnt.Valid(k) && y.Pnt.Valid(k));
     // Every offset anew, judged by the old window, with the raw and the
     // clean sums in index order; StatsComputeAppended then checks the new
     // window against it.
     double* const v = dxy.Pnt.RewriteValues();
     std::uint8_t* const f = dxy.Pnt.Flags();
+    const double* const xv = x.Pnt.Values();
+    const double* const yv = y.Pnt.Values();
+    const double xAvg = x.Avg, yAvg = y.Avg;
     RawFigures raw;
     carry.below = carry.inside = carry.above = false;
     carry.cleanN = 0;
@@ -94,7 +97,7 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint8_t flags = f[k];
         const bool valid = (flags & kValid) != 0;
-        const double value = valid ? Offset(x, y, k) : 0;
+        const double value = valid ? Offset(xv[k], yv[k], xAvg, yAvg) : 0;
         if (std::bit_cast<std::uint64_t>(v[k]) != std::bit_cast<std::uint64_t>(value)) v[k] = value;
         raw.Add(value, valid);
         if (!valid) continue;
@@ -147,7 +150,8 @@ void Offsets(tResultSet& rs, int r) {
         dxy.Pnt.reserve(n);
         for (std::size_t k = 0; k < n; ++k) {
             const bool valid = x.Pnt.Valid(k) && y.Pnt.Valid(k);
-            StatsAdd(dxy, valid ? Offset(x, y, k) : 0, OffsetError(x, y, k), valid);
+            StatsAdd(dxy, valid ? Offset(x.Pnt.Value(k), y.Pnt.Value(k), x.Avg, y.Avg) : 0, OffsetError(x, y, k),
+                     valid);
         }
     }
     StatsCompute(dxy);
@@ -230,9 +234,13 @@ void FinishLoad(tResultSet& rs, unsigned threads) {
         ReceiversAtOnce(rs, threads);
         return;
     }
-    for (int r = 0; r < kReceivers; ++r) Statistics(rs, r);
-    for (int r = 0; r < kReceivers; ++r) Offsets(rs, r);
-    ComputeAccuracy(rs);
+    // Receiver by receiver, so each one's sets are still in the caches when
+    // the next step reads them.
+    for (int r = 0; r < kReceivers; ++r) {
+        Statistics(rs, r);
+        Offsets(rs, r);
+        ComputeAccuracy(rs, r, r + 1);
+    }
 }
 
 }  // namespace tally

@@ -202,6 +202,40 @@ void StatsCompute(tStats& S) {
     S.Carry = carry;
 }
 
+namespace {
+
+// The spreads of N sets in one pass: each set's sums in index order as
+// StatsCompute adds them, the sets side by side so that their additions
+// overlap instead of each waiting on the one before. The clean sums take
+// the points the flags keep.
+template <std::size_t N>
+void SpreadPass(const double* const* v, std::uint8_t* const* f, const double* avg, const double* cleanAvg,
+                std::size_t size, double* sqOut, double* cleanSqOut, std::int64_t* nTstOut) {
+    using namespace PointFlag;
+    std::array<double, N> sq{}, cleanSq{};
+    std::array<std::int64_t, N> nTst{};
+    for (std::size_t k = 0; k < size; ++k) {
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::uint8_t fk = f[i][k];
+            if ((fk & kValid) == 0) continue;
+            const double x = v[i][k];
+            const double d = x - avg[i];
+            sq[i] += d * d;
+            if ((fk & (kBadFIX | kForceBadFIX)) != 0) continue;
+            const double e = x - cleanAvg[i];
+            cleanSq[i] += e * e;
+            ++nTst[i];
+        }
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        sqOut[i] = sq[i];
+        cleanSqOut[i] = cleanSq[i];
+        nTstOut[i] = nTst[i];
+    }
+}
+
+}  // namespace
+
 bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate) {
     using namespace PointFlag;
     constexpr std::size_t kMostSets = 8;
@@ -274,36 +308,30 @@ bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate
 
     // One pass for both spreads: around the raw average, and around the
     // clean average the unchanged judgement gives.
-    struct Spread {
-        double avg = 0, stdDev = 0, cleanAvg = 0, cleanSq = 0;
-    };
-    std::array<Spread, kMostSets> spread;
+    std::array<const double*, kMostSets> values{};
+    std::array<double, kMostSets> avg{}, cleanAvg{}, sq{}, cleanSq{};
+    std::array<std::int64_t, kMostSets> nTst{};
+    for (std::size_t i = 0; i < count; ++i) {
+        const RawFigures& raw = *sets[i]->Pnt.Raw();
+        values[i] = sets[i]->Pnt.Values();
+        avg[i] = raw.sum / static_cast<double>(raw.n);
+        cleanAvg[i] = carry[i].cleanN >= 2 ? carry[i].cleanSum / static_cast<double>(carry[i].cleanN) : 0;
+    }
+    if (count == 3) {
+        SpreadPass<3>(values.data(), flags.data(), avg.data(), cleanAvg.data(), size, sq.data(), cleanSq.data(),
+                      nTst.data());
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            SpreadPass<1>(&values[i], &flags[i], &avg[i], &cleanAvg[i], size, &sq[i], &cleanSq[i], &nTst[i]);
+    }
     for (std::size_t i = 0; i < count; ++i) {
         tStats& s = *sets[i];
         tStatsCarry& c = carry[i];
         const RawFigures& raw = *s.Pnt.Raw();
-        const double* v = s.Pnt.Values();
-        const std::uint8_t* f = flags[i];
-        const double avg = raw.sum / static_cast<double>(raw.n);
-        const bool clean = c.cleanN >= 2;
-        const double cleanAvg = clean ? c.cleanSum / static_cast<double>(c.cleanN) : 0;
-        double sq = 0, cleanSq = 0;
-        std::int64_t nTst = 0;
-        for (std::size_t k = 0; k < size; ++k) {
-            const std::uint8_t fk = f[k];
-            if ((fk & kValid) == 0) continue;
-            const double x = v[k];
-            const double d = x - avg;
-            sq += d * d;
-            if ((fk & (kBadFIX | kForceBadFIX)) != 0) continue;
-            const double e = x - cleanAvg;
-            cleanSq += e * e;
-            ++nTst;
-        }
-        if (nTst != c.cleanN) return false;
-        const double stdDev = std::sqrt(sq / static_cast<double>(raw.n));
-        const double low = avg - s.NSig * stdDev;
-        const double high = avg + s.NSig * stdDev;
+        if (nTst[i] != c.cleanN) return false;
+        const double stdDev = std::sqrt(sq[i] / static_cast<double>(raw.n));
+        const double low = avg[i] - s.NSig * stdDev;
+        const double high = avg[i] + s.NSig * stdDev;
         if (std::isnan(low) || std::isnan(high)) return false;
         if (c.below && !(low > c.belowMax)) return false;
         if (c.inside && (low > c.insideMin || c.insideMax > high)) return false;
@@ -311,33 +339,32 @@ bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate
         c.low = low;
         c.high = high;
         c.size = size;
-        spread[i] = {avg, stdDev, cleanAvg, cleanSq};
+        sq[i] = stdDev;
     }
 
     for (std::size_t i = 0; i < count; ++i) {
         tStats& S = *sets[i];
         const tStatsCarry& c = carry[i];
         const RawFigures& raw = *S.Pnt.Raw();
-        const Spread& sp = spread[i];
         S.N = Saturated(raw.n);
         S.NInvalid = Saturated(raw.nInvalid);
         S.Sum = raw.sum;
         S.Min = raw.min;
         S.Max = raw.max;
         S.Rng = raw.max - raw.min;
-        S.Avg = sp.avg;
-        S.StdDev = sp.stdDev;
+        S.Avg = avg[i];
+        S.StdDev = sq[i];
         S.CleanRounds = 1;
         S.CleanN = Saturated(c.cleanN);
         S.CleanMin = c.cleanMin;
         S.CleanMax = c.cleanMax;
         S.CleanRng = c.cleanMax - c.cleanMin;
         if (c.cleanN >= 2) {
-            S.CleanAvg = sp.cleanAvg;
-            S.CleanStdDev = std::sqrt(sp.cleanSq / static_cast<double>(c.cleanN));
+            S.CleanAvg = cleanAvg[i];
+            S.CleanStdDev = std::sqrt(cleanSq[i] / static_cast<double>(c.cleanN));
         } else {
-            S.CleanAvg = sp.avg;
-            S.CleanStdDev = sp.stdDev;
+            S.CleanAvg = avg[i];
+            S.CleanStdDev = sq[i];
         }
         S.Carry = c;
     }

@@ -10,9 +10,9 @@
 
 #include <atomic>
 #include <cstdio>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -157,8 +157,8 @@ TEST_F(FollowerTest, AnySequenceOfAppendsEndsAsALoadOfTheWholeFile) {
 std::string DataLine(int r, int round, int status, double ttf, double x, double y, double h, double hrms = 0.8,
                      double vrms = 1.2) {
     char line[200];
-    std::snprintf(line, sizeof line, "%d,Rover %c,%d,%d,%.3f,%.4f,%.4f,%.4f,%.3f,%.3f\n", r, 'A' + r - 1, round,
-                  status, ttf, x, y, h, hrms, vrms);
+    std::snprintf(line, sizeof line, "%d,Rover %c,%d,%d,%.3f,%.4f,%.4f,%.4f,%.3f,%.3f\n", r, 'A' + r - 1, round, status,
+                  ttf, x, y, h, hrms, vrms);
     return line;
 }
 
@@ -173,8 +173,8 @@ TEST_F(FollowerTest, AppendsThatMoveACleaningLimitPastStoredPointsEndAsALoadOfTh
     using Script = std::function<Round(int k, std::mt19937& rng)>;
     auto noise = [](std::mt19937& rng, double sd) { return std::normal_distribution<double>(0, sd)(rng); };
     auto tight = [&](std::mt19937& rng) {
-        return Round{20 + noise(rng, 2), 4123456.8 + noise(rng, 0.01), 512345.6 + noise(rng, 0.01),
-                     245.1 + noise(rng, 0.02), 0.8 + noise(rng, 0.05), 0};
+        return Round{20 + noise(rng, 2),       4123456.8 + noise(rng, 0.01), 512345.6 + noise(rng, 0.01),
+                     245.1 + noise(rng, 0.02), 0.8 + noise(rng, 0.05),       0};
     };
     struct Case {
         const char* what;
