@@ -1,6 +1,7 @@
 #include "results/accuracy.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -102,40 +103,173 @@ void Percentiles50And95(const std::vector<double>& values, std::optional<double>
     p95 = out[1];
 }
 
-void GatherHorizontal(const tResultSet& rs, int r, std::vector<double>& out) {
-    out.clear();
+constexpr std::uint8_t kFlagged = PointFlag::kBadFIX | PointFlag::kForceBadFIX;
+
+// The samples of each figure, handed one by one to `use` in round order.
+template <class Use>
+void EachHorizontal(const tResultSet& rs, int r, Use use) {
     const taE& dxy = rs.StatdXY[r].Pnt;
     const taE& x = rs.StatX[r].Pnt;
     const std::size_t n = std::min(dxy.size(), x.size());
-    out.reserve(n);
+    const double* v = dxy.Values();
+    const std::uint8_t* f = dxy.Flags();
+    const std::uint8_t* fx = x.Flags();
     for (std::size_t k = 0; k < n; ++k) {
-        if (dxy[k].valid && !Flagged(x[k])) out.push_back(dxy[k].V);
+        if ((f[k] & PointFlag::kValid) != 0 && (fx[k] & kFlagged) == 0) use(v[k]);
     }
+}
+
+template <class Use>
+void EachVertical(const tResultSet& rs, int r, Use use) {
+    const tStats& h = rs.StatH[r];
+    const std::size_t n = h.Pnt.size();
+    const double* v = h.Pnt.Values();
+    const std::uint8_t* f = h.Pnt.Flags();
+    const double avg = h.Avg;
+    for (std::size_t k = 0; k < n; ++k) {
+        if ((f[k] & (PointFlag::kValid | kFlagged)) == PointFlag::kValid) use(std::fabs(v[k] - avg));
+    }
+}
+
+template <class Use>
+void EachTtf(const tResultSet& rs, int r, Use use) {
+    const taE& ttf = rs.StatTTF[r].Pnt;
+    const std::size_t n = ttf.size();
+    const double* v = ttf.Values();
+    const std::uint8_t* f = ttf.Flags();
+    for (std::size_t k = 0; k < n; ++k) {
+        if ((f[k] & PointFlag::kValid) != 0) use(v[k]);
+    }
+}
+
+void GatherHorizontal(const tResultSet& rs, int r, std::vector<double>& out) {
+    out.clear();
+    out.reserve(rs.StatdXY[r].Pnt.size());
+    EachHorizontal(rs, r, [&](double v) { out.push_back(v); });
 }
 
 void GatherVertical(const tResultSet& rs, int r, std::vector<double>& out) {
     out.clear();
-    const tStats& h = rs.StatH[r];
-    out.reserve(h.Pnt.size());
-    for (const tPnt& p : h.Pnt) {
-        if (p.valid && !Flagged(p)) out.push_back(std::fabs(p.V - h.Avg));
-    }
+    out.reserve(rs.StatH[r].Pnt.size());
+    EachVertical(rs, r, [&](double v) { out.push_back(v); });
 }
 
 void GatherTtf(const tResultSet& rs, int r, std::vector<double>& out) {
     out.clear();
     out.reserve(rs.StatTTF[r].Pnt.size());
-    for (const tPnt& p : rs.StatTTF[r].Pnt) {
-        if (p.valid) out.push_back(p.V);
-    }
+    EachTtf(rs, r, [&](double v) { out.push_back(v); });
 }
 
-tAccuracy ReceiverAccuracy(const tResultSet& rs, int r, Scratch& scratch) {
+// A percentile found near where it was: a load that added a few rounds
+// moves each figure little, so one pass counts the samples below a narrow
+// band around the last figure and keeps those inside; when the rank falls
+// in the band, selecting among its few values gives exactly the value a
+// selection among all gives. Otherwise the caller selects among all.
+struct Band {
+    std::uint64_t low = 0, high = 0;  // order keys, inclusive
+    std::size_t below = 0;
+    std::vector<double> values;
+    bool on = false;
+
+    void Around(const std::optional<double>& last) {
+        below = 0;
+        values.clear();
+        on = last.has_value() && std::isfinite(*last);
+        if (!on) return;
+        // A 64th of the figure either side holds a few hundred samples of
+        // a spread of hundreds of thousands, and every one of a run of
+        // equal values.
+        const double width = std::fabs(*last) / 64 + 1e-9;
+        low = OrderKey(*last - width);
+        high = OrderKey(*last + width);
+    }
+    void Take(double v) {
+        const std::uint64_t key = OrderKey(v);
+        if (key < low)
+            ++below;
+        else if (key <= high)
+            values.push_back(v);
+    }
+    // The value at 0-based `rank`, if the band holds it.
+    std::optional<double> At(std::size_t rank) {
+        if (!on || rank < below || rank - below >= values.size()) return std::nullopt;
+        const auto nth = values.begin() + static_cast<std::ptrdiff_t>(rank - below);
+        std::nth_element(values.begin(), nth, values.end(),
+                         [](double a, double c) { return OrderKey(a) < OrderKey(c); });
+        return *nth;
+    }
+};
+
+// The figures of receiver r from bands around its last ones (`last`), in
+// one pass over each set; false, with `a` to be computed afresh, when a
+// band misses its rank.
+bool NearLastFigures(const tResultSet& rs, int r, const tAccuracy& last, tAccuracy& a) {
+    if (!last.CEP50 || !last.CEP95 || !last.V95) return false;
+    std::array<Band, 2> cep;
+    cep[0].Around(last.CEP50);
+    cep[1].Around(last.CEP95);
+    std::size_t n = 0;
+    EachHorizontal(rs, r, [&](double v) {
+        cep[0].Take(v);
+        cep[1].Take(v);
+        ++n;
+    });
+    if (n == 0) return false;
+    a.CEP50 = cep[0].At(PercentileIndex(n, 50));
+    a.CEP95 = cep[1].At(PercentileIndex(n, 95));
+    if (!a.CEP50 || !a.CEP95) return false;
+
+    Band v95;
+    v95.Around(last.V95);
+    n = 0;
+    EachVertical(rs, r, [&](double v) {
+        v95.Take(v);
+        ++n;
+    });
+    if (n == 0) return false;
+    a.V95 = v95.At(PercentileIndex(n, 95));
+    if (!a.V95) return false;
+
+    // Ranks over every round; only those among the fixed rounds have a time.
+    const std::size_t rounds = rs.StatTTF[r].Pnt.size();
+    const std::optional<double> lastTtf[2] = {last.TTF50, last.TTF95};
+    std::array<Band, 2> ttf;
+    for (int i = 0; i < 2; ++i) ttf[static_cast<std::size_t>(i)].Around(lastTtf[i]);
+    n = 0;
+    EachTtf(rs, r, [&](double v) {
+        ttf[0].Take(v);
+        ttf[1].Take(v);
+        ++n;
+    });
+    const int percents[2] = {50, 95};
+    std::optional<double>* figures[2] = {&a.TTF50, &a.TTF95};
+    bool* noFix[2] = {&a.TTF50NoFix, &a.TTF95NoFix};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (rounds == 0) return false;
+        const std::uint64_t k = (static_cast<std::uint64_t>(percents[i]) * rounds + 99) / 100;
+        if (k > n) {
+            *noFix[i] = true;
+            continue;
+        }
+        *figures[i] = ttf[i].At(static_cast<std::size_t>(k - 1));
+        if (!*figures[i]) return false;
+    }
+    return true;
+}
+
+tAccuracy ReceiverAccuracy(const tResultSet& rs, int r, Scratch& scratch, const tAccuracy* last = nullptr) {
     tAccuracy a;
     // Without a valid X measurement the sets' figures were never computed
     // (a single data line, only NOFIX rounds): nothing here would mean
     // anything, and no grid column shows it.
     if (rs.StatX[r].N <= 0) return a;
+    const double xsd = rs.StatX[r].CleanStdDev;
+    const double ysd = rs.StatY[r].CleanStdDev;
+    if (last != nullptr && NearLastFigures(rs, r, *last, a)) {
+        a.DRMS2 = 2.0 * std::sqrt(xsd * xsd + ysd * ysd);
+        return a;
+    }
+    a = tAccuracy{};
     std::vector<double>& samples = scratch.samples;
     GatherHorizontal(rs, r, samples);
     Percentiles50And95(samples, a.CEP50, a.CEP95, scratch);
@@ -163,8 +297,6 @@ tAccuracy ReceiverAccuracy(const tResultSet& rs, int r, Scratch& scratch) {
         SelectRanks(samples, &rank, &v, 1, scratch);
         *figures[i] = v;
     }
-    const double xsd = rs.StatX[r].CleanStdDev;
-    const double ysd = rs.StatY[r].CleanStdDev;
     a.DRMS2 = 2.0 * std::sqrt(xsd * xsd + ysd * ysd);
     return a;
 }
@@ -255,7 +387,9 @@ void ComputeAccuracy(tResultSet& rs) { ComputeAccuracy(rs, 0, kReceivers); }
 void ComputeAccuracy(tResultSet& rs, int first, int last) {
     Scratch scratch;
     for (int r = first; r < last; ++r) {
-        rs.Accuracy[r] = ReceiverAccuracy(rs, r, scratch);
+        // The figures before this load, a guess where the new ones lie.
+        const tAccuracy last = rs.Accuracy[r];
+        rs.Accuracy[r] = ReceiverAccuracy(rs, r, scratch, &last);
         rs.RefAccuracy[r] =
             rs.Reference ? ReceiverReferenceAccuracy(rs, r, *rs.Reference, scratch) : tReferenceAccuracy{};
     }

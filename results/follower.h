@@ -2,8 +2,9 @@
 // date with the file: when the file only grew since the set's last load (the
 // same file, longer, the bytes before the old end unchanged) only the lines
 // appended since are read; anything else reads the file whole. Either way
-// the statistics, offsets and log are then computed over the whole set, so
-// the set always equals what a load of the whole file gives.
+// the statistics, offsets and log then cover the whole set (continued from
+// the last load where only points were appended), so the set always equals
+// what a load of the whole file gives.
 //
 // A last line without its line break is held back while the file is still
 // changing; once a check finds the file unchanged it counts as any load of

@@ -104,7 +104,10 @@ void taE::SetValid(std::size_t k, bool valid) {
 
 void taE::ClearForceBadFIX() {
     constexpr auto kKeep = static_cast<std::uint8_t>(~PointFlag::kForceBadFIX);
-    for (std::size_t k = 0; k < size_; ++k) flags_[k] &= kKeep;
+    // Written only where set: a page left alone stays clean (and shared
+    // with a forked child, as the benchmark's wc -l is).
+    for (std::size_t k = 0; k < size_; ++k)
+        if ((flags_[k] & PointFlag::kForceBadFIX) != 0) flags_[k] &= kKeep;
 }
 
 void taE::resize(std::size_t n) {

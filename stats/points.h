@@ -134,6 +134,12 @@ public:
     const double* Errors() const { return hasErrors_ ? errors_ : nullptr; }
     const std::uint8_t* Flags() const { return flags_; }
     std::uint8_t* Flags() { return flags_; }
+    // For a set whose values are all derived anew (the offsets): the raw
+    // figures are stale until the writer sets them again.
+    double* RewriteValues() {
+        rawCurrent_ = false;
+        return values_;
+    }
 
     // The raw figures over every point, or null once a point was changed
     // after it was appended.

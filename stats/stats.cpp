@@ -1,5 +1,6 @@
 #include "stats/stats.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -56,9 +57,25 @@ void StatsClear(tStats& S) {
     S.Sum = 0;
     S.mean = 0;
     S.m2 = 0;
+    S.Carry = tStatsCarry{};
 }
 
 namespace {
+
+// Which side of the window a value lies on, for the carry.
+void NoteSide(tStatsCarry& c, double x, bool below, bool above) {
+    if (below) {
+        if (!c.below || x > c.belowMax) c.belowMax = x;
+        c.below = true;
+    } else if (above) {
+        if (!c.above || c.aboveMin > x) c.aboveMin = x;
+        c.above = true;
+    } else {
+        if (!c.inside || c.insideMin > x) c.insideMin = x;
+        if (!c.inside || x > c.insideMax) c.insideMax = x;
+        c.inside = true;
+    }
+}
 
 // The raw figures by a pass over the values, in index order.
 RawFigures RawPass(const taE& points) {
@@ -74,6 +91,7 @@ RawFigures RawPass(const taE& points) {
 
 void StatsCompute(tStats& S) {
     taE& points = S.Pnt;
+    S.Carry.size = 0;
     if (points.empty()) return;
     const std::size_t size = points.size();
     const double* const v = points.Values();
@@ -120,37 +138,53 @@ void StatsCompute(tStats& S) {
     const double low = avg - S.NSig * stdDev;
     const double high = avg + S.NSig * stdDev;
     constexpr auto kUnmarked = static_cast<std::uint8_t>(~(kBadFIX | kCleaned));
+    tStatsCarry carry;
+    carry.nSig = S.NSig;
+    carry.low = low;
+    carry.high = high;
     std::int64_t cleanN = 0;
     double cleanSum = 0;
     double cMin = 0, cMax = 0;
+    // Flags are written only where they change: a page left alone stays
+    // clean (and shared with a forked child).
     for (std::size_t k = 0; k < size; ++k) {
         const std::uint8_t flags = f[k];
         if ((flags & kValid) == 0) continue;
-        if ((flags & kForceBadFIX) != 0) {
-            f[k] = flags & kUnmarked;
-            continue;
-        }
         const double x = v[k];
-        if (low > x || x > high) {
-            f[k] = flags | kBadFIX | kCleaned;
-            continue;
-        }
-        f[k] = flags & kUnmarked;
-        if (cleanN == 0) {
-            cMin = cMax = x;
+        const bool below = low > x;
+        const bool above = x > high;
+        NoteSide(carry, x, below, above);
+        std::uint8_t marked = flags & kUnmarked;
+        if ((flags & kForceBadFIX) != 0) {
+            ++carry.forced;
+        } else if (below || above) {
+            marked = flags | kBadFIX | kCleaned;
         } else {
-            if (cMin > x) cMin = x;
-            if (x > cMax) cMax = x;
+            if (cleanN == 0) {
+                cMin = cMax = x;
+            } else {
+                if (cMin > x) cMin = x;
+                if (x > cMax) cMax = x;
+            }
+            ++cleanN;
+            cleanSum += x;
         }
-        ++cleanN;
-        cleanSum += x;
+        if (marked != flags) f[k] = marked;
     }
+    carry.size = size;
+    carry.cleanN = cleanN;
+    carry.cleanSum = cleanSum;
+    carry.cleanMin = cMin;
+    carry.cleanMax = cMax;
     S.CleanN = Saturated(cleanN);
     S.CleanMin = cMin;
     S.CleanMax = cMax;
     S.CleanRng = cMax - cMin;
     // With fewer than two survivors the raw average and spread stand.
-    if (cleanN < 2) return;
+    if (cleanN < 2) {
+        S.Carry = carry;
+        return;
+    }
 
     // Pass 4: spread of the survivors around their own average.
     const double cleanAvg = cleanSum / static_cast<double>(cleanN);
@@ -165,6 +199,176 @@ void StatsCompute(tStats& S) {
     if (nTst != cleanN) throw StatsAssertion("uStats: Ntst does not equat the expected CleanN! This is bad!!!");
     S.CleanAvg = cleanAvg;
     S.CleanStdDev = std::sqrt(cleanSq / static_cast<double>(cleanN));
+    S.Carry = carry;
+}
+
+namespace {
+
+// The spreads of N sets in one pass: each set's sums in index order as
+// StatsCompute adds them, the sets side by side so that their additions
+// overlap instead of each waiting on the one before. The clean sums take
+// the points the flags keep.
+template <std::size_t N>
+void SpreadPass(const double* const* v, std::uint8_t* const* f, const double* avg, const double* cleanAvg,
+                std::size_t size, double* sqOut, double* cleanSqOut, std::int64_t* nTstOut) {
+    using namespace PointFlag;
+    std::array<double, N> sq{}, cleanSq{};
+    std::array<std::int64_t, N> nTst{};
+    for (std::size_t k = 0; k < size; ++k) {
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::uint8_t fk = f[i][k];
+            if ((fk & kValid) == 0) continue;
+            const double x = v[i][k];
+            const double d = x - avg[i];
+            sq[i] += d * d;
+            if ((fk & (kBadFIX | kForceBadFIX)) != 0) continue;
+            const double e = x - cleanAvg[i];
+            cleanSq[i] += e * e;
+            ++nTst[i];
+        }
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        sqOut[i] = sq[i];
+        cleanSqOut[i] = cleanSq[i];
+        nTstOut[i] = nTst[i];
+    }
+}
+
+}  // namespace
+
+bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate) {
+    using namespace PointFlag;
+    constexpr std::size_t kMostSets = 8;
+    if (count == 0 || count > kMostSets) return false;
+    const std::size_t size = sets[0]->Pnt.size();
+    const std::size_t from = sets[0]->Carry.size;
+    for (std::size_t i = 0; i < count; ++i) {
+        const tStats& s = *sets[i];
+        const tStatsCarry& c = s.Carry;
+        const RawFigures* raw = s.Pnt.Raw();
+        if (from == 0 || s.Pnt.size() != size || c.size != from || from > size || raw == nullptr || raw->n == 0 ||
+            c.nSig != s.NSig || std::isnan(c.low) || std::isnan(c.high))
+            return false;
+    }
+    // Copies, kept only if the new windows agree with the old ones.
+    std::array<tStatsCarry, kMostSets> carry;
+    std::array<std::uint8_t*, kMostSets> flags{};
+    for (std::size_t i = 0; i < count; ++i) {
+        carry[i] = sets[i]->Carry;
+        flags[i] = sets[i]->Pnt.Flags();
+    }
+
+    // The appended points, judged by the old windows: if the new ones leave
+    // every value where it was, they judge them alike.
+    for (std::size_t i = 0; i < count; ++i) {
+        tStatsCarry& c = carry[i];
+        const double* v = sets[i]->Pnt.Values();
+        std::uint8_t* f = flags[i];
+        for (std::size_t k = from; k < size; ++k) {
+            if ((f[k] & kValid) == 0) continue;
+            const double x = v[k];
+            const bool below = c.low > x;
+            const bool above = x > c.high;
+            NoteSide(c, x, below, above);
+            f[k] = static_cast<std::uint8_t>((f[k] & ~(kBadFIX | kCleaned | kForceBadFIX)) |
+                                             (below || above ? kBadFIX | kCleaned : 0));
+        }
+    }
+    if (propagate) {
+        for (std::size_t k = from; k < size; ++k) {
+            bool suspect = false;
+            for (std::size_t i = 0; i < count; ++i) suspect |= (flags[i][k] & (kValid | kBadFIX)) == (kValid | kBadFIX);
+            if (!suspect) continue;
+            for (std::size_t i = 0; i < count; ++i) {
+                if ((flags[i][k] & (kValid | kBadFIX)) != kValid) continue;
+                flags[i][k] |= kForceBadFIX;
+                ++carry[i].forced;
+            }
+        }
+    }
+    // Their survivors go on the clean sums, in index order as a whole pass
+    // would add them.
+    for (std::size_t i = 0; i < count; ++i) {
+        tStatsCarry& c = carry[i];
+        const double* v = sets[i]->Pnt.Values();
+        const std::uint8_t* f = flags[i];
+        for (std::size_t k = from; k < size; ++k) {
+            if ((f[k] & (kValid | kBadFIX | kForceBadFIX)) != kValid) continue;
+            const double x = v[k];
+            if (c.cleanN == 0) {
+                c.cleanMin = c.cleanMax = x;
+            } else {
+                if (c.cleanMin > x) c.cleanMin = x;
+                if (x > c.cleanMax) c.cleanMax = x;
+            }
+            ++c.cleanN;
+            c.cleanSum += x;
+        }
+    }
+
+    // One pass for both spreads: around the raw average, and around the
+    // clean average the unchanged judgement gives.
+    std::array<const double*, kMostSets> values{};
+    std::array<double, kMostSets> avg{}, cleanAvg{}, sq{}, cleanSq{};
+    std::array<std::int64_t, kMostSets> nTst{};
+    for (std::size_t i = 0; i < count; ++i) {
+        const RawFigures& raw = *sets[i]->Pnt.Raw();
+        values[i] = sets[i]->Pnt.Values();
+        avg[i] = raw.sum / static_cast<double>(raw.n);
+        cleanAvg[i] = carry[i].cleanN >= 2 ? carry[i].cleanSum / static_cast<double>(carry[i].cleanN) : 0;
+    }
+    if (count == 3) {
+        SpreadPass<3>(values.data(), flags.data(), avg.data(), cleanAvg.data(), size, sq.data(), cleanSq.data(),
+                      nTst.data());
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            SpreadPass<1>(&values[i], &flags[i], &avg[i], &cleanAvg[i], size, &sq[i], &cleanSq[i], &nTst[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        tStats& s = *sets[i];
+        tStatsCarry& c = carry[i];
+        const RawFigures& raw = *s.Pnt.Raw();
+        if (nTst[i] != c.cleanN) return false;
+        const double stdDev = std::sqrt(sq[i] / static_cast<double>(raw.n));
+        const double low = avg[i] - s.NSig * stdDev;
+        const double high = avg[i] + s.NSig * stdDev;
+        if (std::isnan(low) || std::isnan(high)) return false;
+        if (c.below && !(low > c.belowMax)) return false;
+        if (c.inside && (low > c.insideMin || c.insideMax > high)) return false;
+        if (c.above && !(c.aboveMin > high)) return false;
+        c.low = low;
+        c.high = high;
+        c.size = size;
+        sq[i] = stdDev;
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+        tStats& S = *sets[i];
+        const tStatsCarry& c = carry[i];
+        const RawFigures& raw = *S.Pnt.Raw();
+        S.N = Saturated(raw.n);
+        S.NInvalid = Saturated(raw.nInvalid);
+        S.Sum = raw.sum;
+        S.Min = raw.min;
+        S.Max = raw.max;
+        S.Rng = raw.max - raw.min;
+        S.Avg = avg[i];
+        S.StdDev = sq[i];
+        S.CleanRounds = 1;
+        S.CleanN = Saturated(c.cleanN);
+        S.CleanMin = c.cleanMin;
+        S.CleanMax = c.cleanMax;
+        S.CleanRng = c.cleanMax - c.cleanMin;
+        if (c.cleanN >= 2) {
+            S.CleanAvg = cleanAvg[i];
+            S.CleanStdDev = std::sqrt(cleanSq[i] / static_cast<double>(c.cleanN));
+        } else {
+            S.CleanAvg = avg[i];
+            S.CleanStdDev = sq[i];
+        }
+        S.Carry = c;
+    }
+    return true;
 }
 
 void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets) {

@@ -13,6 +13,24 @@
 
 namespace tally {
 
+// Where the last computation of a set left its cleaning: the window, which
+// side of it the nearest values lay on, and the clean running figures. Points
+// appended later continue from it as long as the new window leaves every
+// stored value on the side it was on; the sums then go on in the same order
+// as a pass over all points, so the figures come out to the bit.
+struct tStatsCarry {
+    std::size_t size = 0;  // points covered; 0: nothing to continue from
+    double nSig = 0;
+    double low = 0, high = 0;
+    // The largest value below the window, the smallest and largest inside,
+    // the smallest above, each with whether there is one.
+    double belowMax = 0, insideMin = 0, insideMax = 0, aboveMin = 0;
+    bool below = false, inside = false, above = false;
+    std::int64_t cleanN = 0;
+    double cleanSum = 0, cleanMin = 0, cleanMax = 0;
+    std::int64_t forced = 0;  // points marked ForceBadFIX
+};
+
 struct tStats {
     tTitle Title;
     std::int32_t N = 0;
@@ -25,6 +43,7 @@ struct tStats {
     double Sum = 0;
     double mean = 0, m2 = 0;  // reserved
     taE Pnt;
+    tStatsCarry Carry;
 };
 
 // Raised when the cleaning round's recount disagrees with CleanN; the
@@ -41,6 +60,14 @@ void StatsClear(tStats& S);
 // again.
 inline void StatsAdd(tStats& S, double V, double err, bool valid) { S.Pnt.Append(V, err, valid); }
 void StatsCompute(tStats& S);
+
+// The figures of sets that only had points appended since their last
+// computation, to the bit what StatsCompute (and, with `propagate`, the
+// propagation between two computations) gives over all points, in one pass
+// over the points instead of four. False, with the sets to be computed
+// whole, when a set has nothing to continue from or its new window moved
+// past a stored value. Sets computed together must have equal sizes.
+bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate);
 
 void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets);
 std::string StatsSummary(const tStats& S);

@@ -9,8 +9,10 @@
 #endif
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -22,6 +24,7 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "results/follower.h"
+#include "results/json_report.h"
 #include "results/load.h"
 #include "results/report.h"
 #include "stats/point_allocator.h"
@@ -85,6 +88,7 @@ protected:
         ASSERT_FALSE(follower_.Due(path_, FileVersionOf(path_))) << where << ": still due after standing still";
         ASSERT_NE(newest_, nullptr);
         tResultSet fresh;
+        fresh.Reference = newest_->Reference;
         LoadOptions oneThread;
         oneThread.threads = 1;
         const LoadOutcome outcome = LoadBytesInto(written_, fresh, oneThread);
@@ -93,6 +97,10 @@ protected:
         EXPECT_EQ(testing::CursorDifference(*newest_, fresh), "") << where;
         EXPECT_EQ(last_.log, outcome.log) << where;
         EXPECT_EQ(last_.linesSkipped, outcome.linesSkipped) << where;
+        const bool timed = fresh.Cursor.lines.haveTime;
+        EXPECT_EQ(ResultJsonText(*newest_, path_, last_.linesSkipped, timed),
+                  ResultJsonText(fresh, path_, outcome.linesSkipped, timed))
+            << where;
     }
 
     fs::path dir_;
@@ -143,6 +151,119 @@ TEST_F(FollowerTest, AnySequenceOfAppendsEndsAsALoadOfTheWholeFile) {
         if (HasFailure()) return;
     }
     EXPECT_GT(appendedLoads_, loads_ / 2) << "most loads read only what was appended";
+}
+
+// A data line of receiver r (status 0 and 2 fix, 1 does not).
+std::string DataLine(int r, int round, int status, double ttf, double x, double y, double h, double hrms = 0.8,
+                     double vrms = 1.2) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%d,Rover %c,%d,%d,%.3f,%.4f,%.4f,%.4f,%.3f,%.3f\n", r, 'A' + r - 1, round, status,
+                  ttf, x, y, h, hrms, vrms);
+    return line;
+}
+
+// Appends whose statistics move a cleaning limit past stored points, in both
+// directions and in every set the limits act on: each tick must still equal
+// a load of the whole file, in every figure, flag, log line and JSON field.
+TEST_F(FollowerTest, AppendsThatMoveACleaningLimitPastStoredPointsEndAsALoadOfTheWholeFile) {
+    struct Round {
+        double ttf, x, y, h, hrms;
+        int status;
+    };
+    using Script = std::function<Round(int k, std::mt19937& rng)>;
+    auto noise = [](std::mt19937& rng, double sd) { return std::normal_distribution<double>(0, sd)(rng); };
+    auto tight = [&](std::mt19937& rng) {
+        return Round{20 + noise(rng, 2),       4123456.8 + noise(rng, 0.01), 512345.6 + noise(rng, 0.01),
+                     245.1 + noise(rng, 0.02), 0.8 + noise(rng, 0.05),       0};
+    };
+    struct Case {
+        const char* what;
+        int rounds;
+        Script round;
+    };
+    const Case cases[] = {
+        // Early outliers stay outside until one far away widens every window
+        // over them; the tight rounds after it narrow the windows again.
+        {"one far outlier", 90,
+         [&](int k, std::mt19937& rng) {
+             Round o = tight(rng);
+             if (k == 7 || k == 12) o.x += 0.2;
+             if (k == 40) o.x += 500, o.y -= 300, o.h += 80, o.ttf = 900, o.hrms = 40;
+             return o;
+         }},
+        // A run of bad fixes: the first are rejected, then there are enough
+        // of them to widen the window and take them in.
+        {"run of bad fixes", 70,
+         [&](int k, std::mt19937& rng) {
+             Round o = tight(rng);
+             if (k >= 30 && k < 45) o.x += 3, o.h -= 2;
+             return o;
+         }},
+        // A drift leaves the first rounds below the window.
+        {"drift", 80,
+         [&](int k, std::mt19937& rng) {
+             Round o = tight(rng);
+             o.x += 0.002 * k * k / 10;
+             o.y -= 0.001 * k;
+             o.ttf += k;
+             return o;
+         }},
+        // Rounds without a fix, bad fixes in Y alone (forced out of X and
+        // H), and values shared by many rounds at a window's edge.
+        {"no fix and forced", 80,
+         [&](int k, std::mt19937& rng) {
+             Round o = tight(rng);
+             if (k % 9 == 4) o.status = 1;
+             if (k % 11 == 5) o.y += 0.5;
+             if (k % 3 == 0) o.h = 245.1;
+             if (k % 17 == 16) o.status = 2, o.x -= 0.3;
+             return o;
+         }},
+        {"random", 120,
+         [&](int, std::mt19937& rng) {
+             Round o = tight(rng);
+             const unsigned pick = rng() % 20;
+             if (pick == 0) o.x += noise(rng, 50);
+             if (pick == 1) o.y += noise(rng, 5), o.h += noise(rng, 5);
+             if (pick == 2) o.status = 1;
+             if (pick == 3) o.ttf = 600, o.hrms = 30;
+             if (pick == 4) o.x += 0.05, o.y += 0.05;
+             return o;
+         }},
+    };
+    std::mt19937 rng(99);
+    for (const Case& c : cases) {
+        for (const bool reference : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (reference ? " with a reference" : ""));
+            follower_ = Follower();
+            sets_[0] = tResultSet();
+            sets_[1] = tResultSet();
+            if (reference)
+                for (tResultSet& set : sets_) set.Reference = tReference{4123456.81, 512345.59, 245.12};
+            newest_ = nullptr;
+            written_.clear();
+            fs::remove(path_);
+            std::string pending;
+            for (int k = 0; k < c.rounds; ++k) {
+                // Receiver 1 follows the script; receiver 2 stays tight.
+                const Round o = c.round(k, rng);
+                pending += DataLine(1, k, o.status, o.ttf, o.x, o.y, o.h, o.hrms);
+                const Round t = tight(rng);
+                pending += DataLine(2, k, t.status, t.ttf, t.x, t.y, t.h, t.hrms);
+                // Ticks after one to four rounds, so several rounds may
+                // arrive in one; the first rounds are read whole.
+                if (k < 3 || rng() % 3 != 0) continue;
+                Append(pending);
+                pending.clear();
+                ExpectFresh("after round " + std::to_string(k));
+                if (HasFailure()) return;
+            }
+            Append(pending);
+            ExpectFresh("at the end");
+            if (HasFailure()) return;
+            EXPECT_GT(appendedLoads_, 0);
+        }
+    }
 }
 
 TEST_F(FollowerTest, ReplacedTruncatedOrOlderFilesAreReadWhole) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "stats/stats.h"
+#include "tests/support/result_compare.h"
 
 namespace tally {
 namespace {
@@ -244,6 +246,100 @@ protected:
     }
     tStats x, y, h;
 };
+
+// Sets computed once, then given more points: continuing from the last
+// computation must give, to the bit, what computing everything gives, and
+// must decline exactly when the new window puts a stored value on the other
+// side. Three sets (X, Y, H of one receiver) with propagation between them.
+TEST(StatsComputeAppended, ContinuesToTheBitOrDeclinesWhenTheWindowPassesAValue) {
+    using Values = std::vector<double>;
+    struct Case {
+        const char* what;
+        Values first, appended;  // the first set's; the others add a small offset
+        bool continues;
+    };
+    Values base;
+    for (int k = 0; k < 40; ++k) base.push_back(10 + 0.01 * ((k * 7) % 13));
+    Values withOutlier = base;
+    withOutlier.push_back(10.5);  // rejected, but near the window
+    const Case cases[] = {
+        {"more of the same", base, {10.03, 10.05, 10.01}, true},
+        {"nothing appended", base, {}, true},
+        {"an appended outlier, rejected", base, {25}, true},
+        {"a far outlier widens the window over a rejected one", withOutlier, {1000}, false},
+        {"a tight run narrows the window onto stored values", withOutlier, Values(4000, 10.06), false},
+        {"a NaN makes the window NaN", base, {std::nan("")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::array<tStats, 3> sets, whole;
+        for (std::size_t i = 0; i < 3; ++i) {
+            sets[i] = MakeSet(c.first);
+            // Y gets an outlier of its own, forced out of the others.
+            if (i == 1) sets[i].Pnt.Set(5, {30, 0, 0, true});
+        }
+        std::vector<tStats*> all = {&sets[0], &sets[1], &sets[2]};
+        for (tStats* s : all) StatsCompute(*s);
+        StatsPropagateBadFIXs(all);
+        for (tStats* s : all) StatsCompute(*s);
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (double v : c.appended) StatsAdd(sets[i], v + 0.001 * static_cast<double>(i), 0, true);
+            // An appended round without a fix.
+            StatsAdd(sets[i], 0, 0, false);
+        }
+        EXPECT_EQ(StatsComputeAppended(all.data(), all.size(), true), c.continues);
+        if (!c.continues) {
+            for (tStats* s : all) s->Pnt.ClearForceBadFIX();
+            for (tStats* s : all) StatsCompute(*s);
+            StatsPropagateBadFIXs(all);
+            for (tStats* s : all) StatsCompute(*s);
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            whole[i] = MakeSet(c.first);
+            if (i == 1) whole[i].Pnt.Set(5, {30, 0, 0, true});
+            for (double v : c.appended) StatsAdd(whole[i], v + 0.001 * static_cast<double>(i), 0, true);
+            StatsAdd(whole[i], 0, 0, false);
+        }
+        std::vector<tStats*> fresh = {&whole[0], &whole[1], &whole[2]};
+        for (tStats* s : fresh) StatsCompute(*s);
+        StatsPropagateBadFIXs(fresh);
+        for (tStats* s : fresh) StatsCompute(*s);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(testing::StatsDifference(sets[i], whole[i]), "") << i;
+        // The next append continues from either path.
+        for (std::size_t i = 0; i < 3; ++i) {
+            StatsAdd(sets[i], 10.02, 0, true);
+            StatsAdd(whole[i], 10.02, 0, true);
+        }
+        if (StatsComputeAppended(all.data(), all.size(), true)) {
+            for (tStats* s : fresh) s->Pnt.ClearForceBadFIX();
+            for (tStats* s : fresh) StatsCompute(*s);
+            StatsPropagateBadFIXs(fresh);
+            for (tStats* s : fresh) StatsCompute(*s);
+            for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(testing::StatsDifference(sets[i], whole[i]), "") << i;
+        }
+    }
+}
+
+// Nothing to continue from: never computed, computed with no valid value,
+// unequal sizes.
+TEST(StatsComputeAppended, DeclinesWithoutALastComputation) {
+    tStats fresh = MakeSet(kSample);
+    tStats* one[] = {&fresh};
+    EXPECT_FALSE(StatsComputeAppended(one, 1, false));
+    tStats invalid;
+    StatsAdd(invalid, 1, 0, false);
+    StatsAdd(invalid, 2, 0, false);
+    StatsCompute(invalid);
+    StatsAdd(invalid, 3, 0, true);
+    tStats* none[] = {&invalid};
+    EXPECT_FALSE(StatsComputeAppended(none, 1, false));
+    tStats a = MakeSet(kSample), b = MakeSet(kSample);
+    StatsCompute(a);
+    StatsCompute(b);
+    StatsAdd(a, 5, 0, true);
+    tStats* unequal[] = {&a, &b};
+    EXPECT_FALSE(StatsComputeAppended(unequal, 2, false));
+}
 
 TEST_F(StatsPropagate, OutlierOfOneSetIsForcedInTheOthers) {
     ComputeAll();
