@@ -186,20 +186,18 @@ void CheckGrid(const tResultSet& rs, const SummaryGrid& grid) {
 
 namespace {
 
-// The report reads the same bytes from a file into the program-wide set; it
-// must come to the same grid as the load from memory.
-void CheckReportAgrees(std::string_view bytes, const SummaryGrid& grid) {
+// The report reads the same bytes from a file; it must print the grid of
+// the load from memory.
+void CheckReportAgrees(std::string_view bytes, const tResultSet& rs) {
     static const ScratchFile file("load.csv");
     file.Write(bytes);
-    Results().FirstTime = Results().LastTime = 0;  // a load keeps the old span otherwise
     std::ostringstream out, err;
     REQUIRE(RunReport(file.Path(), out, err) == 0);
     REQUIRE(err.str().empty());
-    const SummaryGrid reported = BuildSummaryGrid(Results());
-    REQUIRE(reported.cells == grid.cells && reported.filled == grid.filled &&
-            (!grid.filled || reported.title == grid.title));
+    std::ostringstream grid;
+    WriteReport(rs, {}, grid);
     const std::string text = out.str();
-    REQUIRE(text.substr(0, text.find('\n')) == (grid.filled ? grid.title : std::string()));
+    REQUIRE(text.compare(0, grid.str().size(), grid.str()) == 0);
     REQUIRE(std::count(text.begin(), text.end(), '\n') >= kGridWrittenRows + 2);
 }
 
@@ -248,7 +246,7 @@ void LoadChecked(std::string_view bytes, bool withGrid, bool withReport) {
         CheckGrid(rs, grid);
         // Whatever the file holds, the JSON text must parse back.
         REQUIRE(nlohmann::json::accept(ResultJsonText(rs, "load.csv", outcome.linesSkipped, true)));
-        if (withReport) CheckReportAgrees(bytes, grid);
+        if (withReport) CheckReportAgrees(bytes, rs);
     } catch (...) {
         REQUIRE(false);
     }

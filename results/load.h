@@ -14,10 +14,10 @@ namespace tally {
 
 // Reads the whole file into `results` and logs what the load logs. A file
 // that is missing or cannot be read leaves the set as it was.
-LoadOutcome LoadResultFile(const std::string& fileName, tResultSet& results = Results());
+LoadOutcome LoadResultFile(const std::string& fileName, tResultSet& results);
 
 // The same load on the raw bytes of a result file that are already in memory.
-LoadOutcome LoadResultBytes(std::string_view bytes, tResultSet& results = Results());
+LoadOutcome LoadResultBytes(std::string_view bytes, tResultSet& results);
 
 // Sends a load's log lines to the log.
 void LogLoadLines(const LoadOutcome& outcome);

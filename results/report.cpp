@@ -33,12 +33,13 @@ void WriteReport(const tResultSet& results, const std::vector<std::string>& logg
 
 int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err,
               const std::optional<tReference>& reference) {
-    Results().Reference = reference;
+    tResultSet results;
+    results.Reference = reference;
     LoadOutcome outcome;
     try {
         LoadOptions options;
         options.follow = false;
-        outcome = LoadInto(fileName, Results(), options);
+        outcome = LoadInto(fileName, results, options);
     } catch (const std::exception& e) {
         outcome.read = false;
         outcome.readError = e.what();
@@ -47,7 +48,7 @@ int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err,
         err << LoadFailureText(fileName, outcome) << "\n";
         return 1;
     }
-    WriteReport(Results(), outcome.log, out);
+    WriteReport(results, outcome.log, out);
     // The caller knows the stream and says why it failed.
     return out ? 0 : 1;
 }

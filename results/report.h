@@ -12,7 +12,7 @@
 
 namespace tally {
 
-// Loads the file into the program-wide result set and writes to `out`, one
+// Loads the file into a result set of its own and writes to `out`, one
 // line each: the grid's title (empty when no receiver column was filled),
 // the grid's rows with their five cells joined by a TAB, an empty line,
 // then every line the load logged. Returns 0 when the file was read and

@@ -10,9 +10,4 @@ std::size_t RoundCount(const tResultSet& results) {
     return most;
 }
 
-tResultSet& Results() {
-    static tResultSet results;
-    return results;
-}
-
 }  // namespace tally

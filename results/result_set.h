@@ -69,8 +69,4 @@ struct tResultSet {
 // Rounds a set holds details for: the most data lines of any receiver.
 std::size_t RoundCount(const tResultSet& results);
 
-// A process-wide instance, for --report and the core's tests; the viewer's
-// sets belong to whoever loads them.
-tResultSet& Results();
-
 }  // namespace tally

@@ -30,7 +30,7 @@ struct SummaryGrid {
     int writtenRows = kGridWrittenRows;
 };
 
-SummaryGrid BuildSummaryGrid(const tResultSet& results = Results());
+SummaryGrid BuildSummaryGrid(const tResultSet& results);
 
 // Every label the first column can hold, top to bottom, with or without
 // the rows about a reference position: what that column must have room for.

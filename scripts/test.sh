@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what is missing, builds, runs every test,
-# checks the core with clang-tidy, fuzzes each fuzz target for a bounded
-# time (clang + libFuzzer), runs the suite once more under AddressSanitizer
-# and UndefinedBehaviorSanitizer, and builds and runs the core's tests for
-# Windows under Wine. Each build is a preset of CMakePresets.json.
+# checks the core and the viewer with clang-tidy, fuzzes each fuzz target
+# for a bounded time (clang + libFuzzer), runs the suite once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and builds and runs the
+# core's tests for Windows under Wine. Each build is a preset of CMakePresets.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -203,13 +203,11 @@ TEST_F(FileNumbersTest, EveryNumericFieldOfALine) {
     SetDateTimeFormatter({});
 }
 
-// Keeps everything a user sees of a load: the grid's title and cells and
-// the log.
-std::string ShownText(const std::string& fileText) {
+// Keeps everything a user sees of a load into `rs`: the grid's title and
+// cells and the log.
+std::string ShownText(const std::string& fileText, tResultSet& rs) {
     std::vector<std::string> log;
     RegisterLogHandler([&log](const std::string& s) { log.push_back(s); });
-    tResultSet& rs = Results();
-    rs = tResultSet{};
     LoadResultBytes(fileText, rs);
     RegisterLogHandler({});
     const SummaryGrid grid = BuildSummaryGrid(rs);
@@ -252,11 +250,10 @@ TEST_F(FileNumbersTest, WholeFileGivesTheSameFiguresUnderDotAndCommaLocales) {
     const std::string file = GenerateResultText(200, 7);
 
     SetNumberFormat({".", ","});
-    const std::string dotShown = ShownText(file);
-    const tResultSet dotSet = Results();
+    tResultSet dotSet, commaSet;
+    const std::string dotShown = ShownText(file, dotSet);
     SetNumberFormat({",", "."});
-    const std::string commaShown = ShownText(file);
-    const tResultSet& commaSet = Results();
+    const std::string commaShown = ShownText(file, commaSet);
 
     EXPECT_EQ(commaSet.FirstTime, dotSet.FirstTime);
     EXPECT_EQ(commaSet.LastTime, dotSet.LastTime);
@@ -290,7 +287,6 @@ TEST_F(FileNumbersTest, WholeFileGivesTheSameFiguresUnderDotAndCommaLocales) {
         }
     }
     SetDateTimeFormatter({});
-    Results() = tResultSet{};
 }
 
 }  // namespace

@@ -84,7 +84,6 @@ protected:
         std::ofstream(dir_ / "circle.csv", std::ios::binary) << CircleFile();
     }
     void TearDown() override {
-        Results() = tResultSet{};
         fs::remove_all(dir_);
         FixedFormatsTest::TearDown();
     }

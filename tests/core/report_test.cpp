@@ -14,7 +14,6 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "results/report.h"
-#include "results/result_set.h"
 #include "tests/support/fixed_formats.h"
 #include "tests/support/test_dirs.h"
 
@@ -39,7 +38,6 @@ protected:
     void TearDown() override {
         FixedFormatsTest::TearDown();
         fs::remove_all(dir);
-        Results() = tResultSet{};  // the report loads into the program-wide set
     }
     int Run(const std::string& file) {
         out.str("");

@@ -5,9 +5,8 @@
 namespace tally {
 namespace {
 
-TEST(ResultSet, StartsEmptyAndStaysAtOnePlace) {
-    tResultSet& rs = Results();
-    EXPECT_EQ(&rs, &Results());
+TEST(ResultSet, StartsEmpty) {
+    tResultSet rs;
     for (int r = 0; r < kReceivers; ++r) {
         EXPECT_TRUE(rs.StatX[r].Pnt.empty());
         EXPECT_EQ(rs.StatX[r].N, 0);

@@ -154,7 +154,7 @@ TEST(GraphDrawing, ValueToYRoundsHalfToEvenAndClamps) {
         GraphScale s;
         s.YMin = c.yMin;
         s.k = c.k;
-        s.B = 224;
+        s.bottom = 224;
         EXPECT_EQ(s.ValueToY(c.v), c.expected) << c.name;
     }
 }
@@ -166,7 +166,7 @@ TEST(GraphDrawing, EmptyGroupGeometryAndSingleTick) {
     for (int start : {-1, 0}) {
         RecordingCanvas c;
         const GraphGeometry drawn = DrawGraph(c, g, W, H, start);
-        EXPECT_EQ(drawn.R, R);
+        EXPECT_EQ(drawn.right, R);
         EXPECT_EQ(drawn.edgeRound, start);
 
         // Paper first, over the whole canvas.
@@ -209,7 +209,7 @@ TEST(GraphDrawing, TitlesAndBackgroundTitle) {
     tGraphSetup g = SetupFor(group);
     RecordingCanvas c;
     // Room for the whole line; "-0.500" is wider than the classic margin.
-    const int l = DrawGraph(c, g, 500, H, 1).L;
+    const int l = DrawGraph(c, g, 500, H, 1).left;
     EXPECT_EQ(l, 36 + 2);
 
     const auto texts = c.CallsOf(CallKind::TextOut);
@@ -297,15 +297,15 @@ TEST(GraphDrawing, MarginHoldsTheWidestTickLabel) {
         g.Yincr = k.step;
         RecordingCanvas c;
         const GraphGeometry drawn = DrawGraph(c, g, W, H, static_cast<int>(k.pts.size()) - 1);
-        EXPECT_EQ(drawn.L, k.margin) << k.name;
-        const auto labels = TickLabels(c, drawn.L);
+        EXPECT_EQ(drawn.left, k.margin) << k.name;
+        const auto labels = TickLabels(c, drawn.left);
         ASSERT_GE(labels.size(), 2u) << k.name;
         for (const CanvasCall& label : labels) EXPECT_GE(label.x1, 0) << k.name << ": " << label.text;
         // The axis, the background title and the rounds move with it.
         const auto lines = c.CallsOf(CallKind::LineTo);
-        EXPECT_EQ(lines.at(1).x1, drawn.L) << k.name;
-        EXPECT_EQ(c.CallsOf(CallKind::TextOut).at(1).x1, drawn.L) << k.name;
-        for (const CanvasCall& dot : c.CallsOf(CallKind::Ellipse)) EXPECT_GT(dot.x1 + 2, drawn.L) << k.name;
+        EXPECT_EQ(lines.at(1).x1, drawn.left) << k.name;
+        EXPECT_EQ(c.CallsOf(CallKind::TextOut).at(1).x1, drawn.left) << k.name;
+        for (const CanvasCall& dot : c.CallsOf(CallKind::Ellipse)) EXPECT_GT(dot.x1 + 2, drawn.left) << k.name;
     }
 }
 
@@ -320,7 +320,7 @@ TEST(GraphDrawing, FixedRangeTicks) {
     {
         RecordingCanvas c;
         tGraphSetup g = setups[GraphId::X];
-        const int l = DrawGraph(c, g, W, H, -1).L;
+        const int l = DrawGraph(c, g, W, H, -1).left;
         EXPECT_EQ(l, 36 + 2);
         const auto labels = TickLabels(c, l);
         ASSERT_EQ(labels.size(), 8u);
@@ -356,7 +356,7 @@ TEST(GraphDrawing, WideRangeDoublesStepFromYMin) {
     tGraphSetup g = SetupFor(group);
     RecordingCanvas c;
     const GraphGeometry drawn = DrawGraph(c, g, W, H, 1);
-    const int l = drawn.L;
+    const int l = drawn.left;
     EXPECT_NEAR(drawn.range.lo, -0.3, 1e-12);
     EXPECT_NEAR(drawn.range.hi, 0.3, 1e-12);
     const auto labels = TickLabels(c, l);
@@ -538,8 +538,8 @@ TEST(GraphDrawing, HostileValuesStayBounded) {
             }
             RecordingCanvas c;
             const GraphGeometry drawn = DrawGraph(c, g, W, H, static_cast<int>(k.pts.size()) - 1);
-            EXPECT_LE(TickLabels(c, drawn.L).size(), static_cast<size_t>(kMaxTicks)) << k.name;
-            EXPECT_LE(drawn.L, W / 3) << k.name << ": labels of hundreds of digits leave a plot";
+            EXPECT_LE(TickLabels(c, drawn.left).size(), static_cast<size_t>(kMaxTicks)) << k.name;
+            EXPECT_LE(drawn.left, W / 3) << k.name << ": labels of hundreds of digits leave a plot";
             for (const CanvasCall& call : c.Calls())
                 for (int v : {call.x1, call.y1, call.x2, call.y2}) EXPECT_LE(std::abs(v), 2 * kPixelLimit) << k.name;
         }

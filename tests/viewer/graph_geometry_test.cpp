@@ -17,8 +17,8 @@ namespace {
 
 GraphGeometry Plot(int right, RoundScale scale, int edgeRound) {
     GraphGeometry g;
-    g.L = 34;
-    g.R = right;
+    g.left = 34;
+    g.right = right;
     g.scale = scale;
     g.edgeRound = edgeRound;
     return g;
@@ -102,11 +102,11 @@ TEST(GraphGeometry, DrawingReturnsWhereItDrew) {
     s.Ynorm = false;
     RecordingCanvas c;
     const GraphGeometry g = DrawGraph(c, s, 300, 240, 3);
-    EXPECT_EQ((std::vector<int>{g.L, g.R, g.T, g.B}), (std::vector<int>{34, 240, 13, 224}));
+    EXPECT_EQ((std::vector<int>{g.left, g.right, g.top, g.bottom}), (std::vector<int>{34, 240, 13, 224}));
     EXPECT_EQ(g.edgeRound, 3);
     EXPECT_EQ(g.scale, ScaleOfLevel(1, 5));
-    EXPECT_EQ(g.values.ValueToY(g.range.lo), g.B);
-    EXPECT_EQ(g.values.ValueToY(g.range.hi), g.T + 1);
+    EXPECT_EQ(g.values.ValueToY(g.range.lo), g.bottom);
+    EXPECT_EQ(g.values.ValueToY(g.range.hi), g.top + 1);
     // Every round's dot is centred where the geometry puts the round.
     const auto dots = c.CallsOf(CallKind::Ellipse);
     ASSERT_EQ(dots.size(), 4u);

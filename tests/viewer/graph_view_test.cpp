@@ -178,7 +178,7 @@ TEST(RobustDrawing, RangesOverCleanValuesWithTicksOnTheStep) {
     EXPECT_TRUE(zero);
     bool zeroLine = false;
     for (const CanvasCall& l : c.CallsOf(CallKind::LineTo))
-        if (l.x1 == plot.L + 1 && l.x2 == R - 1 && l.pen == s.cAvg) zeroLine = true;
+        if (l.x1 == plot.left + 1 && l.x2 == R - 1 && l.pen == s.cAvg) zeroLine = true;
     EXPECT_TRUE(zeroLine);
     // The bad fix is a red mark on the top edge, nothing beyond the plot.
     const int x = R - 5 * (199 - 190);

@@ -20,6 +20,7 @@
 #include "common/known_folders.h"
 #include "common/text.h"
 #include "common/version.h"
+#include "tests/support/rover_rounds.h"
 #include "tests/support/test_dirs.h"
 #include "tests/support/window_loads.h"
 #include "viewer/window/log_window.h"
@@ -32,12 +33,8 @@ namespace tally {
 namespace {
 
 const char* const kHeader = ";Test Description: Roof|Two rovers\r\n";
-const char* const kRound1 =
-    "1,Rover A,1,0,25.0,10.50,20.50,5.25,0.02,0.03,,,,,,14,2.5,0.01,,RTK fixed,1.5,3\r\n"
-    "2,Rover B,1,0,30.0,11.00,21.00,6.00,0.02,0.03,,,,,,12,2.5,,,RTK fixed,1.0,4\r\n";
-const char* const kRound2 =
-    "1,Rover A,2,0,26.0,10.52,20.49,5.27,0.02,0.03,,,,,,14,2.6,,,RTK fixed,1.5,5\r\n"
-    "2,Rover B,2,0,28.0,11.02,21.01,6.02,0.02,0.03,,,,,,12,2.6,,,RTK fixed,1.0,6\r\n";
+using tally::testing::kRound1;
+using tally::testing::kRound2;
 
 // An even second in local time, so that half a second later still falls in
 // the same two-second FileStamp step.

@@ -151,7 +151,7 @@ TEST_F(MainWindowTest, ReceiverTitleTipShowsTheWholeTitle) {
         const GraphGeometry& drawn = w.LastDrawn()[g];
         const auto& span = drawn.titleSpan[1];
         ASSERT_LT(span[0], span[1]) << g;
-        box->OnMouseMove((span[0] + span[1]) / 2, drawn.T / 2);
+        box->OnMouseMove((span[0] + span[1]) / 2, drawn.top / 2);
         QTextDocument shown;
         shown.setHtml(box->toolTip());
         const std::string tip = shown.toPlainText().toStdString();
@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, ReceiverTitleTipShowsTheWholeTitle) {
         EXPECT_EQ(drawn.titleText[1].rfind("Rover B ", 0), 0u) << drawn.titleText[1];
         EXPECT_NE(tip.find("Click to hide/show this receiver."), std::string::npos) << tip;
 
-        box->OnMouseMove((span[0] + span[1]) / 2, drawn.T + 20);  // in the plot: the graph's keys
+        box->OnMouseMove((span[0] + span[1]) / 2, drawn.top + 20);  // in the plot: the graph's keys
         EXPECT_EQ(box->toolTip(), GraphBoxTip("")) << g;
         EXPECT_TRUE(box->toolTip().contains(QStringLiteral("F1"))) << g;
     }
@@ -274,7 +274,7 @@ namespace {
 
 TEST_F(MainWindowTest, DetailsFollowTheirRoundAcrossReloads) {
     TfTallyscan& w = *window_;
-    w.pbGraphMouseMove(w.LastDrawn()[0].R);  // the newest round, 3
+    w.pbGraphMouseMove(w.LastDrawn()[0].right);  // the newest round, 3
     ASSERT_EQ(w.Ui().Hint->Line(0).rfind("GPSA  Rnd 3", 0), 0u) << w.Ui().Hint->Text();
     EXPECT_TRUE(w.View().cursorShown);
 
@@ -304,7 +304,7 @@ TEST_F(MainWindowTest, DetailsOfReceiversOfDifferentLengthsAreTheDotsUnderThePoi
         << "1,Rover A,4,0,25.0,10.51,20.50,5.25,0.02,0.03,,,,,,14,2.8,,,RTK fixed,1.5,9\r\n";
     w.btReloadClick();
     tally::testing::WaitForLoads(w);
-    w.pbGraphMouseMove(w.LastDrawn()[0].R);
+    w.pbGraphMouseMove(w.LastDrawn()[0].right);
     const std::string text = w.Ui().Hint->Text();
     EXPECT_NE(text.find("GPSA  Rnd 4"), std::string::npos) << text;
     EXPECT_NE(text.find("GPSB  Rnd 3"), std::string::npos) << text;
@@ -342,13 +342,13 @@ TEST_F(MainWindowTest, KeysZoomOutToTheWholeRunAndBack) {
     EXPECT_EQ(StdStr(w.Ui().gbP->ZoomLabel->text()), "2.5 px/round");
     w.ZoomFitClick();
     EXPECT_TRUE(w.View().zoom.fit);
-    EXPECT_TRUE(ScaleShowsAll(w.LastDrawn()[0].scale, 5000, w.LastDrawn()[0].R - w.LastDrawn()[0].L));
+    EXPECT_TRUE(ScaleShowsAll(w.LastDrawn()[0].scale, 5000, w.LastDrawn()[0].right - w.LastDrawn()[0].left));
     // Hover at the left end of the plot finds one of the oldest rounds.
-    w.pbGraphMouseMove(w.LastDrawn()[0].L + 1);
-    EXPECT_LT(w.View().cursorPoints[0], 5000 / (w.LastDrawn()[0].R - w.LastDrawn()[0].L) * 2 + 2);
+    w.pbGraphMouseMove(w.LastDrawn()[0].left + 1);
+    EXPECT_LT(w.View().cursorPoints[0], 5000 / (w.LastDrawn()[0].right - w.LastDrawn()[0].left) * 2 + 2);
     w.ZoomInClick();
     EXPECT_FALSE(w.View().zoom.fit);
-    EXPECT_FALSE(ScaleShowsAll(w.LastDrawn()[0].scale, 5000, w.LastDrawn()[0].R - w.LastDrawn()[0].L));
+    EXPECT_FALSE(ScaleShowsAll(w.LastDrawn()[0].scale, 5000, w.LastDrawn()[0].right - w.LastDrawn()[0].left));
 
     // Ctrl and the wheel over the graphs zoom and do not scroll.
     const ZoomState before = w.View().zoom;
@@ -356,7 +356,7 @@ TEST_F(MainWindowTest, KeysZoomOutToTheWholeRunAndBack) {
     QWheelEvent out(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
                     Qt::NoScrollPhase, false);
     QApplication::sendEvent(&w, &out);
-    EXPECT_EQ(w.View().zoom, ZoomOut(before, 5000, w.LastDrawn()[0].R - w.LastDrawn()[0].L, 5));
+    EXPECT_EQ(w.View().zoom, ZoomOut(before, 5000, w.LastDrawn()[0].right - w.LastDrawn()[0].left, 5));
     EXPECT_EQ(w.Ui().ScrollBar->Position(), w.Ui().ScrollBar->Max());
 }
 

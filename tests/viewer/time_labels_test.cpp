@@ -30,12 +30,12 @@ tReceiverLines Lines(std::int64_t n, double interval, std::int64_t unstamped = 0
 
 GraphGeometry Plot(int level, std::int64_t edge, std::int64_t rounds, bool fit = false) {
     GraphGeometry g;
-    g.L = 40;
-    g.R = 940;
-    g.T = 13;
-    g.B = 224;
+    g.left = 40;
+    g.right = 940;
+    g.top = 13;
+    g.bottom = 224;
     g.edgeRound = static_cast<int>(edge);
-    g.scale = fit ? FitScale(rounds, g.R - g.L, 5) : ScaleOfLevel(level, 5);
+    g.scale = fit ? FitScale(rounds, g.right - g.left, 5) : ScaleOfLevel(level, 5);
     return g;
 }
 
@@ -60,7 +60,7 @@ TEST(TimeLabels, SpreadOverThePlotClearOfEachOtherAndTheEdgeNumber) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const RoundTimes times{&c.lines, c.midnight};
-        const int edgeLeft = c.plot.R - 14;
+        const int edgeLeft = c.plot.right - 14;
         const std::vector<TimeLabel> labels = PlaceTimeLabels(c.plot, c.rounds, times, WidthOf, edgeLeft);
         ASSERT_GE(labels.size(), 2u);
         EXPECT_EQ(labels.front().text, c.firstText);

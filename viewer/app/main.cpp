@@ -256,8 +256,10 @@ int RunViewer(const std::string& file, bool autoLoad, const std::optional<tally:
     window->SetLogWindow(logger.get());
 
     // Shown from inside the event loop, so that closing the window during
-    // the first load still ends the loop.
-    QTimer::singleShot(0, window.get(), [&window] { window->show(); });
+    // the first load still ends the loop. By the slot's name: the single
+    // shot with a lambda hands Qt a slot object clang-tidy's analyzer takes
+    // for a leak.
+    QTimer::singleShot(0, window.get(), SLOT(show()));
     const int code = app->exec();
 
     // The log window goes first, so nothing is logged after it is gone.

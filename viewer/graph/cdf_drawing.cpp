@@ -93,22 +93,11 @@ CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, int width, int height,
     return DrawCdf(canvas, rs, CdfCurves(rs), width, height, scale, hidden);
 }
 
-CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfCurve>& all, int width, int height,
-                    CdfScale scale, const ReceiverMask& hidden) {
-    const std::vector<const CdfCurve*> curves = Pointers(all, hidden);
-    canvas.SetBrushStyle(BrushStyle::Solid);
-    canvas.SetBrushColor(kColourWhite);
-    canvas.FillRect(0, 0, width, height);
-    canvas.SetFontColor(kColourBlack);
-    const int textH = std::max(1, canvas.TextHeight("0"));
+namespace {
 
-    CdfGeometry g;
-    g.left = canvas.TextWidth("100 %") + 8;
-    g.top = textH + 6;
-    g.right = std::max(g.left + 1, width - 12);
-    g.bottom = std::max(g.top + 1, height - 2 * textH - 10);
-    g.log = scale == CdfScale::Log || (scale == CdfScale::Auto && WantsLog(curves));
-
+// The error axis' ends: whole decades around every positive error when
+// logarithmic, else from 0 to a little past the largest error.
+void SetErrorAxis(CdfGeometry& g, const std::vector<const CdfCurve*>& curves) {
     double smallest = 0, largest = 0;
     bool any = false;
     for (const CdfCurve* curve : curves) {
@@ -123,7 +112,6 @@ CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfC
         any = true;
     }
     if (g.log) {
-        // Whole decades around every positive error.
         const double lo = smallest > 0 ? smallest : 1e-3;
         const double hi = largest > lo ? largest : lo * 10;
         g.low = std::floor(std::log10(lo));
@@ -132,10 +120,9 @@ CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfC
         g.low = 0;
         g.high = largest > 0 ? largest * 1.05 : 1;
     }
+}
 
-    const std::string title = rs.Reference ? "Horizontal error about the reference (m)" : "Horizontal offset dXY (m)";
-    canvas.TextOut(g.left, 2, title + (g.log ? ", log scale" : ""));
-
+void DrawGuidesAndAxes(Canvas& canvas, const CdfGeometry& g, int textHeight) {
     // Shares: guides at 50 % and 95 %, labels at every quarter.
     canvas.SetPenWidth(1);
     for (const double share : {0.0, 0.25, 0.5, 0.75, 0.95, 1.0}) {
@@ -144,7 +131,7 @@ CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfC
         canvas.MoveTo(g.left, y);
         canvas.LineTo(g.right, y);
         const std::string label = FloatStr(share * 100, 0) + " %";
-        canvas.TextOut(g.left - canvas.TextWidth(label) - 4, y - textH / 2, label);
+        canvas.TextOut(g.left - canvas.TextWidth(label) - 4, y - textHeight / 2, label);
     }
     // Errors: each decade, or ticks at a round step.
     canvas.SetPenColor(kGuide);
@@ -168,42 +155,74 @@ CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfC
     canvas.MoveTo(g.left, g.top);
     canvas.LineTo(g.left, g.bottom);
     canvas.LineTo(g.right, g.bottom);
+}
 
-    // A step up by one fix at each error; a pixel column gets at most one
-    // rise, so a million fixes cost a few hundred lines.
+// A step up by one fix at each error; a pixel column gets at most one
+// rise, so a million fixes cost a few hundred lines. Then the errors where
+// the curve crosses 50 % and 95 %, on the side `below` says.
+void DrawCurve(Canvas& canvas, const CdfGeometry& g, const CdfCurve& c, bool below, int textHeight) {
+    const TColor colour = ReceiverColour(c.receiver);
+    canvas.SetPenColor(colour);
+    canvas.SetPenWidth(2);
+    const double n = static_cast<double>(c.errors.size());
+    int x = g.X(c.errors.front());
+    int y = g.Y(0);
+    canvas.MoveTo(x, y);
+    for (std::size_t i = 0; i < c.errors.size(); ++i) {
+        const int nextX = g.X(c.errors[i]);
+        if (nextX != x) {
+            canvas.LineTo(x, y);
+            canvas.LineTo(nextX, y);
+            x = nextX;
+        }
+        y = g.Y(static_cast<double>(i + 1) / n);
+    }
+    canvas.LineTo(x, y);
+    canvas.SetPenWidth(1);
+    canvas.SetFontColor(colour);
+    for (const auto& [value, share] : {std::pair{c.p50, 0.5}, std::pair{c.p95, 0.95}}) {
+        if (!value) continue;
+        const std::string label = FloatStr(*value, 3);
+        canvas.TextOut(g.X(*value) + 3, below ? g.Y(share) + 2 : g.Y(share) - textHeight, label);
+    }
+}
+
+std::string LegendName(const tResultSet& rs, int receiver) {
+    const std::string_view given = rs.StatX[receiver].Title.Name();
+    return given.empty() ? ReceiverName(receiver) : ElideText(given, 40);
+}
+
+}  // namespace
+
+CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfCurve>& all, int width, int height,
+                    CdfScale scale, const ReceiverMask& hidden) {
+    const std::vector<const CdfCurve*> curves = Pointers(all, hidden);
+    canvas.SetBrushStyle(BrushStyle::Solid);
+    canvas.SetBrushColor(kColourWhite);
+    canvas.FillRect(0, 0, width, height);
+    canvas.SetFontColor(kColourBlack);
+    const int textH = std::max(1, canvas.TextHeight("0"));
+
+    CdfGeometry g;
+    g.left = canvas.TextWidth("100 %") + 8;
+    g.top = textH + 6;
+    g.right = std::max(g.left + 1, width - 12);
+    g.bottom = std::max(g.top + 1, height - 2 * textH - 10);
+    g.log = scale == CdfScale::Log || (scale == CdfScale::Auto && WantsLog(curves));
+    SetErrorAxis(g, curves);
+
+    const std::string title = rs.Reference ? "Horizontal error about the reference (m)" : "Horizontal offset dXY (m)";
+    canvas.TextOut(g.left, 2, title + (g.log ? ", log scale" : ""));
+    DrawGuidesAndAxes(canvas, g, textH);
+
     int legendX = g.left;
     int drawn = 0;
     for (const CdfCurve* curve : curves) {
-        const CdfCurve& c = *curve;
         // Neighbouring curves write their crossings on either side of the
         // line, so that close receivers do not write over each other.
         const bool below = drawn++ % 2 == 1;
-        const TColor colour = ReceiverColour(c.receiver);
-        canvas.SetPenColor(colour);
-        canvas.SetPenWidth(2);
-        const double n = static_cast<double>(c.errors.size());
-        int x = g.X(c.errors.front());
-        int y = g.Y(0);
-        canvas.MoveTo(x, y);
-        for (std::size_t i = 0; i < c.errors.size(); ++i) {
-            const int nextX = g.X(c.errors[i]);
-            if (nextX != x) {
-                canvas.LineTo(x, y);
-                canvas.LineTo(nextX, y);
-                x = nextX;
-            }
-            y = g.Y(static_cast<double>(i + 1) / n);
-        }
-        canvas.LineTo(x, y);
-        canvas.SetPenWidth(1);
-        canvas.SetFontColor(colour);
-        for (const auto& [value, share] : {std::pair{c.p50, 0.5}, std::pair{c.p95, 0.95}}) {
-            if (!value) continue;
-            const std::string label = FloatStr(*value, 3);
-            canvas.TextOut(g.X(*value) + 3, below ? g.Y(share) + 2 : g.Y(share) - textH, label);
-        }
-        const std::string_view given = rs.StatX[c.receiver].Title.Name();
-        const std::string name = given.empty() ? ReceiverName(c.receiver) : ElideText(given, 40);
+        DrawCurve(canvas, g, *curve, below, textH);
+        const std::string name = LegendName(rs, curve->receiver);
         canvas.TextOut(legendX, height - textH - 2, name);
         legendX += canvas.TextWidth(name) + 12;
         canvas.SetFontColor(kColourBlack);
@@ -211,9 +230,7 @@ CdfGeometry DrawCdf(Canvas& canvas, const tResultSet& rs, const std::vector<CdfC
     std::string leftOut;
     for (const CdfCurve& c : all) {
         if (!hidden[static_cast<std::size_t>(c.receiver)]) continue;
-        const std::string_view given = rs.StatX[c.receiver].Title.Name();
-        leftOut += (leftOut.empty() ? "not shown (hidden in the graphs): " : ", ") +
-                   (given.empty() ? ReceiverName(c.receiver) : ElideText(given, 40));
+        leftOut += (leftOut.empty() ? "not shown (hidden in the graphs): " : ", ") + LegendName(rs, c.receiver);
     }
     if (!leftOut.empty()) {
         canvas.SetFontColor(kColourGrey);

@@ -224,7 +224,7 @@ ValueRange RangeOf(const tGraphSetup& s, const GraphView& view, bool robust) {
 GraphScale ScaleOf(const ValueRange& range, const GraphFrame& frame) {
     GraphScale scale;
     scale.YMin = range.lo;
-    scale.B = frame.bottom;
+    scale.bottom = frame.bottom;
     scale.k = std::fabs(range.hi - range.lo) < 1e-30 ? 1.0 : (frame.top - frame.bottom + 1.0) / (range.hi - range.lo);
     return scale;
 }
@@ -333,13 +333,13 @@ void DrawAxes(Canvas& canvas, const tGraphSetup& s, const GraphFrame& frame) {
 void DrawRoundLabels(Canvas& canvas, const tGraphSetup& s, const GraphGeometry& geometry, const GraphView& view,
                      const TakenColumns& taken) {
     const std::string edgeText = IntStrGrouped(static_cast<std::int64_t>(geometry.edgeRound) + 1);
-    DrawAlignedText(canvas, geometry.R, geometry.B + 1, edgeText, TextAnchor::TopCentre);
+    DrawAlignedText(canvas, geometry.right, geometry.bottom + 1, edgeText, TextAnchor::TopCentre);
     if (view.times.lines == nullptr || s.aSt == nullptr) return;
     const auto rounds = static_cast<std::int64_t>((*s.aSt)[0].Pnt.size());
     const auto widthOf = [&canvas](const std::string& text) { return canvas.TextWidth(text); };
-    for (const TimeLabel& label :
-         PlaceTimeLabels(geometry, rounds, view.times, widthOf, geometry.R - canvas.TextWidth(edgeText) / 2, &taken))
-        DrawAlignedText(canvas, label.x, geometry.B + 1, label.text, TextAnchor::TopCentre);
+    for (const TimeLabel& label : PlaceTimeLabels(geometry, rounds, view.times, widthOf,
+                                                  geometry.right - canvas.TextWidth(edgeText) / 2, &taken))
+        DrawAlignedText(canvas, label.x, geometry.bottom + 1, label.text, TextAnchor::TopCentre);
 }
 
 // The title, then each receiver with data in its colour (grey when set
@@ -686,10 +686,10 @@ GraphGeometry DrawGraph(Canvas& canvas, const tGraphSetup& s, int W, int H, int 
     // Fitted to the classic plot width: all graphs then share one scale and
     // one round lies in the same column in each, whatever their labels.
     geometry.scale = ScaleOfZoom(view.zoom, view.fitRounds, frame.right - classicLeft, RoundStepOf(s));
-    geometry.L = frame.left;
-    geometry.R = frame.right;
-    geometry.T = frame.top;
-    geometry.B = frame.bottom;
+    geometry.left = frame.left;
+    geometry.right = frame.right;
+    geometry.top = frame.top;
+    geometry.bottom = frame.bottom;
     geometry.edgeRound = startRound;
 
     GroupSummary local;

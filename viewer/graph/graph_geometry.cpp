@@ -79,8 +79,8 @@ std::int64_t ColumnOfStep(const RoundScale& scale, std::int64_t k) {
 
 std::int64_t FirstStepOfColumn(const RoundScale& scale, std::int64_t j) { return CeilDiv(j * scale.den, scale.num); }
 
-std::int64_t StepAtX(const RoundScale& scale, int R, int x) {
-    const std::int64_t j = static_cast<std::int64_t>(R) - x;
+std::int64_t StepAtX(const RoundScale& scale, int edgeColumn, int x) {
+    const std::int64_t j = static_cast<std::int64_t>(edgeColumn) - x;
     if (scale.PerRound()) return RoundDiv(j * scale.den, scale.num);
     return FirstStepOfColumn(scale, j);
 }
@@ -95,16 +95,16 @@ int ClampToPixel(double v) {
 int PixelOf(double v) { return ClampToPixel(std::nearbyint(v)); }
 
 int GraphScale::ValueToY(double v) const {
-    const double row = std::nearbyint((v - YMin) * k) + B;
+    const double row = std::nearbyint((v - YMin) * k) + bottom;
     if (std::isnan(row)) return kPixelLimit;
     return ClampToPixel(row);
 }
 
 int GraphGeometry::XOfStep(std::int64_t k) const {
-    return ClampToPixel(static_cast<double>(R - ColumnOfStep(scale, k)));
+    return ClampToPixel(static_cast<double>(right - ColumnOfStep(scale, k)));
 }
 
-std::int64_t GraphGeometry::StepAtX(int x) const { return tally::StepAtX(scale, R, x); }
+std::int64_t GraphGeometry::StepAtX(int x) const { return tally::StepAtX(scale, right, x); }
 
 std::optional<std::int64_t> GraphGeometry::RoundAtX(int x) const {
     if (!HasRounds()) return std::nullopt;
@@ -112,7 +112,7 @@ std::optional<std::int64_t> GraphGeometry::RoundAtX(int x) const {
 }
 
 int ReceiverAtTitle(const GraphGeometry& geometry, int x, int y) {
-    if (y < 0 || y > geometry.T) return -1;
+    if (y < 0 || y > geometry.top) return -1;
     for (int r = 0; r < kReceivers; ++r) {
         const auto& span = geometry.titleSpan[static_cast<std::size_t>(r)];
         if (span[0] < span[1] && x >= span[0] && x < span[1]) return r;

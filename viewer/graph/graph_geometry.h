@@ -48,15 +48,15 @@ std::int64_t VisibleSteps(const RoundScale& scale, int plotColumns);
 // "1.6 rounds/px".
 std::string ScaleText(const RoundScale& scale);
 
-// Pixel columns left of the edge column R: the column of step k.
+// Pixel columns left of the edge column: the column of step k.
 std::int64_t ColumnOfStep(const RoundScale& scale, std::int64_t k);
 // The first (newest) step drawn in column j; the column covers the steps up
 // to FirstStepOfColumn(j + 1) - 1. Only meaningful when !PerRound().
 std::int64_t FirstStepOfColumn(const RoundScale& scale, std::int64_t j);
 // The step under pointer column x: the nearest round when every round has
 // its own column, otherwise the newest round of the column under x.
-// Columns right of R continue the sequence with negative steps.
-std::int64_t StepAtX(const RoundScale& scale, int R, int x);
+// Columns right of `edgeColumn` continue the sequence with negative steps.
+std::int64_t StepAtX(const RoundScale& scale, int edgeColumn, int x);
 
 // Pixel coordinates never leave +-kPixelLimit: a hostile file can hold
 // values whose rows would not fit an int.
@@ -75,13 +75,13 @@ struct ValueRange {
     double hi = 0;
 };
 
-// The vertical mapping of one graph: YMin sits on row B, and k (pixels per
-// unit, negative because rows grow downwards) scales the rest.
+// The vertical mapping of one graph: YMin sits on row `bottom`, and k
+// (pixels per unit, negative because rows grow downwards) scales the rest.
 struct GraphScale {
     double YMin = 0;
     double k = 1.0;
-    int B = 0;
-    // Round((v - YMin) * k) + B, clamped to +-kPixelLimit; a value that is
+    int bottom = 0;
+    // Round((v - YMin) * k) + bottom, clamped to +-kPixelLimit; a value that is
     // not a number lands on row +kPixelLimit, below any canvas.
     int ValueToY(double v) const;
 };
@@ -90,11 +90,12 @@ struct GraphScale {
 // plot area, the round at its right edge, both mappings and where each
 // receiver's title went.
 struct GraphGeometry {
-    // Axis column L, edge column R (the edge round's column), title row T,
-    // base row B.
-    int L = 0, R = 0, T = 0, B = 0;
+    // The plot's frame, as the drawing laid it out: the axis column `left`,
+    // the edge round's column `right`, the top axis row `top` (the titles
+    // lie above it) and the base row `bottom`.
+    int left = 0, right = 0, top = 0, bottom = 0;
     RoundScale scale;
-    // The round drawn at column R; -1 while nothing has been drawn.
+    // The round drawn at column `right`; -1 while nothing has been drawn.
     int edgeRound = -1;
     // The range the drawing chose, and how it maps values to rows.
     ValueRange range;
@@ -107,9 +108,9 @@ struct GraphGeometry {
 
     // A plot with columns and a round at its edge: only then does a pixel
     // stand for a round.
-    bool HasRounds() const { return R > L && edgeRound >= 0; }
+    bool HasRounds() const { return right > left && edgeRound >= 0; }
     // Columns between the axis and the edge, at least 1.
-    int PlotColumns() const { return R - L > 1 ? R - L : 1; }
+    int PlotColumns() const { return right - left > 1 ? right - left : 1; }
     // The pixel column of step k back from the edge round, clamped to
     // +-kPixelLimit.
     int XOfStep(std::int64_t k) const;

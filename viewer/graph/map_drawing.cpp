@@ -221,6 +221,7 @@ void DrawFixes(Canvas& c, const tResultSet& rs, const MapGeometry& g, MapPicks* 
     const std::size_t total = ShownFixes(rs, view.hidden);
     const int dot = total > kDenseFixes ? 0 : total > kFewFixes ? kDot : kDot + 1;
     std::vector<Occupancy> taken;
+    taken.reserve(kReceivers);
     for (int r = 0; r < kReceivers; ++r) taken.emplace_back(g);
     const TColor brush = c.BrushColor();
     for (bool bad : {false, true}) {

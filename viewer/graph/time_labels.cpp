@@ -70,8 +70,8 @@ std::vector<TimeLabel> PlaceTimeLabels(const GraphGeometry& drawn, std::int64_t 
     const int roughSpacing = widthOf(TimeLabelText(0.5, false, withDate)) + kGap;
     bool seconds = false;
     {
-        const std::optional<std::int64_t> a = drawn.RoundAtX(drawn.R);
-        const std::optional<std::int64_t> b = drawn.RoundAtX(drawn.R - roughSpacing);
+        const std::optional<std::int64_t> a = drawn.RoundAtX(drawn.right);
+        const std::optional<std::int64_t> b = drawn.RoundAtX(drawn.right - roughSpacing);
         if (a && b) {
             const std::optional<double> ta = times.TimeOf(std::min(*a, rounds - 1));
             const std::optional<double> tb = times.TimeOf(std::max<std::int64_t>(*b, 0));
@@ -88,7 +88,7 @@ std::vector<TimeLabel> PlaceTimeLabels(const GraphGeometry& drawn, std::int64_t 
     int right = rightLimit - kGap;
     for (;;) {
         const int x = right - width / 2;
-        if (x - width / 2 < 0 || x <= drawn.L) break;
+        if (x - width / 2 < 0 || x <= drawn.left) break;
         const std::optional<std::int64_t> round = drawn.RoundAtX(x);
         if (round && *round >= 0 && *round < rounds) {
             if (const std::optional<double> t = times.TimeOf(*round)) {

@@ -1,7 +1,8 @@
 #include "viewer/graph/zoom_summary.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <cstdint>
 
 namespace tally {
 
@@ -116,7 +117,8 @@ bool GroupSummary::Matches(const tGroup& group, bool relative) const {
     for (std::size_t r = 0; r < static_cast<std::size_t>(kReceivers); ++r) {
         if (group[r].Pnt.size() != sizes_[r]) return false;
         const double base = relative ? group[r].Avg : 0.0;
-        if (std::memcmp(&base, &bases_[r], sizeof base) != 0) return false;
+        // Bit for bit, so that a mean that is not a number matches itself.
+        if (std::bit_cast<std::uint64_t>(base) != std::bit_cast<std::uint64_t>(bases_[r])) return false;
     }
     return true;
 }

@@ -1,6 +1,10 @@
 #include "viewer/window/load_controller.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <exception>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -12,7 +16,43 @@
 
 namespace tally {
 
+namespace {
+
+// A call posted to a controller and run on its thread, in order with what
+// else was posted to it, by the filter each controller installs on itself.
+// QMetaObject::invokeMethod with a lambda would do the same, but the slot
+// object it hands to Qt is taken for a leak by clang-tidy's analyzer.
+class QueuedCall : public QEvent {
+public:
+    static QEvent::Type Kind() {
+        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return kind;
+    }
+    explicit QueuedCall(std::function<void()> call) : QEvent(Kind()), call_(std::move(call)) {}
+    void Run() const { call_(); }
+
+private:
+    std::function<void()> call_;
+};
+
+class QueuedCallRunner : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() != QueuedCall::Kind()) return false;
+        static_cast<QueuedCall*>(event)->Run();
+        return true;
+    }
+};
+
+void PostCall(QObject* controller, std::function<void()> call) {
+    QCoreApplication::postEvent(controller, new QueuedCall(std::move(call)));
+}
+
+}  // namespace
+
 LoadController::LoadController(QObject* parent) : QObject(parent) {
+    installEventFilter(new QueuedCallRunner(this));
     LoadFile = [this](const std::string& fileName, tResultSet& into, bool whole) {
         // Called on the worker thread; the percent reaches the caller's
         // thread by a queued call, at most once per percent.
@@ -21,8 +61,7 @@ LoadController::LoadController(QObject* parent) : QObject(parent) {
             const int percent = static_cast<int>(share * 100);
             if (percent == *last) return;
             *last = percent;
-            QMetaObject::invokeMethod(
-                this, [this, percent] { emit progress(percent); }, Qt::QueuedConnection);
+            PostCall(this, [this, percent] { emit progress(percent); });
         };
         return follower_.Load(fileName, into, whole, progressOf, &cancel_);
     };
@@ -96,20 +135,17 @@ void LoadController::Start(const std::string& fileName, bool whole) {
             }
             captured = std::move(capture.lines);
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, fileName, generation, outcome = std::move(outcome), captured = std::move(captured)] {
-                if (generation != generation_) return;
-                // Passed on here, on the thread the windows live on.
-                for (const LogCapture::Line& line : captured) {
-                    if (line.status)
-                        ShowStatus(line.text);
-                    else
-                        LogMessage(line.text);
-                }
-                Finish(fileName, outcome);
-            },
-            Qt::QueuedConnection);
+        PostCall(this, [this, fileName, generation, outcome = std::move(outcome), captured = std::move(captured)] {
+            if (generation != generation_) return;
+            // Passed on here, on the thread the windows live on.
+            for (const LogCapture::Line& line : captured) {
+                if (line.status)
+                    ShowStatus(line.text);
+                else
+                    LogMessage(line.text);
+            }
+            Finish(fileName, outcome);
+        });
     });
 }
 

@@ -1,4 +1,4 @@
-// The log window (uLogger): every logged line lands here, hidden or not. It
+// The log window: every logged line lands here, hidden or not. It
 // keeps only the most recent lines and remembers its place between runs.
 #pragma once
 

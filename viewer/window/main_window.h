@@ -1,4 +1,4 @@
-// The main window (uTallyscan): graph panel on the left, summary grid, round
+// The main window: graph panel on the left, summary grid, round
 // details and the file controls on the right, the status line below. It asks
 // its load controller for loads and keeps how the run is looked at in its
 // view model; it shows what the two report.
@@ -36,6 +36,8 @@
 #include "viewer/window/toolkit.h"
 #include "viewer/window/view_model.h"
 
+class QHBoxLayout;
+
 namespace tally {
 
 // A graph's tooltip: the receiver's whole title under the pointer, or the
@@ -46,6 +48,7 @@ QString GraphBoxTip(const std::string& receiverTip);
 inline constexpr const char* kDetailsPrompt =
     "Move the mouse over a graph to see a round's details;\r\nLeft/Right step through rounds.";
 
+class FlowRow;
 class TfLogger;
 class TfMap;
 
@@ -190,9 +193,22 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // The widgets, in the order they take the keyboard focus
+    // (main_window_controls.cpp).
     void BuildControls();
-    void BuildViewControls();
+    void BuildStatusLine();
+    void BuildGraphPanel();
     TPaintBox* MakePaintBox(Callback onPaint);
+    void BuildRightPanel();
+    QWidget* BuildGridPane();
+    QWidget* BuildDetailsPane();
+    QHBoxLayout* BuildFileRow();
+    FlowRow* BuildButtonRow(QHBoxLayout* fileRow);
+    QToolButton* BuildSaveButton();
+    void BuildFileButtons();
+    void SetStartSizes();
+    // The zoom keys, F1 and the keys over the graphs (main_window_view.cpp).
+    void BuildViewControls();
     void FormCreate();
     void FormShow();
     void FormResize();

@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
-#include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 
@@ -55,8 +55,10 @@ public:
         : QObject(window), window_(window), width_(width), height_(height) {
         setObjectName(kFramePendingName);
         window->installEventFilter(this);
-        // A platform without frames never reports one.
-        QTimer::singleShot(5000, this, [this] { Stop(); });
+        // A platform without frames never reports one. A timer of the
+        // object's own rather than a single shot with a slot object: the
+        // analyzer of clang-tidy cannot see Qt take that one over.
+        giveUp_ = startTimer(5000);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -69,12 +71,20 @@ public:
     }
 
     void Stop() {
+        if (giveUp_ != 0) killTimer(giveUp_);
+        giveUp_ = 0;
         window_->removeEventFilter(this);
         deleteLater();
     }
 
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() == giveUp_) Stop();
+    }
+
 private:
     QWidget* window_;
+    int giveUp_ = 0;
     int width_;
     int height_;
 };
