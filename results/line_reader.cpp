@@ -21,10 +21,11 @@ LineKind Classify(std::string_view trimmed) {
     return LineKind::Data;
 }
 
-// Receiver index 0..3 of field 0, or -1 for a line that counts for nothing.
-int ReceiverIndexOf(std::string_view field0) {
-    const std::int32_t number = ParseFileInt(field0);
-    return number >= 1 && number <= kReceivers ? number - 1 : -1;
+// TrimView, without the call for a field with nothing to trim (almost
+// every field).
+std::string_view Trimmed(std::string_view f) {
+    if (f.empty() || (static_cast<unsigned char>(f.front()) > 32 && static_cast<unsigned char>(f.back()) > 32)) return f;
+    return TrimView(f);
 }
 
 }  // namespace
@@ -49,6 +50,8 @@ void LineReader::Read(std::string_view text) {
     if (text.empty()) return;
     rs_.Cursor.pendingCr = text.back() == '\r';
 
+    textBegin_ = reinterpret_cast<std::uintptr_t>(text.data());
+    textEnd_ = textBegin_ + text.size();
     LineScanner scanner(text);
     while (scanner.Next(line_)) {
         ++st_.lineNumber;
@@ -108,22 +111,36 @@ std::uint32_t LineReader::FixTextIndex(int r, std::string_view text) {
     return index;
 }
 
-// Numbers straight from the field's bytes: the plain decimals the rig
-// writes convert in place; any other field takes the file-number routines,
-// which give the same value for the plain ones.
-bool LineReader::FieldFloat(std::string_view f, double& value) {
-    return ParsePlainDecimal(f, '.', value) || TryParseFileFloat(f, value);
+bool LineReader::Readable(std::string_view f) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(f.data());
+    return at >= textBegin_ && at <= textEnd_ && textEnd_ - at >= f.size() + 8;
 }
 
-double LineReader::FieldFloatDef(std::string_view f, double def) {
+// Numbers straight from the field's bytes: the plain decimals the rig
+// writes convert in place, in fixed steps where the bytes after the field
+// may be read; any other field takes the file-number routines, which give
+// the same value for the plain ones.
+bool LineReader::FieldFloat(std::string_view f, double& value) const {
+    return (Readable(f) && ParseShortDecimal(f.data(), f.size(), value)) || ParsePlainDecimal(f, '.', value) ||
+           TryParseFileFloat(f, value);
+}
+
+double LineReader::FieldFloatDef(std::string_view f, double def) const {
     double value = 0;
-    return ParsePlainDecimal(f, '.', value) ? value : ParseFileFloatDef(f, def);
+    if ((Readable(f) && ParseShortDecimal(f.data(), f.size(), value)) || ParsePlainDecimal(f, '.', value)) return value;
+    return ParseFileFloatDef(f, def);
+}
+
+std::int32_t LineReader::FieldInt(std::string_view f) const {
+    std::int32_t value = 0;
+    return Readable(f) && ParseShortInt(f.data(), f.size(), value) ? value : ParseFileInt(f);
 }
 
 void LineReader::DataLine(std::size_t begin, std::size_t end) {
     fields_.Split(line_, begin, end);
     const auto& f = fields_.f;
-    const int r = ReceiverIndexOf(f[0]);
+    const std::int32_t receiver = FieldInt(f[0]);
+    const int r = receiver >= 1 && receiver <= kReceivers ? receiver - 1 : -1;
     if (r < 0) return;
     const auto ri = static_cast<std::size_t>(r);
 
@@ -137,20 +154,20 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
             return;
         }
     }
-    const std::int32_t status = ParseFileInt(f[3]);
+    const std::int32_t status = FieldInt(f[3]);
     const bool valid = status == 0 || status == 2;
     const double defaultErr = hrms / kSqrt2;
-    const std::string_view xErrText = TrimView(f[17]);
-    const std::string_view yErrText = TrimView(f[18]);
+    const std::string_view xErrText = Trimmed(f[17]);
+    const std::string_view yErrText = Trimmed(f[18]);
     const double xErr = xErrText.empty() ? defaultErr : FieldFloatDef(xErrText, defaultErr);
     const double yErr = yErrText.empty() ? defaultErr : FieldFloatDef(yErrText, defaultErr);
-    const std::string_view stamp = TrimView(f[16]);
+    const std::string_view stamp = Trimmed(f[16]);
 
     tReceiverLines& lines = rs_.Lines[ri];
     const std::uint64_t k = lines.info.size();
     // The seven titles change only when the name does: every data line
     // would otherwise build seven strings.
-    const std::string_view rawName = TrimView(f[1]);
+    const std::string_view rawName = Trimmed(f[1]);
     // Compared with the name in use rather than with a copy of the field:
     // a name may be megabytes long.
     if (!st_.named[ri] || UnquotedView(rawName) != rs_.Texts[st_.nameText[ri]]) {
@@ -182,11 +199,12 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
         if (lines.firstTimed > k) lines.firstTimed = k;
         info.time = st_.lastStampValue;
     }
-    info.round = ParseFileInt(f[2]);
-    info.svs = ParseFileInt(TrimView(f[15]));
-    info.age = FieldFloatDef(TrimView(f[20]), 0);
-    info.number = ParseFileIntDef(TrimView(f[21]), 0);
-    info.fixText = FixTextIndex(r, TrimView(f[19]));
+    info.round = FieldInt(f[2]);
+    info.svs = FieldInt(Trimmed(f[15]));
+    info.age = FieldFloatDef(Trimmed(f[20]), 0);
+    const std::string_view number = Trimmed(f[21]);
+    info.number = number.empty() ? 0 : FieldInt(number);
+    info.fixText = FixTextIndex(r, Trimmed(f[19]));
 
     StatsAdd(rs_.StatX[ri], x, xErr, valid);
     StatsAdd(rs_.StatY[ri], y, yErr, valid);
