@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,16 +43,11 @@ private:
     void DataLine(std::size_t begin, std::size_t end);
     std::uint32_t TextIndex(std::string_view text);
     std::uint32_t FixTextIndex(int r, std::string_view text);
-    bool Readable(std::string_view f) const;
-    bool FieldFloat(std::string_view f, double& value) const;
-    double FieldFloatDef(std::string_view f, double def) const;
-    std::int32_t FieldInt(std::string_view f) const;
+    static bool FieldFloat(std::string_view f, double& value);
+    static double FieldFloatDef(std::string_view f, double def);
 
     tResultSet& rs_;
     tLineState& st_;
-    // The text being read, as addresses: a field with 8 bytes of it after
-    // its end converts in fixed steps (ParseShortDecimal).
-    std::uintptr_t textBegin_ = 0, textEnd_ = 0;
     ScannedLine line_;
     DataFields fields_;
     // The fix text each receiver's last line gave, as an index into

@@ -88,11 +88,6 @@ TALLY_PLAIN_INLINE bool DigitRun(const char* p, std::size_t n, std::size_t& i, s
     return true;  // under 8 bytes hold fewer than 19 digits
 }
 
-// The chunk's first `left` bytes; the others 0, which is no digit.
-inline std::uint64_t FirstBytes(std::uint64_t w, std::size_t left) {
-    return left >= 8 ? w : w & ((std::uint64_t{1} << (8 * left)) - 1);
-}
-
 }  // namespace plain_decimal
 
 // False for any other text, which then takes the general conversion.
@@ -117,58 +112,6 @@ inline bool ParsePlainDecimal(std::string_view s, char decimalSep, double& out) 
     if (i != n || digits == 0 || mantissa > (std::uint64_t{1} << 53)) return false;
     double value = static_cast<double>(mantissa);
     if (fraction > 0) value /= kPow10[fraction];
-    out = negative ? -value : value;
-    return true;
-}
-
-// The same conversion in fixed steps for the shape almost every measured
-// field has: an optional sign, up to 7 digits, optionally a full stop and up
-// to 8 digits. Each digit run is one 8-byte chunk, read and converted
-// without a loop or a branch per digit; the caller guarantees that the 8
-// bytes after the text may be read (they are masked off). The digits make
-// the same integer (below 10^15, so exact as a double) and the same count
-// of fraction digits as in ParsePlainDecimal, divided by the same power of
-// ten, so the result is the same double. False for any other text, which
-// then takes ParsePlainDecimal.
-inline bool ParseShortDecimal(const char* p, std::size_t n, double& out) {
-    using namespace plain_decimal;
-    if (n == 0) return false;
-    const bool negative = p[0] == '-';
-    std::size_t i = negative || p[0] == '+' ? 1 : 0;
-    const std::uint64_t whole = FirstBytes(Load8(p + i), n - i);
-    const int k = LeadingDigits(whole);
-    if (k == 8) return false;
-    std::uint64_t mantissa = k > 0 ? DigitsValue(whole, k) : 0;
-    i += static_cast<std::size_t>(k);
-    int fraction = 0;
-    if (i < n) {
-        if (p[i] != '.') return false;
-        ++i;
-        const std::uint64_t part = FirstBytes(Load8(p + i), n - i);
-        fraction = LeadingDigits(part);
-        if (i + static_cast<std::size_t>(fraction) != n) return false;
-        if (fraction > 0) mantissa = mantissa * kPow10Int[fraction] + DigitsValue(part, fraction);
-    }
-    if (k + fraction == 0) return false;
-    double value = static_cast<double>(mantissa);
-    if (fraction > 0) value /= kPow10[fraction];
-    out = negative ? -value : value;
-    return true;
-}
-
-// Plain integers of up to 8 digits with an optional sign, in the same
-// fixed steps and with the same 8 readable bytes after the text; what
-// FastPlainInt gives for them. False for any other text.
-inline bool ParseShortInt(const char* p, std::size_t n, std::int32_t& out) {
-    using namespace plain_decimal;
-    if (n == 0) return false;
-    const bool negative = p[0] == '-';
-    const std::size_t i = negative || p[0] == '+' ? 1 : 0;
-    if (n - i > 8) return false;
-    const std::uint64_t w = FirstBytes(Load8(p + i), n - i);
-    const int k = LeadingDigits(w);
-    if (k == 0 || i + static_cast<std::size_t>(k) != n) return false;
-    const auto value = static_cast<std::int32_t>(DigitsValue(w, k));
     out = negative ? -value : value;
     return true;
 }
