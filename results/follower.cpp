@@ -8,7 +8,6 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -294,9 +293,9 @@ std::uint64_t LineStartFrom(const Source& src, std::uint64_t from, std::uint64_t
 }
 
 // Threads a load reads with by default: one, unless the environment asks
-// for more (TALLY_LOAD_THREADS=2, or 0 for one per core). Reading in parts
-// has not yet paid on two shared cores: the parts' own arrays are copied
-// into the set's, which cost more CPU and memory than the second core gave.
+// for more (TALLY_LOAD_THREADS=2, or 0 for one per core). The parts now
+// write into the set's arrays in place, but on two busy shared cores a
+// second thread has not yet been measured to shorten a load.
 unsigned LoadThreads() {
     if (const char* env = std::getenv("TALLY_LOAD_THREADS"); env != nullptr && *env != '\0') {
         const long wanted = std::strtol(env, nullptr, 10);
@@ -354,10 +353,10 @@ PartRooms EstimateRooms(const Source& src, const std::vector<std::uint64_t>& sta
             at = lf + 1;
         }
         const double scale = sample.empty() ? 0 : static_cast<double>(bytes) / static_cast<double>(sample.size());
-        const double most = static_cast<double>(bytes / kShortestDataLine + 1);
+        const std::uint64_t mostLines = bytes / kShortestDataLine + 1;
+        const auto most = static_cast<double>(mostLines);
         for (std::size_t r = 0; r < kReceivers; ++r)
-            rooms[k][r] = static_cast<std::size_t>(
-                std::min(most, static_cast<double>(lines[r]) * scale * 1.02 + 256));
+            rooms[k][r] = static_cast<std::size_t>(std::min(most, static_cast<double>(lines[r]) * scale * 1.02 + 256));
     }
     return rooms;
 }

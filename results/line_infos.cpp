@@ -40,6 +40,7 @@ void tLineInfos::BorrowFrom(tLineInfos& owner, std::size_t offset, std::size_t r
 
 void tLineInfos::Grow(std::size_t atLeast, bool exact) {
     const std::size_t cap = exact ? atLeast : std::max({atLeast, cap_ * 2, std::size_t{16}});
+    if (cap == 0) return;
     if (!borrowed_) {
         data_ = ResizePointArray(data_, cap_, size_, cap);
         cap_ = cap;

@@ -30,7 +30,8 @@ int ReceiverIndexOf(std::string_view field0) {
 // TrimView, without the call for a field with nothing to trim (almost
 // every field).
 std::string_view Trimmed(std::string_view f) {
-    if (f.empty() || (static_cast<unsigned char>(f.front()) > 32 && static_cast<unsigned char>(f.back()) > 32)) return f;
+    if (f.empty() || (static_cast<unsigned char>(f.front()) > 32 && static_cast<unsigned char>(f.back()) > 32))
+        return f;
     return TrimView(f);
 }
 

@@ -55,9 +55,9 @@ std::vector<std::uint32_t> MapTexts(tResultSet& rs, tResultSet& part) {
     return map;
 }
 
-constexpr std::array<tGroup tResultSet::*, 6> kReadGroups = {&tResultSet::StatX,   &tResultSet::StatY,
-                                                            &tResultSet::StatH,   &tResultSet::StatTTF,
-                                                            &tResultSet::StatHrms, &tResultSet::StatVrms};
+constexpr std::array<tGroup tResultSet::*, 6> kReadGroups = {&tResultSet::StatX,    &tResultSet::StatY,
+                                                             &tResultSet::StatH,    &tResultSet::StatTTF,
+                                                             &tResultSet::StatHrms, &tResultSet::StatVrms};
 
 // Moves out of the set's arrays each window that joining the parts before
 // it would write over, and every window when the parts together outgrow

@@ -101,8 +101,7 @@ void taE::AppendPoints(taE& other) {
     if (size_ == 0 && rawCurrent_ && other.rawCurrent_) {
         raw_ = other.raw_;
     } else {
-        for (std::size_t k = 0; k < m; ++k)
-            raw_.Add(values_[size_ + k], (flags_[size_ + k] & PointFlag::kValid) != 0);
+        for (std::size_t k = 0; k < m; ++k) raw_.Add(values_[size_ + k], (flags_[size_ + k] & PointFlag::kValid) != 0);
     }
     size_ = n;
     limit_ = std::max(limit_, n);
