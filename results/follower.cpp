@@ -8,7 +8,6 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -294,9 +293,9 @@ std::uint64_t LineStartFrom(const Source& src, std::uint64_t from, std::uint64_t
 }
 
 // Threads a load reads with by default: one, unless the environment asks
-// for more (TALLY_LOAD_THREADS=2, or 0 for one per core). Reading in parts
-// has not yet paid on two shared cores: the parts' own arrays are copied
-// into the set's, which cost more CPU and memory than the second core gave.
+// for more (TALLY_LOAD_THREADS=2, or 0 for one per core). The parts now
+// write into the set's arrays in place, but on two busy shared cores a
+// second thread has not yet been measured to shorten a load.
 unsigned LoadThreads() {
     if (const char* env = std::getenv("TALLY_LOAD_THREADS"); env != nullptr && *env != '\0') {
         const long wanted = std::strtol(env, nullptr, 10);
@@ -327,6 +326,39 @@ std::vector<std::uint64_t> PartStarts(const Source& src, std::uint64_t size, con
         if (start > starts.back() && start < size) starts.push_back(start);
     }
     return starts;
+}
+
+// Room for each part's data lines of each receiver: the receiver's share
+// of the lines in the part's first MiB, spread over the part, with some to
+// spare. A guess too small costs a copy of that part's arrays, never a
+// different result.
+PartRooms EstimateRooms(const Source& src, const std::vector<std::uint64_t>& starts, std::uint64_t size) {
+    constexpr std::uint64_t kSampleBytes = std::uint64_t{1} << 20;
+    PartRooms rooms(starts.size());
+    std::string buffer;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::uint64_t end = k + 1 < starts.size() ? starts[k + 1] : std::max(size, starts[k]);
+        const std::uint64_t bytes = end - starts[k];
+        const std::string_view sample =
+            BytesAt(src, starts[k], static_cast<std::size_t>(std::min(kSampleBytes, bytes)), buffer);
+        std::array<std::uint64_t, kReceivers> lines{};
+        for (std::size_t at = 0; at < sample.size();) {
+            // Field 0 as the rig writes it: one digit and a comma.
+            if (at + 1 < sample.size() && sample[at + 1] == ',') {
+                const unsigned r = static_cast<unsigned char>(sample[at]) - '1';
+                if (r < kReceivers) ++lines[r];
+            }
+            const std::size_t lf = sample.find('\n', at);
+            if (lf == std::string_view::npos) break;
+            at = lf + 1;
+        }
+        const double scale = sample.empty() ? 0 : static_cast<double>(bytes) / static_cast<double>(sample.size());
+        const std::uint64_t mostLines = bytes / kShortestDataLine + 1;
+        const auto most = static_cast<double>(mostLines);
+        for (std::size_t r = 0; r < kReceivers; ++r)
+            rooms[k][r] = static_cast<std::size_t>(std::min(most, static_cast<double>(lines[r]) * scale * 1.02 + 256));
+    }
+    return rooms;
 }
 
 // Reads the bytes [begin, end) of the source into a feeder, piece by piece.
@@ -371,8 +403,7 @@ std::size_t ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, 
             head.append(b);
         }
     }
-    Feeder feeder(rs, 0);
-    feeder.DecideEncoding(head, forceWindows1252);
+    Feeder(rs, 0).DecideEncoding(head, forceWindows1252);
     if (rs.Cursor.encoding == TextEncoding::Utf16Le || rs.Cursor.encoding == TextEncoding::Utf16Be) return 0;
     const std::vector<std::uint64_t> starts = PartStarts(src, size, options);
     const std::size_t n = starts.size();
@@ -380,35 +411,40 @@ std::size_t ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, 
 
     struct Part {
         std::uint64_t begin = 0, end = 0;
-        std::unique_ptr<tResultSet> set;
+        tResultSet set;
         std::exception_ptr error;
         std::atomic<std::uint64_t> done{0};
     };
     std::vector<Part> parts(n);
+    std::vector<tResultSet*> sets;
     for (std::size_t k = 0; k < n; ++k) {
         parts[k].begin = starts[k];
         parts[k].end = k + 1 < n ? starts[k + 1] : (src.file ? ReadLimit(size) : size);
+        parts[k].set.Cursor.encoding = rs.Cursor.encoding;
+        sets.push_back(&parts[k].set);
     }
-    const TextEncoding encoding = rs.Cursor.encoding;
+    // Every part, the first too, fills a window onto the set's arrays; the
+    // set itself is only written by the join.
+    PartRooms rooms = EstimateRooms(src, starts, size);
+    if (options.partRoom > 0)
+        for (auto& room : rooms) room.fill(options.partRoom);
+    PlaceParts(rs, sets, rooms);
     std::atomic<bool> abandon{false};
     std::mutex mutex;
     std::condition_variable ended;
     std::size_t running = 0;
 
+    // Windows are not grown ahead (Feeder::Reserve): the room was given.
     auto readPart = [&](Part& part, bool last) {
         try {
-            part.set = std::make_unique<tResultSet>();
-            tResultSet& set = *part.set;
-            set.Cursor.encoding = encoding;
-            Feeder partFeeder(set, part.begin);
-            FeedRange(partFeeder, src, part.begin, part.end, last ? std::max(size, part.begin) : part.end, options,
-                      abandon, part.done, {});
+            Feeder partFeeder(part.set, part.begin);
+            FeedRange(partFeeder, src, part.begin, part.end, 0, options, abandon, part.done, {});
             if (last)
-                EndOfFile(partFeeder, set.Cursor, src, size, countTail, options);
+                EndOfFile(partFeeder, part.set.Cursor, src, size, countTail, options);
             else if (partFeeder.HasPending())
                 throw PartsDisagree{};
             else
-                set.Cursor.read = partFeeder.Counted();
+                part.set.Cursor.read = partFeeder.Counted();
         } catch (...) {
             part.error = std::current_exception();
             abandon = true;
@@ -437,8 +473,10 @@ std::size_t ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, 
         }
     }
 
-    // The first part here, into the set itself; progress is told from
-    // this thread only, for every part.
+    // The first part here; progress is told from this thread only, for
+    // every part.
+    Feeder feeder(parts[0].set, 0);
+    feeder.DecideEncoding(head, forceWindows1252);
     auto progress = [&] {
         if (!options.progress || size == 0) return;
         std::uint64_t done = 0;
@@ -446,9 +484,9 @@ std::size_t ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, 
         options.progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(size)));
     };
     try {
-        FeedRange(feeder, src, 0, parts[0].end, size, options, abandon, parts[0].done, progress);
+        FeedRange(feeder, src, 0, parts[0].end, 0, options, abandon, parts[0].done, progress);
         if (feeder.HasPending()) throw PartsDisagree{};
-        rs.Cursor.read = feeder.Counted();
+        parts[0].set.Cursor.read = feeder.Counted();
     } catch (...) {
         parts[0].error = std::current_exception();
         abandon = true;
@@ -474,10 +512,7 @@ std::size_t ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, 
         } catch (const Abandoned&) {
         }
     }
-    for (std::size_t k = 1; k < n; ++k) {
-        AppendPart(rs, *parts[k].set);
-        parts[k].set.reset();
-    }
+    JoinParts(rs, sets, rooms);
     outcome.heldBack = rs.Cursor.heldBack;
     return n;
 }

@@ -83,6 +83,9 @@ struct LoadOptions {
     // Tests: the file is split near these offsets (each moved on to the
     // next line start) instead of into equal parts, one thread a part.
     std::vector<std::uint64_t> splitAt;
+    // Tests: each part is given room in the set's arrays for this many data
+    // lines of each receiver, instead of a guess from its first bytes.
+    std::size_t partRoom = 0;
 };
 
 // Brings `set` up to date with the named file.

@@ -27,6 +27,14 @@ int ReceiverIndexOf(std::string_view field0) {
     return number >= 1 && number <= kReceivers ? number - 1 : -1;
 }
 
+// TrimView, without the call for a field with nothing to trim (almost
+// every field).
+std::string_view Trimmed(std::string_view f) {
+    if (f.empty() || (static_cast<unsigned char>(f.front()) > 32 && static_cast<unsigned char>(f.back()) > 32))
+        return f;
+    return TrimView(f);
+}
+
 }  // namespace
 
 std::string SkipMessage(const tSkippedLine& skip) {
@@ -140,17 +148,17 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
     const std::int32_t status = ParseFileInt(f[3]);
     const bool valid = status == 0 || status == 2;
     const double defaultErr = hrms / kSqrt2;
-    const std::string_view xErrText = TrimView(f[17]);
-    const std::string_view yErrText = TrimView(f[18]);
+    const std::string_view xErrText = Trimmed(f[17]);
+    const std::string_view yErrText = Trimmed(f[18]);
     const double xErr = xErrText.empty() ? defaultErr : FieldFloatDef(xErrText, defaultErr);
     const double yErr = yErrText.empty() ? defaultErr : FieldFloatDef(yErrText, defaultErr);
-    const std::string_view stamp = TrimView(f[16]);
+    const std::string_view stamp = Trimmed(f[16]);
 
     tReceiverLines& lines = rs_.Lines[ri];
     const std::uint64_t k = lines.info.size();
     // The seven titles change only when the name does: every data line
     // would otherwise build seven strings.
-    const std::string_view rawName = TrimView(f[1]);
+    const std::string_view rawName = Trimmed(f[1]);
     // Compared with the name in use rather than with a copy of the field:
     // a name may be megabytes long.
     if (!st_.named[ri] || UnquotedView(rawName) != rs_.Texts[st_.nameText[ri]]) {
@@ -183,10 +191,10 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
         info.time = st_.lastStampValue;
     }
     info.round = ParseFileInt(f[2]);
-    info.svs = ParseFileInt(TrimView(f[15]));
-    info.age = FieldFloatDef(TrimView(f[20]), 0);
-    info.number = ParseFileIntDef(TrimView(f[21]), 0);
-    info.fixText = FixTextIndex(r, TrimView(f[19]));
+    info.svs = ParseFileInt(Trimmed(f[15]));
+    info.age = FieldFloatDef(Trimmed(f[20]), 0);
+    info.number = ParseFileIntDef(Trimmed(f[21]), 0);
+    info.fixText = FixTextIndex(r, Trimmed(f[19]));
 
     StatsAdd(rs_.StatX[ri], x, xErr, valid);
     StatsAdd(rs_.StatY[ri], y, yErr, valid);

@@ -87,20 +87,32 @@ bool IsQuote(char c) { return c == '"' || c == '\''; }
 void DataFields::Split(const ScannedLine& line, std::size_t begin, std::size_t end) {
     const std::string_view t = line.text;
     const char* d = t.data();
-    // The usual line: no field opens with a quote, so field i ends at comma
-    // i. (Every comma lies inside the trimmed line: trimming takes only
-    // bytes below 33.)
+    // The usual line: a field ends at the next recorded comma. (Every comma
+    // lies inside the trimmed line: trimming takes only bytes below 33.)
     int i = 0;
+    int c = 0;  // the first recorded comma not yet passed
     std::size_t start = begin;
-    const int plain = std::min(line.commaCount, kFieldCount);
-    for (; i < plain; ++i) {
-        if (IsQuote(d[start])) break;
-        const std::size_t comma = line.commas[static_cast<std::size_t>(i)];
-        f[i] = t.substr(start, comma - start);
+    while (i < kFieldCount && c < line.commaCount) {
+        if (IsQuote(d[start])) {
+            // A field in double quotes followed by a comma, as a name is
+            // written, keeps to this loop: it runs to the closing quote,
+            // and the comma after it goes with it.
+            if (d[start] != '"' || start + 1 >= end) break;
+            const void* hit = std::memchr(d + start + 1, '"', end - start - 1);
+            if (hit == nullptr) break;
+            const auto close = static_cast<std::size_t>(static_cast<const char*>(hit) - d);
+            if (close + 1 >= end || d[close + 1] != ',') break;
+            f[i++] = std::string_view(d + start, close + 1 - start);
+            start = close + 2;
+            while (c < line.commaCount && line.commas[static_cast<std::size_t>(c)] < start) ++c;
+            continue;
+        }
+        const std::size_t comma = line.commas[static_cast<std::size_t>(c++)];
+        f[i++] = std::string_view(d + start, comma - start);
         start = comma + 1;
     }
     if (i == kFieldCount) return;
-    if (i == line.commaCount && !line.moreCommas && !(start < end && IsQuote(d[start]))) {
+    if (c == line.commaCount && !line.moreCommas && !(start < end && IsQuote(d[start]))) {
         f[i++] = t.substr(start, end - start);
         for (; i < kFieldCount; ++i) f[i] = {};
         return;

@@ -55,7 +55,63 @@ std::vector<std::uint32_t> MapTexts(tResultSet& rs, tResultSet& part) {
     return map;
 }
 
+constexpr std::array<tGroup tResultSet::*, 6> kReadGroups = {&tResultSet::StatX,    &tResultSet::StatY,
+                                                             &tResultSet::StatH,    &tResultSet::StatTTF,
+                                                             &tResultSet::StatHrms, &tResultSet::StatVrms};
+
+// Moves out of the set's arrays each window that joining the parts before
+// it would write over, and every window when the parts together outgrow
+// the arrays (joining then grows them, which may move them). `array`
+// gives one array of a set.
+template <class Array>
+void SettleWindows(tResultSet& rs, const std::vector<tResultSet*>& parts, const std::vector<std::size_t>& offsets,
+                   Array array) {
+    std::size_t total = 0;
+    for (tResultSet* part : parts) total += array(*part).size();
+    const bool outgrown = total > array(rs).capacity();
+    std::size_t end = 0;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0 && (outgrown || end > offsets[k])) array(*parts[k]).Detach();
+        end += array(*parts[k]).size();
+    }
+}
+
 }  // namespace
+
+void PlaceParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const PartRooms& rooms) {
+    for (std::size_t r = 0; r < kReceivers; ++r) {
+        std::size_t total = 0;
+        for (const auto& room : rooms) total += room[r];
+        for (tGroup tResultSet::*g : kReadGroups) (rs.*g)[r].Pnt.reserve(total);
+        // The sets whose points carry errors: X and Y (fields 17 and 18, or
+        // Hrms), H (Vrms).
+        for (tGroup tResultSet::*g : {&tResultSet::StatX, &tResultSet::StatY, &tResultSet::StatH})
+            (rs.*g)[r].Pnt.ReserveErrors();
+        rs.Lines[r].info.reserve(total);
+        std::size_t offset = 0;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            for (tGroup tResultSet::*g : kReadGroups)
+                (parts[k]->*g)[r].Pnt.BorrowFrom((rs.*g)[r].Pnt, offset, rooms[k][r]);
+            parts[k]->Lines[r].info.BorrowFrom(rs.Lines[r].info, offset, rooms[k][r]);
+            offset += rooms[k][r];
+        }
+    }
+}
+
+void JoinParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const PartRooms& rooms) {
+    for (std::size_t r = 0; r < kReceivers; ++r) {
+        std::vector<std::size_t> offsets;
+        std::size_t offset = 0;
+        for (const auto& room : rooms) {
+            offsets.push_back(offset);
+            offset += room[r];
+        }
+        for (tGroup tResultSet::*g : kReadGroups)
+            SettleWindows(rs, parts, offsets, [&](tResultSet& set) -> taE& { return (set.*g)[r].Pnt; });
+        SettleWindows(rs, parts, offsets, [&](tResultSet& set) -> tLineInfos& { return set.Lines[r].info; });
+    }
+    for (tResultSet* part : parts) AppendPart(rs, *part);
+}
 
 void AppendPart(tResultSet& rs, tResultSet& part) {
     tLineState& st = rs.Cursor.lines;
@@ -76,15 +132,11 @@ void AppendPart(tResultSet& rs, tResultSet& part) {
             const std::uint64_t firstTimed = st.haveTime ? 0 : p.firstTimed;
             if (firstTimed < m) l.firstTimed = std::min(l.firstTimed, base + firstTimed);
         }
-        if (l.info.capacity() < base + m) l.info.reserve(base + m);
         const std::size_t untimed = static_cast<std::size_t>(std::min<std::uint64_t>(p.firstTimed, m));
-        for (std::size_t k = 0; k < m; ++k) {
-            tLineInfo info = p.info[k];
+        l.info.AppendFrom(p.info, [&](tLineInfo& info, std::size_t k) {
             info.fixText = map[info.fixText];
             if (k < untimed) info.time = carried;
-            l.info.push_back(info);
-        }
-        p.info = {};
+        });
         p.names.clear();
 
         for (tGroup tResultSet::*g : {&tResultSet::StatX, &tResultSet::StatY, &tResultSet::StatH, &tResultSet::StatTTF,

@@ -3,11 +3,34 @@
 // the set exactly as reading the part's lines on from the set would have
 // (points, figures gathered so far, texts and their order, line numbers,
 // times, names, the cursor a later load continues from).
+//
+// The parts' points and line figures are written straight into the set's
+// arrays: each part's arrays are windows onto them at the place its lines
+// are expected to start, with some room to spare, so that joining moves
+// each part down over the little room left between them, in memory already
+// faulted in, rather than copying it into fresh memory.
 #pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
 
 #include "results/result_set.h"
 
 namespace tally {
+
+// The data lines each part is given room for, per receiver, in file order.
+using PartRooms = std::vector<std::array<std::size_t, kReceivers>>;
+
+// Gives the set's arrays room for every part and makes each part's arrays
+// windows onto them. The set stays empty, and must not change until the
+// parts are joined or gone.
+void PlaceParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const PartRooms& rooms);
+
+// Appends every part in order (AppendPart). A window that joining an
+// earlier part would write over, or that outgrew the set's arrays, is moved
+// out of them first.
+void JoinParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const PartRooms& rooms);
 
 // Appends the lines of `part`, read from where `rs` ends (the bytes right
 // after those of `rs`, by a reader that started afresh there), to `rs`.

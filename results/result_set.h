@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "results/accuracy.h"
+#include "results/line_infos.h"
 #include "results/load_cursor.h"
 #include "results/reference.h"
 #include "stats/stats.h"
@@ -25,21 +26,9 @@ constexpr int kReceivers = 4;
 
 using tGroup = std::array<tStats, kReceivers>;
 
-// What a round's details text needs besides the round's points: the details
-// are built when a round is shown, so a load keeps only these figures per
-// data line (32 bytes), not a text.
-struct tLineInfo {
-    double time = 0;            // the load's most recent time stamp at this line
-    double age = 0;             // field 20
-    std::int32_t round = 0;     // field 2
-    std::int32_t svs = 0;       // field 15
-    std::int32_t number = 0;    // field 21
-    std::uint32_t fixText = 0;  // field 19, an index into tResultSet::Texts
-};
-
 struct tReceiverLines {
     // One entry per data line of the receiver, in file order.
-    std::vector<tLineInfo, PointAllocator<tLineInfo>> info;
+    tLineInfos info;
     // The receiver's name as each line gave it: (first line, index into
     // tResultSet::Texts), one entry each time it changes.
     std::vector<std::pair<std::uint64_t, std::uint32_t>> names;

@@ -1,6 +1,7 @@
 #include "stats/points.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -67,24 +68,41 @@ void taE::push_back(const tPnt& p) {
     flags_[size_ - 1] = FlagsOf(p);
 }
 
-void taE::AppendPoints(const taE& other) {
+void taE::AppendPoints(taE& other) {
     if (other.size_ == 0 || &other == this) return;
     const std::size_t n = size_ + other.size_;
-    if (n > cap_) Grow(n, true);
+    const auto at = reinterpret_cast<std::uintptr_t>(other.values_);
+    const auto begin = reinterpret_cast<std::uintptr_t>(values_);
+    const bool inside = other.borrowed_ && at >= begin && at < begin + valueCap_ * sizeof(double);
+    // Growing may move these arrays, and a window's points with them.
+    if (n > cap_) {
+        if (inside) other.Detach();
+        Grow(n, true);
+    }
     if (other.hasErrors_ && !hasErrors_) StartErrors();
     const std::size_t m = other.size_;
-    PrefaultPointMemory(values_ + size_, m * sizeof(double));
-    PrefaultPointMemory(flags_ + size_, m);
-    std::memcpy(values_ + size_, other.values_, m * sizeof(double));
-    std::memcpy(flags_ + size_, other.flags_, m);
-    if (hasErrors_) {
-        PrefaultPointMemory(errors_ + size_, m * sizeof(double));
-        if (other.hasErrors_)
-            std::memcpy(errors_ + size_, other.errors_, m * sizeof(double));
-        else
-            std::fill(errors_ + size_, errors_ + n, 0.0);
+    const bool inPlace = values_ + size_ == other.values_;
+    if (!inPlace) {
+        PrefaultPointMemory(values_ + size_, m * sizeof(double));
+        PrefaultPointMemory(flags_ + size_, m);
+        std::memmove(values_ + size_, other.values_, m * sizeof(double));
+        std::memmove(flags_ + size_, other.flags_, m);
     }
-    for (std::size_t k = 0; k < m; ++k) raw_.Add(other.values_[k], (other.flags_[k] & PointFlag::kValid) != 0);
+    if (hasErrors_) {
+        if (!other.hasErrors_) {
+            PrefaultPointMemory(errors_ + size_, m * sizeof(double));
+            std::fill(errors_ + size_, errors_ + n, 0.0);
+        } else if (errors_ + size_ != other.errors_) {
+            PrefaultPointMemory(errors_ + size_, m * sizeof(double));
+            std::memmove(errors_ + size_, other.errors_, m * sizeof(double));
+        }
+    }
+    // From nothing, the other's figures are those the additions give.
+    if (size_ == 0 && rawCurrent_ && other.rawCurrent_) {
+        raw_ = other.raw_;
+    } else {
+        for (std::size_t k = 0; k < m; ++k) raw_.Add(values_[size_ + k], (flags_[size_ + k] & PointFlag::kValid) != 0);
+    }
     size_ = n;
     limit_ = std::max(limit_, n);
 }
@@ -127,6 +145,10 @@ void taE::Grow(std::size_t atLeast, bool exact) {
     // so at most one of them is held twice at a time, and one that cannot
     // grow leaves the others larger but the set whole.
     const std::size_t cap = exact ? atLeast : std::max({atLeast, cap_ * 2, std::size_t{16}});
+    if (borrowed_) {
+        OwnArrays(cap);
+        return;
+    }
     if (valueCap_ < cap) {
         values_ = ResizePointArray(values_, valueCap_, size_, cap);
         valueCap_ = cap;
@@ -169,6 +191,58 @@ void taE::StartErrors() {
     hasErrors_ = true;
 }
 
+void taE::ReserveErrors() {
+    if (errorCap_ >= cap_) return;
+    errors_ = ResizePointArray(errors_, errorCap_, hasErrors_ ? size_ : 0, cap_);
+    errorCap_ = cap_;
+}
+
+void taE::BorrowFrom(taE& owner, std::size_t offset, std::size_t room) {
+    Free();
+    if (room == 0 || offset + room > owner.cap_) return;
+    values_ = owner.values_ + offset;
+    flags_ = owner.flags_ + offset;
+    cap_ = valueCap_ = flagCap_ = room;
+    borrowed_ = true;
+    if (owner.errors_ != nullptr && offset + room <= owner.errorCap_) {
+        errors_ = owner.errors_ + offset;
+        errorCap_ = room;
+        errorsBorrowed_ = true;
+    }
+}
+
+void taE::OwnArrays(std::size_t cap) {
+    // Errors of its own first: a failure leaves the window whole.
+    if (!errorsBorrowed_ && hasErrors_ && errorCap_ < cap) {
+        errors_ = ResizePointArray(errors_, errorCap_, size_, cap);
+        errorCap_ = cap;
+    }
+    const bool newErrors = errorsBorrowed_ && hasErrors_;
+    double* values = PointAllocator<double>().allocate(cap);
+    std::uint8_t* flags = nullptr;
+    double* errors = nullptr;
+    try {
+        flags = PointAllocator<std::uint8_t>().allocate(cap);
+        if (newErrors) errors = PointAllocator<double>().allocate(cap);
+    } catch (...) {
+        if (flags != nullptr) PointAllocator<std::uint8_t>().deallocate(flags, cap);
+        PointAllocator<double>().deallocate(values, cap);
+        throw;
+    }
+    std::memcpy(values, values_, size_ * sizeof(double));
+    std::memcpy(flags, flags_, size_);
+    if (newErrors) std::memcpy(errors, errors_, size_ * sizeof(double));
+    if (errorsBorrowed_) {
+        errors_ = errors;
+        errorCap_ = newErrors ? cap : 0;
+    }
+    values_ = values;
+    flags_ = flags;
+    cap_ = valueCap_ = flagCap_ = cap;
+    limit_ = size_;
+    borrowed_ = errorsBorrowed_ = false;
+}
+
 // Giving memory back allocates nothing, so it cannot throw: destructors and
 // moves rely on that.
 template <class T>
@@ -177,13 +251,17 @@ void ReleasePointArray(T* p, std::size_t n) {
 }
 
 void taE::Free() {
-    ReleasePointArray(values_, valueCap_);
-    ReleasePointArray(flags_, flagCap_);
-    ReleasePointArray(errors_, errorCap_);
+    if (!borrowed_) {
+        ReleasePointArray(values_, valueCap_);
+        ReleasePointArray(flags_, flagCap_);
+    }
+    if (!errorsBorrowed_) ReleasePointArray(errors_, errorCap_);
     values_ = errors_ = nullptr;
     flags_ = nullptr;
     size_ = limit_ = cap_ = valueCap_ = flagCap_ = errorCap_ = 0;
-    hasErrors_ = false;
+    hasErrors_ = borrowed_ = errorsBorrowed_ = false;
+    raw_ = RawFigures{};
+    rawCurrent_ = true;
 }
 
 void taE::Steal(taE& other) noexcept {
@@ -197,6 +275,8 @@ void taE::Steal(taE& other) noexcept {
     flagCap_ = std::exchange(other.flagCap_, 0);
     errorCap_ = std::exchange(other.errorCap_, 0);
     hasErrors_ = std::exchange(other.hasErrors_, false);
+    borrowed_ = std::exchange(other.borrowed_, false);
+    errorsBorrowed_ = std::exchange(other.errorsBorrowed_, false);
     rawCurrent_ = std::exchange(other.rawCurrent_, true);
     raw_ = std::exchange(other.raw_, RawFigures{});
 }

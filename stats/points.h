@@ -167,8 +167,10 @@ public:
     void push_back(const tPnt& p);
     // Appends the points of `other` after these, flags as they are. The raw
     // figures go on over its values one by one, in order, so they sum as
-    // if each point had been appended here.
-    void AppendPoints(const taE& other);
+    // if each point had been appended here. `other` may be a window onto
+    // these arrays at or after their end; its points then move down in
+    // place (a window that would not fit is moved out of them first).
+    void AppendPoints(taE& other);
     // Replaces point k whole (tests and tools; the load only appends).
     void Set(std::size_t k, const tPnt& p);
     void SetValid(std::size_t k, bool valid);
@@ -181,6 +183,23 @@ public:
     void resize(std::size_t n);
     void reserve(std::size_t n) {
         if (n > cap_) Grow(n, true);
+    }
+    // Room for errors too, so that windows onto these arrays take their
+    // errors in place as well.
+    void ReserveErrors();
+    // Makes this empty set a window onto `owner`'s arrays from point
+    // `offset` on, with room for `room` points: a part of a load read on
+    // another thread fills the owner's memory where its points will end up,
+    // so joining the parts moves them within memory already faulted in
+    // instead of copying them into fresh memory. A window that outgrows its
+    // room moves to arrays of its own. The owner must neither grow nor free
+    // its arrays while a window onto them is in use.
+    void BorrowFrom(taE& owner, std::size_t offset, std::size_t room);
+    // Whether the points are still in another set's arrays.
+    bool Borrowed() const { return borrowed_; }
+    // Moves a window's points to arrays of its own.
+    void Detach() {
+        if (borrowed_) OwnArrays(cap_);
     }
     // Keeps the arrays: the same sets are refilled on every reload.
     void clear() {
@@ -202,6 +221,8 @@ private:
     void StartErrors();
     void Free();
     void Steal(taE& other) noexcept;
+    // A window's arrays replaced by arrays of its own with room for `cap`.
+    void OwnArrays(std::size_t cap);
 
     double* values_ = nullptr;
     double* errors_ = nullptr;
@@ -214,6 +235,10 @@ private:
     std::size_t errorCap_ = 0;
     bool hasErrors_ = false;
     bool rawCurrent_ = true;
+    // A window: values_ and flags_ (and errors_ when errorsBorrowed_) are
+    // another set's, neither freed nor resized here.
+    bool borrowed_ = false;
+    bool errorsBorrowed_ = false;
     RawFigures raw_;
 };
 

@@ -255,6 +255,27 @@ TEST_F(LoadIdentity, PartsReadAtOnceGiveTheOneThreadLoadWhereverTheyAreCut) {
     }
 }
 
+// Parts fill the set's arrays where their lines are guessed to go; a guess
+// too small on either side of a cut (a part outgrowing its room, or a part
+// before it running into it) costs a copy, never a different result.
+TEST_F(LoadIdentity, PartsGiveTheOneThreadLoadWhateverRoomTheyWereGiven) {
+    const std::string bytes = GenerateResultText(40, 5);
+    tResultSet want;
+    const LoadOutcome wantOutcome = OneThreadLoad(bytes, want);
+    const std::vector<std::uint64_t> cuts = {bytes.size() / 5, bytes.size() / 2, bytes.size() * 3 / 5};
+    for (const std::size_t room : {1, 2, 8, 9, 10, 11, 30}) {
+        LoadOptions options;
+        options.splitAt = cuts;
+        options.partRoom = room;
+        tResultSet got;
+        const LoadOutcome outcome = LoadBytesInto(bytes, got, options);
+        ASSERT_TRUE(outcome.read) << outcome.readError;
+        EXPECT_EQ(ResultDifference(got, want), "") << "room " << room;
+        EXPECT_EQ(testing::CursorDifference(got, want), "") << "room " << room;
+        EXPECT_EQ(outcome.log, wantOutcome.log) << "room " << room;
+    }
+}
+
 // Skipped lines on both sides of a cut: the first thousand are logged with
 // their line numbers in the file, however many each part met.
 TEST_F(LoadIdentity, PartsLogTheFirstSkippedLinesOfTheWholeFile) {

@@ -237,6 +237,47 @@ std::vector<tPnt> RandomPoints(std::mt19937_64& rng, int kind, std::size_t count
     return out;
 }
 
+// Windows onto a set's arrays, joined in order, hold what appending every
+// point to the set gives: with and without errors on either side (the
+// owner's room for errors reserved or not), a window that outgrew its room
+// and moved out, one joined in place or moved down, and the raw figures
+// summed in order.
+TEST(Points, WindowsJoinedInOrderEqualPointsAppendedInOrder) {
+    std::mt19937_64 rng(3);
+    for (const bool ownerErrors : {false, true}) {
+        for (const std::size_t firstRoom : {std::size_t{2}, std::size_t{3}, std::size_t{9}}) {
+            SCOPED_TRACE("owner errors " + std::to_string(ownerErrors) + ", room " + std::to_string(firstRoom));
+            const std::vector<tPnt> first = {Point(1.5, 0, true), Point(-2, 0, false), Point(7, 0, true)};
+            const std::vector<tPnt> second = RandomPoints(rng, 1, 6);
+            taE owner, direct;
+            owner.reserve(firstRoom + 6);
+            if (ownerErrors) owner.ReserveErrors();
+            taE a, b;
+            a.BorrowFrom(owner, 0, firstRoom);
+            b.BorrowFrom(owner, firstRoom, 6);
+            for (const tPnt& p : first) a.Append(p.V, p.err, p.valid);
+            for (const tPnt& p : second) b.Append(p.V, p.err, p.valid);
+            EXPECT_EQ(a.Borrowed(), firstRoom >= first.size());
+            EXPECT_TRUE(b.Borrowed());
+            for (const tPnt& p : first) direct.Append(p.V, p.err, p.valid);
+            for (const tPnt& p : second) direct.Append(p.V, p.err, p.valid);
+            // What the join does: a window the points before it would
+            // overrun moves out first.
+            if (a.size() > firstRoom) b.Detach();
+            owner.AppendPoints(a);
+            owner.AppendPoints(b);
+            a = taE();
+            b = taE();
+            ASSERT_EQ(owner.size(), direct.size());
+            for (std::size_t k = 0; k < owner.size(); ++k) ExpectSamePoint(owner[k], direct[k], k);
+            ASSERT_NE(owner.Raw(), nullptr);
+            EXPECT_TRUE(SameBits(owner.Raw()->sum, direct.Raw()->sum));
+            EXPECT_EQ(owner.Raw()->n, direct.Raw()->n);
+            EXPECT_TRUE(SameBits(owner.Raw()->min, direct.Raw()->min));
+        }
+    }
+}
+
 TEST(Points, FiguresEqualThoseOfPlainPointsThroughAppendsAndPropagation) {
     std::mt19937_64 rng(14);
     for (int kind = 0; kind < 4; ++kind) {
