@@ -103,16 +103,8 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
         if (!valid) continue;
         const bool below = carry.low > value;
         const bool above = value > carry.high;
-        if (below) {
-            if (!carry.below || value > carry.belowMax) carry.belowMax = value;
-            carry.below = true;
-        } else if (above) {
-            if (!carry.above || carry.aboveMin > value) carry.aboveMin = value;
-            carry.above = true;
-        } else {
-            if (!carry.inside || carry.insideMin > value) carry.insideMin = value;
-            if (!carry.inside || value > carry.insideMax) carry.insideMax = value;
-            carry.inside = true;
+        carry.NoteSide(value, below, above);
+        if (!below && !above) {
             if (carry.cleanN == 0) {
                 carry.cleanMin = carry.cleanMax = value;
             } else {

@@ -62,21 +62,6 @@ void StatsClear(tStats& S) {
 
 namespace {
 
-// Which side of the window a value lies on, for the carry.
-void NoteSide(tStatsCarry& c, double x, bool below, bool above) {
-    if (below) {
-        if (!c.below || x > c.belowMax) c.belowMax = x;
-        c.below = true;
-    } else if (above) {
-        if (!c.above || c.aboveMin > x) c.aboveMin = x;
-        c.above = true;
-    } else {
-        if (!c.inside || c.insideMin > x) c.insideMin = x;
-        if (!c.inside || x > c.insideMax) c.insideMax = x;
-        c.inside = true;
-    }
-}
-
 // The raw figures by a pass over the values, in index order.
 RawFigures RawPass(const taE& points) {
     const double* v = points.Values();
@@ -153,7 +138,7 @@ void StatsCompute(tStats& S) {
         const double x = v[k];
         const bool below = low > x;
         const bool above = x > high;
-        NoteSide(carry, x, below, above);
+        carry.NoteSide(x, below, above);
         std::uint8_t marked = flags & kUnmarked;
         if ((flags & kForceBadFIX) != 0) {
             ++carry.forced;
@@ -269,7 +254,7 @@ bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate
             const double x = v[k];
             const bool below = c.low > x;
             const bool above = x > c.high;
-            NoteSide(c, x, below, above);
+            c.NoteSide(x, below, above);
             f[k] = static_cast<std::uint8_t>((f[k] & ~(kBadFIX | kCleaned | kForceBadFIX)) |
                                              (below || above ? kBadFIX | kCleaned : 0));
         }

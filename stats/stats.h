@@ -29,6 +29,21 @@ struct tStatsCarry {
     std::int64_t cleanN = 0;
     double cleanSum = 0, cleanMin = 0, cleanMax = 0;
     std::int64_t forced = 0;  // points marked ForceBadFIX
+
+    // A value judged against the window, on the side it was found.
+    void NoteSide(double x, bool isBelow, bool isAbove) {
+        if (isBelow) {
+            if (!below || x > belowMax) belowMax = x;
+            below = true;
+        } else if (isAbove) {
+            if (!above || aboveMin > x) aboveMin = x;
+            above = true;
+        } else {
+            if (!inside || insideMin > x) insideMin = x;
+            if (!inside || x > insideMax) insideMax = x;
+            inside = true;
+        }
+    }
 };
 
 struct tStats {
