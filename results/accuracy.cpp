@@ -13,14 +13,6 @@ namespace {
 
 bool Flagged(const tPnt& p) { return p.BadFIX || p.ForceBadFIX; }
 
-// An unsigned key whose order is the numeric order of the doubles (NaNs
-// sort to the ends instead of breaking the comparison).
-std::uint64_t OrderKey(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
-}
-
 constexpr int kBucketShift = 48;  // sign, exponent and 4 mantissa bits
 constexpr std::size_t kBuckets = std::size_t{1} << (64 - kBucketShift);
 
@@ -160,87 +152,55 @@ void GatherTtf(const tResultSet& rs, int r, std::vector<double>& out) {
     EachTtf(rs, r, [&](double v) { out.push_back(v); });
 }
 
-// A percentile found near where it was: a load that added a few rounds
-// moves each figure little, so one pass counts the samples below a narrow
-// band around the last figure and keeps those inside; when the rank falls
-// in the band, selecting among its few values gives exactly the value a
-// selection among all gives. Otherwise the caller selects among all.
-struct Band {
-    std::uint64_t low = 0, high = 0;  // order keys, inclusive
-    std::size_t below = 0;
-    std::vector<double> values;
-    bool on = false;
-
-    void Around(const std::optional<double>& last) {
-        below = 0;
-        values.clear();
-        on = last.has_value() && std::isfinite(*last);
-        if (!on) return;
-        // A 64th of the figure either side holds a few hundred samples of
-        // a spread of hundreds of thousands, and every one of a run of
-        // equal values.
-        const double width = std::fabs(*last) / 64 + 1e-9;
-        low = OrderKey(*last - width);
-        high = OrderKey(*last + width);
+// The figures of receiver r from bands around its last ones, each part
+// gathered by a pass of its own unless the passes computing the sets filled
+// it; false, with `a` to be computed afresh, when a band misses its rank.
+bool NearLastFigures(const tResultSet& rs, int r, tAccuracyBands& b, tAccuracy& a) {
+    if (!b.cep[0].on || !b.cep[1].on || !b.v95.on) return false;
+    if (!b.horizontal) {
+        const std::size_t most = rs.StatdXY[r].Pnt.size();
+        for (tRankBand& band : b.cep) band.Restart();
+        tRankBandTally cep0(&b.cep[0], most), cep1(&b.cep[1], most);
+        EachHorizontal(rs, r, [&](double v) {
+            const std::uint64_t key = OrderKey(v);
+            cep0.TakeKeyed(v, key);
+            cep1.TakeKeyed(v, key);
+        });
+        cep0.Done(&b.cep[0]);
+        cep1.Done(&b.cep[1]);
     }
-    void Take(double v) {
-        const std::uint64_t key = OrderKey(v);
-        if (key < low)
-            ++below;
-        else if (key <= high)
-            values.push_back(v);
-    }
-    // The value at 0-based `rank`, if the band holds it.
-    std::optional<double> At(std::size_t rank) {
-        if (!on || rank < below || rank - below >= values.size()) return std::nullopt;
-        const auto nth = values.begin() + static_cast<std::ptrdiff_t>(rank - below);
-        std::nth_element(values.begin(), nth, values.end(),
-                         [](double a, double c) { return OrderKey(a) < OrderKey(c); });
-        return *nth;
-    }
-};
-
-// The figures of receiver r from bands around its last ones (`last`), in
-// one pass over each set; false, with `a` to be computed afresh, when a
-// band misses its rank.
-bool NearLastFigures(const tResultSet& rs, int r, const tAccuracy& last, tAccuracy& a) {
-    if (!last.CEP50 || !last.CEP95 || !last.V95) return false;
-    std::array<Band, 2> cep;
-    cep[0].Around(last.CEP50);
-    cep[1].Around(last.CEP95);
-    std::size_t n = 0;
-    EachHorizontal(rs, r, [&](double v) {
-        cep[0].Take(v);
-        cep[1].Take(v);
-        ++n;
-    });
+    std::size_t n = b.cep[0].taken;
     if (n == 0) return false;
-    a.CEP50 = cep[0].At(PercentileIndex(n, 50));
-    a.CEP95 = cep[1].At(PercentileIndex(n, 95));
+    a.CEP50 = b.cep[0].At(PercentileIndex(n, 50));
+    a.CEP95 = b.cep[1].At(PercentileIndex(n, 95));
     if (!a.CEP50 || !a.CEP95) return false;
 
-    Band v95;
-    v95.Around(last.V95);
-    n = 0;
-    EachVertical(rs, r, [&](double v) {
-        v95.Take(v);
-        ++n;
-    });
+    if (!b.vertical) {
+        b.v95.Restart();
+        tRankBandTally v95(&b.v95, rs.StatH[r].Pnt.size());
+        EachVertical(rs, r, [&](double v) { v95.Take(v); });
+        v95.Done(&b.v95);
+    }
+    n = b.v95.taken;
     if (n == 0) return false;
-    a.V95 = v95.At(PercentileIndex(n, 95));
+    a.V95 = b.v95.At(PercentileIndex(n, 95));
     if (!a.V95) return false;
 
     // Ranks over every round; only those among the fixed rounds have a time.
     const std::size_t rounds = rs.StatTTF[r].Pnt.size();
-    const std::optional<double> lastTtf[2] = {last.TTF50, last.TTF95};
-    std::array<Band, 2> ttf;
-    for (int i = 0; i < 2; ++i) ttf[static_cast<std::size_t>(i)].Around(lastTtf[i]);
-    n = 0;
-    EachTtf(rs, r, [&](double v) {
-        ttf[0].Take(v);
-        ttf[1].Take(v);
-        ++n;
-    });
+    if (!b.ttfTaken) {
+        const std::size_t most = rs.StatTTF[r].Pnt.size();
+        for (tRankBand& band : b.ttf) band.Restart();
+        tRankBandTally ttf0(&b.ttf[0], most), ttf1(&b.ttf[1], most);
+        EachTtf(rs, r, [&](double v) {
+            const std::uint64_t key = OrderKey(v);
+            ttf0.TakeKeyed(v, key);
+            ttf1.TakeKeyed(v, key);
+        });
+        ttf0.Done(&b.ttf[0]);
+        ttf1.Done(&b.ttf[1]);
+    }
+    n = b.ttf[0].taken;
     const int percents[2] = {50, 95};
     std::optional<double>* figures[2] = {&a.TTF50, &a.TTF95};
     bool* noFix[2] = {&a.TTF50NoFix, &a.TTF95NoFix};
@@ -251,13 +211,13 @@ bool NearLastFigures(const tResultSet& rs, int r, const tAccuracy& last, tAccura
             *noFix[i] = true;
             continue;
         }
-        *figures[i] = ttf[i].At(static_cast<std::size_t>(k - 1));
+        *figures[i] = b.ttf[i].At(static_cast<std::size_t>(k - 1));
         if (!*figures[i]) return false;
     }
     return true;
 }
 
-tAccuracy ReceiverAccuracy(const tResultSet& rs, int r, Scratch& scratch, const tAccuracy* last = nullptr) {
+tAccuracy ReceiverAccuracy(const tResultSet& rs, int r, Scratch& scratch, tAccuracyBands* bands = nullptr) {
     tAccuracy a;
     // Without a valid X measurement the sets' figures were never computed
     // (a single data line, only NOFIX rounds): nothing here would mean
@@ -265,7 +225,7 @@ tAccuracy ReceiverAccuracy(const tResultSet& rs, int r, Scratch& scratch, const 
     if (rs.StatX[r].N <= 0) return a;
     const double xsd = rs.StatX[r].CleanStdDev;
     const double ysd = rs.StatY[r].CleanStdDev;
-    if (last != nullptr && NearLastFigures(rs, r, *last, a)) {
+    if (bands != nullptr && NearLastFigures(rs, r, *bands, a)) {
         a.DRMS2 = 2.0 * std::sqrt(xsd * xsd + ysd * ysd);
         return a;
     }
@@ -384,12 +344,24 @@ tAccuracy ComputeReceiverAccuracy(const tResultSet& rs, int r) {
 
 void ComputeAccuracy(tResultSet& rs) { ComputeAccuracy(rs, 0, kReceivers); }
 
-void ComputeAccuracy(tResultSet& rs, int first, int last) {
+void tAccuracyBands::Around(const tAccuracy& last) {
+    cep[0].Around(last.CEP50);
+    cep[1].Around(last.CEP95);
+    v95.Around(last.V95);
+    ttf[0].Around(last.TTF50);
+    ttf[1].Around(last.TTF95);
+    horizontal = vertical = ttfTaken = false;
+}
+
+void ComputeAccuracy(tResultSet& rs, int first, int last, tAccuracyBands* bands) {
     Scratch scratch;
     for (int r = first; r < last; ++r) {
-        // The figures before this load, a guess where the new ones lie.
-        const tAccuracy last = rs.Accuracy[r];
-        rs.Accuracy[r] = ReceiverAccuracy(rs, r, scratch, &last);
+        // Without bands, the figures before this load are a guess where the
+        // new ones lie.
+        tAccuracyBands own;
+        tAccuracyBands* near = bands != nullptr ? &bands[r] : &own;
+        if (bands == nullptr) own.Around(rs.Accuracy[r]);
+        rs.Accuracy[r] = ReceiverAccuracy(rs, r, scratch, near);
         rs.RefAccuracy[r] =
             rs.Reference ? ReceiverReferenceAccuracy(rs, r, *rs.Reference, scratch) : tReferenceAccuracy{};
     }

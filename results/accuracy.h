@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "stats/rank_band.h"
+
 namespace tally {
 
 struct tResultSet;
@@ -55,6 +57,17 @@ std::vector<double> ReferenceErrorSamples(const tResultSet& rs, int r, double re
 
 tAccuracy ComputeReceiverAccuracy(const tResultSet& rs, int r);
 
+// Bands around one receiver's last figures (stats/rank_band.h) that the
+// passes computing its sets fill on their way: the horizontal offsets for
+// CEP50 and CEP95, |H - Havg| for V95, the times to fix for TTF50 and TTF95.
+// A part not marked filled is gathered by a pass of its own.
+struct tAccuracyBands {
+    tRankBand cep[2], v95, ttf[2];
+    bool horizontal = false, vertical = false, ttfTaken = false;
+
+    void Around(const tAccuracy& last);
+};
+
 // Recomputes rs.Accuracy for every receiver, and rs.RefAccuracy about
 // rs.Reference (cleared without one); the load calls it once after the
 // offsets are derived, and every path that refills the sets or changes the
@@ -62,6 +75,8 @@ tAccuracy ComputeReceiverAccuracy(const tResultSet& rs, int r);
 void ComputeAccuracy(tResultSet& rs);
 // The same for the receivers [first, last) only: threads may compute
 // different receivers of one set at once.
-void ComputeAccuracy(tResultSet& rs, int first, int last);
+// With `bands` (one per receiver of the set), the figures are taken from
+// them where their ranks fall inside.
+void ComputeAccuracy(tResultSet& rs, int first, int last, tAccuracyBands* bands = nullptr);
 
 }  // namespace tally

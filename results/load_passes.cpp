@@ -25,13 +25,18 @@ namespace {
 // computation continue from it in one pass each (StatsComputeAppended);
 // the rest, or a cleaning window that moved past a stored value, are
 // computed whole.
-void Statistics(tResultSet& rs, int r) {
+//
+// The appended path also fills the bands of V95 and of the TTF figures.
+void Statistics(tResultSet& rs, int r, tAccuracyBands& bands) {
     tStats& x = rs.StatX[r];
     tStats& y = rs.StatY[r];
     tStats& h = rs.StatH[r];
     if (x.Pnt.size() < 2) return;
     tStats* const xyh[] = {&x, &y, &h};
-    if (StatsComputeAppended(xyh, 3, true)) {
+    tStatsBands hBands[3];
+    hBands[2].cleanDistances = &bands.v95;
+    if (StatsComputeAppended(xyh, 3, true, hBands)) {
+        bands.vertical = true;
         LogMessage("StatsPropagateBadFIXs forced " + std::to_string(x.Carry.forced + y.Carry.forced + h.Carry.forced) +
                    " measurements bad.");
     } else {
@@ -51,7 +56,12 @@ void Statistics(tResultSet& rs, int r) {
     LogMessage("Y " + StatsSummary(y) + "\r\n");
     LogMessage("H " + StatsSummary(h) + "\r\n");
     tStats* const others[] = {&rs.StatTTF[r], &rs.StatHrms[r], &rs.StatVrms[r]};
-    if (!StatsComputeAppended(others, 3, false))
+    tStatsBands ttfBands[3];
+    ttfBands[0].values[0] = &bands.ttf[0];
+    ttfBands[0].values[1] = &bands.ttf[1];
+    if (StatsComputeAppended(others, 3, false, ttfBands))
+        bands.ttfTaken = true;
+    else
         for (tStats* s : others) StatsCompute(*s);
 }
 
@@ -73,7 +83,9 @@ double OffsetError(const tStats& x, const tStats& y, std::size_t k) {
 // the cleaning continues from the last one when its window still leaves
 // every offset on the side it was on. False when there is nothing to
 // continue from.
-bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dxy) {
+// The horizontal samples of the CEP figures (an offset of a round without
+// a bad fix in X) go to their bands on the way.
+bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dxy, tAccuracyBands& bands) {
     using namespace PointFlag;
     const std::size_t from = dxy.Pnt.size();
     tStatsCarry carry = dxy.Carry;
@@ -88,6 +100,8 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
     std::uint8_t* const f = dxy.Pnt.Flags();
     const double* const xv = x.Pnt.Values();
     const double* const yv = y.Pnt.Values();
+    const std::uint8_t* const xf = x.Pnt.Flags();
+    tRankBandTally cep0(&bands.cep[0], n), cep1(&bands.cep[1], n);
     const double xAvg = x.Avg, yAvg = y.Avg;
     RawFigures raw;
     carry.below = carry.inside = carry.above = false;
@@ -101,6 +115,11 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
         if (std::bit_cast<std::uint64_t>(v[k]) != std::bit_cast<std::uint64_t>(value)) v[k] = value;
         raw.Add(value, valid);
         if (!valid) continue;
+        if ((xf[k] & (kBadFIX | kForceBadFIX)) == 0) {
+            const std::uint64_t key = OrderKey(value);
+            cep0.TakeKeyed(value, key);
+            cep1.TakeKeyed(value, key);
+        }
         const bool below = carry.low > value;
         const bool above = value > carry.high;
         carry.NoteSide(value, below, above);
@@ -117,6 +136,9 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
         const std::uint8_t marked = below || above ? kValid | kBadFIX | kCleaned : kValid;
         if (marked != flags) f[k] = marked;
     }
+    cep0.Done(&bands.cep[0]);
+    cep1.Done(&bands.cep[1]);
+    bands.horizontal = true;
     dxy.Pnt.SetRaw(raw);
     carry.size = n;
     dxy.Carry = carry;
@@ -125,7 +147,7 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
     return true;
 }
 
-void Offsets(tResultSet& rs, int r) {
+void Offsets(tResultSet& rs, int r, tAccuracyBands& bands) {
     const tStats& x = rs.StatX[r];
     const tStats& y = rs.StatY[r];
     const tStats& h = rs.StatH[r];
@@ -134,7 +156,7 @@ void Offsets(tResultSet& rs, int r) {
     // bound is taken over all three so no index can run past.
     const std::size_t n = std::min({x.Pnt.size(), y.Pnt.size(), h.Pnt.size()});
     const bool derived = x.N > 0 && x.N == y.N;
-    if (derived && OffsetsAppended(x, y, n, dxy)) return;
+    if (derived && OffsetsAppended(x, y, n, dxy, bands)) return;
     std::string title = std::move(dxy.Title);
     StatsClear(dxy);
     dxy.Title = std::move(title);
@@ -153,7 +175,7 @@ void Offsets(tResultSet& rs, int r) {
 // sent on in receiver order. A receiver whose passes fail ends the load
 // there as it would in order (its log so far is sent, then the failure),
 // though the receivers after it may have been computed meanwhile.
-void ReceiversAtOnce(tResultSet& rs, unsigned threads) {
+void ReceiversAtOnce(tResultSet& rs, unsigned threads, std::array<tAccuracyBands, kReceivers>& bands) {
     struct Done {
         std::vector<std::string> log;
         std::exception_ptr error;
@@ -169,8 +191,8 @@ void ReceiversAtOnce(tResultSet& rs, unsigned threads) {
             Done& d = done[static_cast<std::size_t>(r)];
             LogCapture capture;
             try {
-                Statistics(rs, r);
-                Offsets(rs, r);
+                Statistics(rs, r, bands[static_cast<std::size_t>(r)]);
+                Offsets(rs, r, bands[static_cast<std::size_t>(r)]);
             } catch (...) {
                 d.error = std::current_exception();
             }
@@ -178,7 +200,7 @@ void ReceiversAtOnce(tResultSet& rs, unsigned threads) {
             if (d.error) return;
         }
         try {
-            ComputeAccuracy(rs, first, last);
+            ComputeAccuracy(rs, first, last, bands.data());
         } catch (...) {
             done[static_cast<std::size_t>(last - 1)].error = std::current_exception();
         }
@@ -222,16 +244,19 @@ void FinishLoad(tResultSet& rs, unsigned threads) {
     for (const tSkippedLine& skip : st.skips) LogMessage(SkipMessage(skip));
     if (st.skipped > static_cast<std::int64_t>(kMaxSkipMessages))
         LogMessage("Skipped " + std::to_string(st.skipped) + " malformed lines in all");
+    // The figures of the last load, a guess where the new ones lie.
+    std::array<tAccuracyBands, kReceivers> bands;
+    for (int r = 0; r < kReceivers; ++r) bands[static_cast<std::size_t>(r)].Around(rs.Accuracy[r]);
     if (threads > 1) {
-        ReceiversAtOnce(rs, threads);
+        ReceiversAtOnce(rs, threads, bands);
         return;
     }
     // Receiver by receiver, so each one's sets are still in the caches when
     // the next step reads them.
     for (int r = 0; r < kReceivers; ++r) {
-        Statistics(rs, r);
-        Offsets(rs, r);
-        ComputeAccuracy(rs, r, r + 1);
+        Statistics(rs, r, bands[static_cast<std::size_t>(r)]);
+        Offsets(rs, r, bands[static_cast<std::size_t>(r)]);
+        ComputeAccuracy(rs, r, r + 1, bands.data());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "common/logger.h"
 #include "common/text.h"
 #include "common/text_elide.h"
+#include "stats/rank_band.h"
 
 namespace tally {
 
@@ -192,36 +193,88 @@ namespace {
 // The spreads of N sets in one pass: each set's sums in index order as
 // StatsCompute adds them, the sets side by side so that their additions
 // overlap instead of each waiting on the one before. The clean sums take
-// the points the flags keep.
-template <std::size_t N>
-void SpreadPass(const double* const* v, std::uint8_t* const* f, const double* avg, const double* cleanAvg,
-                std::size_t size, double* sqOut, double* cleanSqOut, std::int64_t* nTstOut) {
+// the points the flags keep. With `bands`, set kValuesOf's valid values and
+// set kDistancesOf's clean distances meet their bands on the way; which
+// sets those are is fixed when compiling, so that the loop over the sets
+// unrolls and every sum stays in a register.
+template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N>
+[[gnu::noinline]] void SpreadPass(const double* const* v, std::uint8_t* const* f, const double* avg,
+                                  const double* cleanAvg, std::size_t size, double* sqOut, double* cleanSqOut,
+                                  std::int64_t* nTstOut, const tStatsBands* bands) {
+    static_assert(N == 1 || N == 3);
     using namespace PointFlag;
-    std::array<double, N> sq{}, cleanSq{};
-    std::array<std::int64_t, N> nTst{};
+    tRankBand* const value0 = kValuesOf < N ? bands[kValuesOf].values[0] : nullptr;
+    tRankBand* const value1 = kValuesOf < N ? bands[kValuesOf].values[1] : nullptr;
+    tRankBand* const distance = kDistancesOf < N ? bands[kDistancesOf].cleanDistances : nullptr;
+    tRankBandTally values0(value0, size), values1(value1, size), distances(distance, size);
+    struct Sums {
+        double sq = 0, cleanSq = 0;
+        std::int64_t nTst = 0;
+    };
+    // Each set's sums are locals of their own (not an array indexed by the
+    // set), so that they stay in registers.
+    Sums s0, s1, s2;
+    auto step = [&](std::size_t i, Sums& s, std::size_t k) {
+        const std::uint8_t fk = f[i][k];
+        if ((fk & kValid) == 0) return;
+        const double x = v[i][k];
+        if (i == kValuesOf) {
+            const std::uint64_t key = OrderKey(x);
+            values0.TakeKeyed(x, key);
+            values1.TakeKeyed(x, key);
+        }
+        const double d = x - avg[i];
+        s.sq += d * d;
+        if ((fk & (kBadFIX | kForceBadFIX)) != 0) return;
+        if (i == kDistancesOf) distances.Take(std::fabs(d));
+        const double e = x - cleanAvg[i];
+        s.cleanSq += e * e;
+        ++s.nTst;
+    };
     for (std::size_t k = 0; k < size; ++k) {
-        for (std::size_t i = 0; i < N; ++i) {
-            const std::uint8_t fk = f[i][k];
-            if ((fk & kValid) == 0) continue;
-            const double x = v[i][k];
-            const double d = x - avg[i];
-            sq[i] += d * d;
-            if ((fk & (kBadFIX | kForceBadFIX)) != 0) continue;
-            const double e = x - cleanAvg[i];
-            cleanSq[i] += e * e;
-            ++nTst[i];
+        step(0, s0, k);
+        if constexpr (N == 3) {
+            step(1, s1, k);
+            step(2, s2, k);
         }
     }
+    const Sums* const sums[3] = {&s0, &s1, &s2};
     for (std::size_t i = 0; i < N; ++i) {
-        sqOut[i] = sq[i];
-        cleanSqOut[i] = cleanSq[i];
-        nTstOut[i] = nTst[i];
+        sqOut[i] = sums[i]->sq;
+        cleanSqOut[i] = sums[i]->cleanSq;
+        nTstOut[i] = sums[i]->nTst;
+    }
+    values0.Done(value0);
+    values1.Done(value1);
+    distances.Done(distance);
+}
+
+// The bands the three sets of a pass feed: none, the values of one set or
+// the clean distances of one.
+void SpreadPass3(const double* const* v, std::uint8_t* const* f, const double* avg, const double* cleanAvg,
+                 std::size_t size, double* sq, double* cleanSq, std::int64_t* nTst, const tStatsBands* bands) {
+    int valuesOf = -1, distancesOf = -1, fed = 0;
+    for (int i = 0; bands != nullptr && i < 3; ++i) {
+        const tStatsBands& b = bands[i];
+        if (b.values[0] != nullptr || b.values[1] != nullptr) valuesOf = i, ++fed;
+        if (b.cleanDistances != nullptr) distancesOf = i, ++fed;
+    }
+    if (fed == 0) {
+        SpreadPass<3>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands);
+    } else if (fed == 1 && valuesOf == 0) {
+        SpreadPass<3, 0>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands);
+    } else if (fed == 1 && distancesOf == 2) {
+        SpreadPass<3, 3, 2>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands);
+    } else {
+        // Not asked for by the load: one pass per set.
+        for (std::size_t i = 0; i < 3; ++i)
+            SpreadPass<1, 0, 0>(&v[i], &f[i], &avg[i], &cleanAvg[i], size, &sq[i], &cleanSq[i], &nTst[i], &bands[i]);
     }
 }
 
 }  // namespace
 
-bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate) {
+bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate, const tStatsBands* bands) {
     using namespace PointFlag;
     constexpr std::size_t kMostSets = 8;
     if (count == 0 || count > kMostSets) return false;
@@ -303,11 +356,17 @@ bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate
         cleanAvg[i] = carry[i].cleanN >= 2 ? carry[i].cleanSum / static_cast<double>(carry[i].cleanN) : 0;
     }
     if (count == 3) {
-        SpreadPass<3>(values.data(), flags.data(), avg.data(), cleanAvg.data(), size, sq.data(), cleanSq.data(),
-                      nTst.data());
+        SpreadPass3(values.data(), flags.data(), avg.data(), cleanAvg.data(), size, sq.data(), cleanSq.data(),
+                    nTst.data(), bands);
     } else {
-        for (std::size_t i = 0; i < count; ++i)
-            SpreadPass<1>(&values[i], &flags[i], &avg[i], &cleanAvg[i], size, &sq[i], &cleanSq[i], &nTst[i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (bands != nullptr)
+                SpreadPass<1, 0, 0>(&values[i], &flags[i], &avg[i], &cleanAvg[i], size, &sq[i], &cleanSq[i], &nTst[i],
+                                    &bands[i]);
+            else
+                SpreadPass<1>(&values[i], &flags[i], &avg[i], &cleanAvg[i], size, &sq[i], &cleanSq[i], &nTst[i],
+                              nullptr);
+        }
     }
     for (std::size_t i = 0; i < count; ++i) {
         tStats& s = *sets[i];

@@ -13,6 +13,8 @@
 
 namespace tally {
 
+struct tRankBand;
+
 // Where the last computation of a set left its cleaning: the window, which
 // side of it the nearest values lay on, and the clean running figures. Points
 // appended later continue from it as long as the new window leaves every
@@ -82,7 +84,16 @@ void StatsCompute(tStats& S);
 // over the points instead of four. False, with the sets to be computed
 // whole, when a set has nothing to continue from or its new window moved
 // past a stored value. Sets computed together must have equal sizes.
-bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate);
+//
+// With `bands` (one per set, or null), the one pass also fills each set's
+// bands (stats/rank_band.h): `values` take its valid values, `cleanDistances`
+// the distances of its clean points from the raw average. They hold what
+// they met only when the call returns true.
+struct tStatsBands {
+    tRankBand* values[2] = {nullptr, nullptr};
+    tRankBand* cleanDistances = nullptr;
+};
+bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate, const tStatsBands* bands = nullptr);
 
 void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets);
 std::string StatsSummary(const tStats& S);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "results/accuracy.h"
 #include "results/load.h"
 #include "results/summary_grid.h"
+#include "stats/rank_band.h"
 
 namespace tally {
 namespace {
@@ -69,6 +72,61 @@ TEST(Percentile, PairedSelectionAgreesWithAFullSort) {
         Percentiles50And95(v, p50, p95);
         EXPECT_EQ(*p50, sorted[static_cast<std::size_t>((50 * n + 99) / 100 - 1)]) << n;
         EXPECT_EQ(*p95, sorted[static_cast<std::size_t>((95 * n + 99) / 100 - 1)]) << n;
+    }
+}
+
+// A band around a guessed figure: where the rank falls inside it, the value
+// a full sort gives; otherwise no value. Bands met in two loops (Restart in
+// between), dense runs of ties, a band with no figure and NaNs at both ends.
+TEST(RankBand, AgreesWithAFullSortOrDeclines) {
+    std::mt19937 gen(11);
+    std::normal_distribution<double> d(20, 2);
+    std::vector<double> v(5000);
+    for (double& x : v) x = std::round(d(gen) * 4) / 4;  // runs of equal values
+    v[7] = std::nan("");
+    v[9] = -std::nan("");
+    std::vector<double> sorted = v;
+    std::sort(sorted.begin(), sorted.end(), [](double a, double c) { return OrderKey(a) < OrderKey(c); });
+    struct Case {
+        std::optional<double> around;
+        int percent;
+        bool found;
+    };
+    const Case cases[] = {
+        {20.0, 50, true},  {20.3, 50, true},          {23.5, 95, true}, {30.0, 95, false},
+        {10.0, 50, false}, {std::nullopt, 50, false}, {0.0, 50, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool twice : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.around.value_or(-1)) + " p" + std::to_string(c.percent));
+            tRankBand band;
+            band.Around(c.around);
+            if (twice) {
+                tRankBandTally first(&band, v.size());
+                for (double x : v) first.Take(x);
+                first.Done(&band);
+                band.Restart();
+            }
+            // Two loops over halves, as passes over two sets would meet them.
+            const std::size_t half = v.size() / 2;
+            {
+                tRankBandTally one(&band, half);
+                for (std::size_t k = 0; k < half; ++k) one.Take(v[k]);
+                one.Done(&band);
+            }
+            {
+                tRankBandTally two(&band, v.size() - half);
+                for (std::size_t k = half; k < v.size(); ++k) two.Take(v[k]);
+                two.Done(&band);
+            }
+            ASSERT_EQ(band.taken, v.size());
+            const std::size_t rank = PercentileIndex(v.size(), c.percent);
+            const std::optional<double> got = band.At(rank);
+            ASSERT_EQ(got.has_value(), c.found);
+            if (got) {
+                EXPECT_EQ(OrderKey(*got), OrderKey(sorted[rank]));
+            }
+        }
     }
 }
 
