@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/logger.h"
 #include "results/accuracy.h"
 #include "results/details_text.h"
@@ -72,6 +76,22 @@ double Offset(double x, double y, double xAvg, double yAvg) {
     return std::sqrt(dX * dX + dY * dY);
 }
 
+// The offsets of `count` rounds from the raw averages, as Offset gives
+// them: two at a time where SSE2 is there, so that the square roots of one
+// block overlap instead of each holding up the serial sums after it.
+void OffsetBlock(const double* x, const double* y, double xAvg, double yAvg, std::size_t count, double* out) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128d xa = _mm_set1_pd(xAvg), ya = _mm_set1_pd(yAvg);
+    for (; k + 2 <= count; k += 2) {
+        const __m128d dX = _mm_sub_pd(_mm_loadu_pd(x + k), xa);
+        const __m128d dY = _mm_sub_pd(_mm_loadu_pd(y + k), ya);
+        _mm_storeu_pd(out + k, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dX, dX), _mm_mul_pd(dY, dY))));
+    }
+#endif
+    for (; k < count; ++k) out[k] = Offset(x[k], y[k], xAvg, yAvg);
+}
+
 double OffsetError(const tStats& x, const tStats& y, std::size_t k) {
     const double xErr = x.Pnt.Error(k);
     const double yErr = y.Pnt.Error(k);
@@ -108,10 +128,13 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
     carry.cleanN = 0;
     carry.cleanSum = carry.cleanMin = carry.cleanMax = 0;
     carry.forced = 0;
+    constexpr std::size_t kBlock = 256;
+    double block[kBlock];
     for (std::size_t k = 0; k < n; ++k) {
+        if (k % kBlock == 0) OffsetBlock(xv + k, yv + k, xAvg, yAvg, std::min(kBlock, n - k), block);
         const std::uint8_t flags = f[k];
         const bool valid = (flags & kValid) != 0;
-        const double value = valid ? Offset(xv[k], yv[k], xAvg, yAvg) : 0;
+        const double value = valid ? block[k % kBlock] : 0;
         if (std::bit_cast<std::uint64_t>(v[k]) != std::bit_cast<std::uint64_t>(value)) v[k] = value;
         raw.Add(value, valid);
         if (!valid) continue;
