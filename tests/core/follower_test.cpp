@@ -266,6 +266,27 @@ TEST_F(FollowerTest, AppendsThatMoveACleaningLimitPastStoredPointsEndAsALoadOfTh
     }
 }
 
+// A run long enough that the offsets are taken in several blocks and the
+// percentiles are found in bands around the last figures, growing a round or
+// a few at a time as a rig writes it.
+TEST_F(FollowerTest, ALongRunGrowingRoundByRoundEndsAsALoadOfTheWholeFile) {
+    ResultGenerator gen(5150);
+    std::string start = gen.DescriptionLine();
+    for (int k = 0; k < 1500; ++k) gen.AppendRound(start);
+    Append(start);
+    Check();
+    std::mt19937 rng(3);
+    for (int tick = 0; tick < 8; ++tick) {
+        std::string rounds;
+        for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) gen.AppendRound(rounds);
+        Append(rounds);
+        ExpectFresh("after tick " + std::to_string(tick));
+        if (HasFailure()) return;
+    }
+    // The first tick reads the file whole into the second set.
+    EXPECT_EQ(appendedLoads_, 7);
+}
+
 TEST_F(FollowerTest, ReplacedTruncatedOrOlderFilesAreReadWhole) {
     std::mt19937 rng(7);
     const std::string a = QuirkyFile(rng, 20);
