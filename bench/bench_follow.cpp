@@ -7,6 +7,8 @@
 //   bench_follow [--mb SIZE] [--ticks N]
 //
 // The file (default 100 MB) is generated in the temp folder and removed.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,18 +52,21 @@ double LoadAverage() {
     return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-// CPU seconds of `wc -l FILE` in a child.
+// CPU seconds of `wc -l FILE` in a child, started as a shell starts it:
+// posix_spawn shares no copy of this process (a fork would mark every page
+// of the loaded set copy-on-write, so the next tick faults on each page it
+// writes, and the child would spend its time tearing the copy down).
 double WcSeconds(const std::string& path) {
     const double before = CpuSeconds(RUSAGE_CHILDREN);
     std::fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (freopen("/dev/null", "w", stdout) == nullptr) _exit(2);
-        execlp("wc", "wc", "-l", path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string wc = "wc", lines = "-l", file = path;
+    char* args[] = {wc.data(), lines.data(), file.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "wc", &actions, nullptr, args, environ) == 0) waitpid(child, nullptr, 0);
+    posix_spawn_file_actions_destroy(&actions);
     return CpuSeconds(RUSAGE_CHILDREN) - before;
 }
 
