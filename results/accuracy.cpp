@@ -160,14 +160,9 @@ bool NearLastFigures(const tResultSet& rs, int r, tAccuracyBands& b, tAccuracy& 
     if (!b.horizontal) {
         const std::size_t most = rs.StatdXY[r].Pnt.size();
         for (tRankBand& band : b.cep) band.Restart();
-        tRankBandTally cep0(&b.cep[0], most), cep1(&b.cep[1], most);
-        EachHorizontal(rs, r, [&](double v) {
-            const std::uint64_t key = OrderKey(v);
-            cep0.TakeKeyed(v, key);
-            cep1.TakeKeyed(v, key);
-        });
-        cep0.Done(&b.cep[0]);
-        cep1.Done(&b.cep[1]);
+        tRankBandPairTally cep(&b.cep[0], &b.cep[1], most);
+        EachHorizontal(rs, r, [&](double v) { cep.Take(v); });
+        cep.Done(&b.cep[0], &b.cep[1]);
     }
     std::size_t n = b.cep[0].taken;
     if (n == 0) return false;
@@ -191,14 +186,9 @@ bool NearLastFigures(const tResultSet& rs, int r, tAccuracyBands& b, tAccuracy& 
     if (!b.ttfTaken) {
         const std::size_t most = rs.StatTTF[r].Pnt.size();
         for (tRankBand& band : b.ttf) band.Restart();
-        tRankBandTally ttf0(&b.ttf[0], most), ttf1(&b.ttf[1], most);
-        EachTtf(rs, r, [&](double v) {
-            const std::uint64_t key = OrderKey(v);
-            ttf0.TakeKeyed(v, key);
-            ttf1.TakeKeyed(v, key);
-        });
-        ttf0.Done(&b.ttf[0]);
-        ttf1.Done(&b.ttf[1]);
+        tRankBandPairTally ttf(&b.ttf[0], &b.ttf[1], most);
+        EachTtf(rs, r, [&](double v) { ttf.Take(v); });
+        ttf.Done(&b.ttf[0], &b.ttf[1]);
     }
     n = b.ttf[0].taken;
     const int percents[2] = {50, 95};

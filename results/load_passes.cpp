@@ -121,7 +121,7 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
     const double* const xv = x.Pnt.Values();
     const double* const yv = y.Pnt.Values();
     const std::uint8_t* const xf = x.Pnt.Flags();
-    tRankBandTally cep0(&bands.cep[0], n), cep1(&bands.cep[1], n);
+    tRankBandPairTally cep(&bands.cep[0], &bands.cep[1], n);
     const double xAvg = x.Avg, yAvg = y.Avg;
     RawFigures raw;
     carry.below = carry.inside = carry.above = false;
@@ -138,11 +138,7 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
         if (std::bit_cast<std::uint64_t>(v[k]) != std::bit_cast<std::uint64_t>(value)) v[k] = value;
         raw.Add(value, valid);
         if (!valid) continue;
-        if ((xf[k] & (kBadFIX | kForceBadFIX)) == 0) {
-            const std::uint64_t key = OrderKey(value);
-            cep0.TakeKeyed(value, key);
-            cep1.TakeKeyed(value, key);
-        }
+        if ((xf[k] & (kBadFIX | kForceBadFIX)) == 0) cep.Take(value);
         const bool below = carry.low > value;
         const bool above = value > carry.high;
         carry.NoteSide(value, below, above);
@@ -159,8 +155,7 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
         const std::uint8_t marked = below || above ? kValid | kBadFIX | kCleaned : kValid;
         if (marked != flags) f[k] = marked;
     }
-    cep0.Done(&bands.cep[0]);
-    cep1.Done(&bands.cep[1]);
+    cep.Done(&bands.cep[0], &bands.cep[1]);
     bands.horizontal = true;
     dxy.Pnt.SetRaw(raw);
     carry.size = n;

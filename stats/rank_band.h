@@ -68,13 +68,14 @@ struct tRankBand {
     }
 };
 
-// The counting of a band inside the loop that meets its samples: counts of
-// its own, which the compiler keeps in registers, and no call (which would
-// make it keep every running sum of the loop in memory), given back by Done.
-class tRankBandTally {
+namespace rank_band_detail {
+
+// One band's counting in a loop. Without a branch: a dense band (times to
+// fix share many values) would otherwise mispredict every few samples. Each
+// sample is written where the next one inside goes, and kept by counting it.
+class Counts {
 public:
-    // For a loop that meets at most `most` samples.
-    tRankBandTally(tRankBand* band, std::size_t most) {
+    Counts(tRankBand* band, std::size_t most) {
         if (band == nullptr || !band->on) return;
         band->Reserve(band->inside + most);
         on_ = 1;
@@ -82,22 +83,19 @@ public:
         span_ = band->high - band->low;
         out_ = band->values.get() + band->inside;
     }
-    void Take(double v) { TakeKeyed(v, OrderKey(v)); }
-    // The same sample for a second band, its key computed once. Without a
-    // branch: a dense band (times to fix share many values) would
-    // otherwise mispredict on every few samples. Each sample is written where
-    // the next one inside goes, and kept by counting it.
-    void TakeKeyed(double v, std::uint64_t key) {
+    Counts(const Counts&) = delete;
+    Counts& operator=(const Counts&) = delete;
+
+    void Take(double v, std::uint64_t key) {
         below_ += key < low_ ? 1 : 0;
-        ++taken_;
         out_[inside_] = v;
         inside_ += key - low_ <= span_ ? on_ : 0;
     }
-    void Done(tRankBand* band) const {
+    void Done(tRankBand* band, std::size_t taken) const {
         if (band == nullptr) return;
         band->below += below_;
-        band->taken += taken_;
         band->inside += inside_;
+        band->taken += taken;
     }
 
 private:
@@ -106,11 +104,49 @@ private:
     std::uint64_t low_ = 0, span_ = 0;
     double sink_[1] = {0};
     double* out_ = sink_;
-    std::size_t below_ = 0, taken_ = 0, inside_ = 0;
+    std::size_t below_ = 0, inside_ = 0;
+};
 
+}  // namespace rank_band_detail
+
+// The counting of a band inside the loop that meets its samples: counts of
+// its own, which the compiler keeps in registers, and no call (which would
+// make it keep every running sum of the loop in memory), given back by Done.
+class tRankBandTally {
 public:
-    tRankBandTally(const tRankBandTally&) = delete;
-    tRankBandTally& operator=(const tRankBandTally&) = delete;
+    // For a loop that meets at most `most` samples.
+    tRankBandTally(tRankBand* band, std::size_t most) : counts_(band, most) {}
+    void Take(double v) {
+        counts_.Take(v, OrderKey(v));
+        ++taken_;
+    }
+    void Done(tRankBand* band) const { counts_.Done(band, taken_); }
+
+private:
+    rank_band_detail::Counts counts_;
+    std::size_t taken_ = 0;
+};
+
+// Two bands meeting the same samples (the 50th and the 95th percentile of
+// one set): each sample's key and the count are taken once for both.
+class tRankBandPairTally {
+public:
+    tRankBandPairTally(tRankBand* first, tRankBand* second, std::size_t most)
+        : first_(first, most), second_(second, most) {}
+    void Take(double v) {
+        const std::uint64_t key = OrderKey(v);
+        first_.Take(v, key);
+        second_.Take(v, key);
+        ++taken_;
+    }
+    void Done(tRankBand* first, tRankBand* second) const {
+        first_.Done(first, taken_);
+        second_.Done(second, taken_);
+    }
+
+private:
+    rank_band_detail::Counts first_, second_;
+    std::size_t taken_ = 0;
 };
 
 }  // namespace tally

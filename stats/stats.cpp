@@ -206,7 +206,8 @@ template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N
     tRankBand* const value0 = kValuesOf < N ? bands[kValuesOf].values[0] : nullptr;
     tRankBand* const value1 = kValuesOf < N ? bands[kValuesOf].values[1] : nullptr;
     tRankBand* const distance = kDistancesOf < N ? bands[kDistancesOf].cleanDistances : nullptr;
-    tRankBandTally values0(value0, size), values1(value1, size), distances(distance, size);
+    tRankBandPairTally values(value0, value1, size);
+    tRankBandTally distances(distance, size);
     struct Sums {
         double sq = 0, cleanSq = 0;
         std::int64_t nTst = 0;
@@ -218,11 +219,7 @@ template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N
         const std::uint8_t fk = f[i][k];
         if ((fk & kValid) == 0) return;
         const double x = v[i][k];
-        if (i == kValuesOf) {
-            const std::uint64_t key = OrderKey(x);
-            values0.TakeKeyed(x, key);
-            values1.TakeKeyed(x, key);
-        }
+        if (i == kValuesOf) values.Take(x);
         const double d = x - avg[i];
         s.sq += d * d;
         if ((fk & (kBadFIX | kForceBadFIX)) != 0) return;
@@ -244,8 +241,7 @@ template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N
         cleanSqOut[i] = sums[i]->cleanSq;
         nTstOut[i] = sums[i]->nTst;
     }
-    values0.Done(value0);
-    values1.Done(value1);
+    values.Done(value0, value1);
     distances.Done(distance);
 }
 
