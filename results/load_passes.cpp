@@ -130,30 +130,34 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
     carry.forced = 0;
     constexpr std::size_t kBlock = 256;
     double block[kBlock];
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k % kBlock == 0) OffsetBlock(xv + k, yv + k, xAvg, yAvg, std::min(kBlock, n - k), block);
-        const std::uint8_t flags = f[k];
-        const bool valid = (flags & kValid) != 0;
-        const double value = valid ? block[k % kBlock] : 0;
-        if (std::bit_cast<std::uint64_t>(v[k]) != std::bit_cast<std::uint64_t>(value)) v[k] = value;
-        raw.Add(value, valid);
-        if (!valid) continue;
-        if ((xf[k] & (kBadFIX | kForceBadFIX)) == 0) cep.Take(value);
-        const bool below = carry.low > value;
-        const bool above = value > carry.high;
-        carry.NoteSide(value, below, above);
-        if (!below && !above) {
-            if (carry.cleanN == 0) {
-                carry.cleanMin = carry.cleanMax = value;
-            } else {
-                if (carry.cleanMin > value) carry.cleanMin = value;
-                if (value > carry.cleanMax) carry.cleanMax = value;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t count = std::min(kBlock, n - start);
+        OffsetBlock(xv + start, yv + start, xAvg, yAvg, count, block);
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::size_t k = start + j;
+            const std::uint8_t flags = f[k];
+            const bool valid = (flags & kValid) != 0;
+            const double value = valid ? block[j] : 0;
+            if (std::bit_cast<std::uint64_t>(v[k]) != std::bit_cast<std::uint64_t>(value)) v[k] = value;
+            raw.Add(value, valid);
+            if (!valid) continue;
+            if ((xf[k] & (kBadFIX | kForceBadFIX)) == 0) cep.Take(value);
+            const bool below = carry.low > value;
+            const bool above = value > carry.high;
+            carry.NoteSide(value, below, above);
+            // No offset is forced out, so the clean ones are those inside
+            // and their extremes are the inside ones, taken after the loop.
+            if (!below && !above) {
+                ++carry.cleanN;
+                carry.cleanSum += value;
             }
-            ++carry.cleanN;
-            carry.cleanSum += value;
+            const std::uint8_t marked = below || above ? kValid | kBadFIX | kCleaned : kValid;
+            if (marked != flags) f[k] = marked;
         }
-        const std::uint8_t marked = below || above ? kValid | kBadFIX | kCleaned : kValid;
-        if (marked != flags) f[k] = marked;
+    }
+    if (carry.inside) {
+        carry.cleanMin = carry.insideMin;
+        carry.cleanMax = carry.insideMax;
     }
     cep.Done(&bands.cep[0], &bands.cep[1]);
     bands.horizontal = true;
