@@ -1,6 +1,7 @@
 #include "stats/stats.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +9,10 @@
 #include "common/text.h"
 #include "common/text_elide.h"
 #include "stats/rank_band.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tally {
 
@@ -190,6 +195,30 @@ void StatsCompute(tStats& S) {
 
 namespace {
 
+#if defined(__SSE2__)
+// For two sets side by side, by their two flag bytes (the first in the low
+// four bits): the lanes whose point is valid, and those whose point counts
+// in the clean sums, all ones.
+struct PairMasks {
+    alignas(16) double valid[256][2];
+    alignas(16) double clean[256][2];
+};
+constexpr PairMasks MakePairMasks() {
+    using namespace PointFlag;
+    PairMasks m{};
+    const double ones = std::bit_cast<double>(~std::uint64_t{0});
+    for (std::size_t pair = 0; pair < 256; ++pair) {
+        for (std::size_t lane = 0; lane < 2; ++lane) {
+            const auto fk = static_cast<std::uint8_t>((pair >> (4 * lane)) & 15);
+            m.valid[pair][lane] = (fk & kValid) != 0 ? ones : 0.0;
+            m.clean[pair][lane] = (fk & (kValid | kBadFIX | kForceBadFIX)) == kValid ? ones : 0.0;
+        }
+    }
+    return m;
+}
+constexpr PairMasks kPairMasks = MakePairMasks();
+#endif
+
 // The spreads of N sets in one pass: each set's sums in index order as
 // StatsCompute adds them, the sets side by side so that their additions
 // overlap instead of each waiting on the one before. The clean sums take
@@ -228,14 +257,58 @@ template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N
         s.cleanSq += e * e;
         ++s.nTst;
     };
-    for (std::size_t k = 0; k < size; ++k) {
-        step(0, s0, k);
-        if constexpr (N == 3) {
-            step(1, s1, k);
-            step(2, s2, k);
+    Sums* const sums[3] = {&s0, &s1, &s2};
+#if defined(__SSE2__)
+    if constexpr (N == 3) {
+        // The two sets without a band side by side in one register, each
+        // lane summing its own set in index order as the scalar sums do;
+        // a point a sum leaves out adds +0, which changes no sum (none is
+        // ever -0). The set with a band goes on alone.
+        constexpr std::size_t kAlone = kValuesOf < N ? kValuesOf : kDistancesOf < N ? kDistancesOf : 2;
+        constexpr std::size_t kP = kAlone == 0 ? 1 : 0;
+        constexpr std::size_t kQ = kAlone == 2 ? 1 : 2;
+        const double* const vp = v[kP];
+        const double* const vq = v[kQ];
+        const std::uint8_t* const fp = f[kP];
+        const std::uint8_t* const fq = f[kQ];
+        const __m128d pairAvg = _mm_set_pd(avg[kQ], avg[kP]);
+        const __m128d pairCleanAvg = _mm_set_pd(cleanAvg[kQ], cleanAvg[kP]);
+        __m128d sq = _mm_setzero_pd(), cleanSq = _mm_setzero_pd();
+        __m128i nTst = _mm_setzero_si128();
+        for (std::size_t k = 0; k < size; ++k) {
+            step(kAlone, *sums[kAlone], k);
+            const std::size_t pair = fp[k] | (static_cast<std::size_t>(fq[k]) << 4);
+            const __m128d valid = _mm_load_pd(kPairMasks.valid[pair]);
+            const __m128d clean = _mm_load_pd(kPairMasks.clean[pair]);
+            const __m128d x = _mm_loadh_pd(_mm_load_sd(vp + k), vq + k);
+            const __m128d d = _mm_and_pd(_mm_sub_pd(x, pairAvg), valid);
+            sq = _mm_add_pd(sq, _mm_mul_pd(d, d));
+            const __m128d e = _mm_and_pd(_mm_sub_pd(x, pairCleanAvg), clean);
+            cleanSq = _mm_add_pd(cleanSq, _mm_mul_pd(e, e));
+            nTst = _mm_sub_epi64(nTst, _mm_castpd_si128(clean));
+        }
+        alignas(16) double sqLanes[2], cleanSqLanes[2];
+        alignas(16) std::int64_t nTstLanes[2];
+        _mm_store_pd(sqLanes, sq);
+        _mm_store_pd(cleanSqLanes, cleanSq);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nTstLanes), nTst);
+        sums[kP]->sq = sqLanes[0];
+        sums[kQ]->sq = sqLanes[1];
+        sums[kP]->cleanSq = cleanSqLanes[0];
+        sums[kQ]->cleanSq = cleanSqLanes[1];
+        sums[kP]->nTst = nTstLanes[0];
+        sums[kQ]->nTst = nTstLanes[1];
+    } else
+#endif
+    {
+        for (std::size_t k = 0; k < size; ++k) {
+            step(0, s0, k);
+            if constexpr (N == 3) {
+                step(1, s1, k);
+                step(2, s2, k);
+            }
         }
     }
-    const Sums* const sums[3] = {&s0, &s1, &s2};
     for (std::size_t i = 0; i < N; ++i) {
         sqOut[i] = sums[i]->sq;
         cleanSqOut[i] = sums[i]->cleanSq;
