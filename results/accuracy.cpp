@@ -334,12 +334,12 @@ tAccuracy ComputeReceiverAccuracy(const tResultSet& rs, int r) {
 
 void ComputeAccuracy(tResultSet& rs) { ComputeAccuracy(rs, 0, kReceivers); }
 
-void tAccuracyBands::Around(const tAccuracy& last) {
-    cep[0].Around(last.CEP50);
-    cep[1].Around(last.CEP95);
-    v95.Around(last.V95);
-    ttf[0].Around(last.TTF50);
-    ttf[1].Around(last.TTF95);
+void tAccuracyBands::Around(const tAccuracy& last, std::size_t rounds) {
+    cep[0].Around(last.CEP50, rounds);
+    cep[1].Around(last.CEP95, rounds);
+    v95.Around(last.V95, rounds);
+    ttf[0].Around(last.TTF50, rounds);
+    ttf[1].Around(last.TTF95, rounds);
     horizontal = vertical = ttfTaken = false;
 }
 
@@ -350,7 +350,7 @@ void ComputeAccuracy(tResultSet& rs, int first, int last, tAccuracyBands* bands)
         // new ones lie.
         tAccuracyBands own;
         tAccuracyBands* near = bands != nullptr ? &bands[r] : &own;
-        if (bands == nullptr) own.Around(rs.Accuracy[r]);
+        if (bands == nullptr) own.Around(rs.Accuracy[r], rs.StatX[r].Pnt.size());
         rs.Accuracy[r] = ReceiverAccuracy(rs, r, scratch, near);
         rs.RefAccuracy[r] =
             rs.Reference ? ReceiverReferenceAccuracy(rs, r, *rs.Reference, scratch) : tReferenceAccuracy{};

@@ -65,7 +65,8 @@ struct tAccuracyBands {
     tRankBand cep[2], v95, ttf[2];
     bool horizontal = false, vertical = false, ttfTaken = false;
 
-    void Around(const tAccuracy& last);
+    // Around the figures of the last load, of a set of `rounds` rounds.
+    void Around(const tAccuracy& last, std::size_t rounds);
 };
 
 // Recomputes rs.Accuracy for every receiver, and rs.RefAccuracy about

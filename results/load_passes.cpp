@@ -268,7 +268,8 @@ void FinishLoad(tResultSet& rs, unsigned threads) {
         LogMessage("Skipped " + std::to_string(st.skipped) + " malformed lines in all");
     // The figures of the last load, a guess where the new ones lie.
     std::array<tAccuracyBands, kReceivers> bands;
-    for (int r = 0; r < kReceivers; ++r) bands[static_cast<std::size_t>(r)].Around(rs.Accuracy[r]);
+    for (int r = 0; r < kReceivers; ++r)
+        bands[static_cast<std::size_t>(r)].Around(rs.Accuracy[r], rs.StatX[r].Pnt.size());
     if (threads > 1) {
         ReceiversAtOnce(rs, threads, bands);
         return;

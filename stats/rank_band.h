@@ -32,18 +32,22 @@ struct tRankBand {
     std::size_t room = 0;
     bool on = false;
 
-    // Empty, around `last`; off without a finite last figure.
-    void Around(const std::optional<double>& last) {
+    // Empty, around `last` of about `samples` samples; off without a finite
+    // last figure.
+    void Around(const std::optional<double>& last, std::size_t samples) {
         below = taken = inside = 0;
         on = last.has_value() && std::isfinite(*last);
         // Off, no key lies in it.
         low = 1;
         high = 0;
         if (!on) return;
-        // A 64th of the figure either side holds a few hundred samples of a
-        // spread of hundreds of thousands, and every one of a run of equal
-        // values.
-        const double width = std::fabs(*last) / 64 + 1e-9;
+        // A 64th of the figure either side, narrower for sets of more than
+        // some 16000 samples: it holds a few hundred samples of a smooth
+        // spread (a percentile moves one rank a sample) and the whole run of
+        // values equal to the figure, and the fewer it holds the less there
+        // is to select among.
+        const double share = std::min(1.0 / 64, 256.0 / static_cast<double>(std::max<std::size_t>(samples, 1)));
+        const double width = std::fabs(*last) * share + 1e-9;
         low = OrderKey(*last - width);
         high = OrderKey(*last + width);
     }

@@ -97,34 +97,41 @@ TEST(RankBand, AgreesWithAFullSortOrDeclines) {
         {10.0, 50, false}, {std::nullopt, 50, false}, {0.0, 50, false},
     };
     for (const Case& c : cases) {
-        for (const bool twice : {false, true}) {
-            SCOPED_TRACE(std::to_string(c.around.value_or(-1)) + " p" + std::to_string(c.percent));
-            tRankBand band;
-            band.Around(c.around);
-            if (twice) {
-                tRankBandTally first(&band, v.size());
-                for (double x : v) first.Take(x);
-                first.Done(&band);
-                band.Restart();
-            }
-            // Two loops over halves, as passes over two sets would meet them.
-            const std::size_t half = v.size() / 2;
-            {
-                tRankBandTally one(&band, half);
-                for (std::size_t k = 0; k < half; ++k) one.Take(v[k]);
-                one.Done(&band);
-            }
-            {
-                tRankBandTally two(&band, v.size() - half);
-                for (std::size_t k = half; k < v.size(); ++k) two.Take(v[k]);
-                two.Done(&band);
-            }
-            ASSERT_EQ(band.taken, v.size());
-            const std::size_t rank = PercentileIndex(v.size(), c.percent);
-            const std::optional<double> got = band.At(rank);
-            ASSERT_EQ(got.has_value(), c.found);
-            if (got) {
-                EXPECT_EQ(OrderKey(*got), OrderKey(sorted[rank]));
+        // A band sized for a larger set is narrower; where it holds the
+        // rank, the value is the same.
+        for (const std::size_t scale : {v.size(), std::size_t{1} << 20}) {
+            for (const bool twice : {false, true}) {
+                SCOPED_TRACE(std::to_string(c.around.value_or(-1)) + " p" + std::to_string(c.percent) + " of " +
+                             std::to_string(scale));
+                tRankBand band;
+                band.Around(c.around, scale);
+                if (twice) {
+                    tRankBandTally first(&band, v.size());
+                    for (double x : v) first.Take(x);
+                    first.Done(&band);
+                    band.Restart();
+                }
+                // Two loops over halves, as passes over two sets would meet them.
+                const std::size_t half = v.size() / 2;
+                {
+                    tRankBandTally one(&band, half);
+                    for (std::size_t k = 0; k < half; ++k) one.Take(v[k]);
+                    one.Done(&band);
+                }
+                {
+                    tRankBandTally two(&band, v.size() - half);
+                    for (std::size_t k = half; k < v.size(); ++k) two.Take(v[k]);
+                    two.Done(&band);
+                }
+                ASSERT_EQ(band.taken, v.size());
+                const std::size_t rank = PercentileIndex(v.size(), c.percent);
+                const std::optional<double> got = band.At(rank);
+                if (scale == v.size()) {
+                    ASSERT_EQ(got.has_value(), c.found);
+                }
+                if (got) {
+                    EXPECT_EQ(OrderKey(*got), OrderKey(sorted[rank]));
+                }
             }
         }
     }
