@@ -4,6 +4,9 @@
 // encoding and the width of the byte scan.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sched.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "common/datetime.h"
+#include "common/platform/platform.h"
 #include "common/text.h"
 #include "results/byte_scan.h"
 #include "results/follower.h"
@@ -335,6 +339,25 @@ TEST_F(LoadIdentity, AFileReadInPartsLoadsAndContinuesAsReadByOneThread) {
     }
     fs::remove_all(dir);
 }
+
+#ifndef _WIN32
+// A load reads with one thread per core it may run on: a container or
+// taskset that allows fewer cores than the machine has must count, or two
+// cores run eight threads.
+TEST(UsableCores, AreTheCoresTheAffinityAllows) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(platform::UsableCores(), static_cast<unsigned>(CPU_COUNT(&all)));
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(platform::UsableCores(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+#endif
 
 // Every form of the byte scans finds the same bytes as a plain look at each.
 TEST(ByteScan, EveryFormFindsWhatABytewiseLookFinds) {
