@@ -32,10 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ResultDifference;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::ReadAll;
 
 std::vector<ScanLevel> Levels() {
     std::vector<ScanLevel> levels;
@@ -114,7 +111,7 @@ TEST_F(LoadIdentity, FixturesCorpusAndGeneratedFilesLoadAsTheReference) {
     std::vector<std::pair<std::string, std::string>> inputs;
     for (const char* dir : {TALLY_TEST_DATA, TALLY_FUZZ_DIR "/corpus/load", TALLY_FUZZ_DIR "/regressions/load"})
         for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadBytes(entry.path()));
+            if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadAll(entry.path()));
     for (std::uint64_t seed : {1u, 7u, 20240601u}) inputs.emplace_back("generated", GenerateResultText(300, seed));
     std::mt19937 rng(5);
     for (int i = 0; i < 4; ++i) inputs.emplace_back("quirky", testing::QuirkyFile(rng, 60));
@@ -220,7 +217,7 @@ TEST_F(LoadIdentity, PartsReadAtOnceGiveTheOneThreadLoadWhereverTheyAreCut) {
     std::vector<std::pair<std::string, std::string>> inputs;
     for (const char* dir : {TALLY_TEST_DATA, TALLY_FUZZ_DIR "/corpus/load", TALLY_FUZZ_DIR "/regressions/load"})
         for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadBytes(entry.path()));
+            if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadAll(entry.path()));
     inputs.emplace_back("generated", GenerateResultText(12, 3));
     std::mt19937 rng(9);
     for (int i = 0; i < 2; ++i) inputs.emplace_back("quirky", testing::QuirkyFile(rng, 12));

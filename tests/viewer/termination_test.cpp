@@ -24,12 +24,7 @@ namespace fs = std::filesystem;
 namespace tally {
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::ReadAll;
 
 // Waits up to `seconds` for the child to end; -1 when it is still running.
 int WaitFor(pid_t child, int seconds, int& status) {
