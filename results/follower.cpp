@@ -511,7 +511,7 @@ std::size_t ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, 
         } catch (const Abandoned&) {
         }
     }
-    JoinParts(rs, sets, rooms);
+    JoinParts(rs, sets, rooms, static_cast<unsigned>(n));
     outcome.heldBack = rs.Cursor.heldBack;
     return n;
 }

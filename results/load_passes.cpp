@@ -7,10 +7,9 @@
 #include <exception>
 #include <limits>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "common/at_once.h"
 #include "common/logger.h"
 #include "results/accuracy.h"
 #include "results/details_text.h"
@@ -191,16 +190,7 @@ void ReceiversAtOnce(tResultSet& rs, unsigned threads) {
             done[static_cast<std::size_t>(last - 1)].error = std::current_exception();
         }
     };
-    std::vector<std::thread> helpers;
-    int t = 1;
-    try {
-        for (; t < count; ++t) helpers.emplace_back(work, t);
-    } catch (const std::system_error&) {
-        // Fewer helpers; this thread takes what they would have done.
-    }
-    work(0);
-    for (; t < count; ++t) work(t);
-    for (std::thread& h : helpers) h.join();
+    AtOnce(count, work);
     for (Done& d : done) {
         for (const std::string& line : d.log) LogMessage(line);
         if (d.error) std::rethrow_exception(d.error);
