@@ -115,23 +115,41 @@ std::uint32_t LineReader::FixTextIndex(int r, std::string_view text) {
 // Numbers straight from the field's bytes: the plain decimals the rig
 // writes convert in place; any other field takes the file-number routines,
 // which give the same value for the plain ones.
-bool LineReader::Padded(std::string_view f) const {
+TALLY_PLAIN_INLINE bool LineReader::Padded(std::string_view f) const {
     const auto at = reinterpret_cast<std::uintptr_t>(f.data());
     return at >= paddedBegin_ && at < paddedEnd_;
 }
 
-bool LineReader::FieldFloat(std::string_view f, double& value) const {
-    if (Padded(f)) return ParsePlainDecimalPadded(f, value) || TryParseFileFloat(f, value);
+namespace {
+
+// The texts the padded form leaves, out of the way of the inlined common
+// case.
+#if defined(__GNUC__) || defined(__clang__)
+#define TALLY_COLD __attribute__((noinline, cold))
+#else
+#define TALLY_COLD
+#endif
+TALLY_COLD bool OtherFieldFloat(std::string_view f, double& value) {
     return ParsePlainDecimal(f, '.', value) || TryParseFileFloat(f, value);
 }
-
-double LineReader::FieldFloatDef(std::string_view f, double def) const {
+TALLY_COLD double OtherFieldFloatDef(std::string_view f, double def) {
     double value = 0;
-    if (Padded(f)) return ParsePlainDecimalPadded(f, value) ? value : ParseFileFloatDef(f, def);
     return ParsePlainDecimal(f, '.', value) ? value : ParseFileFloatDef(f, def);
 }
 
-std::int32_t LineReader::FieldInt(std::string_view f) const {
+}  // namespace
+
+TALLY_PLAIN_INLINE bool LineReader::FieldFloat(std::string_view f, double& value) const {
+    return (Padded(f) && TryPlainDecimalPadded(f, value)) || OtherFieldFloat(f, value);
+}
+
+TALLY_PLAIN_INLINE double LineReader::FieldFloatDef(std::string_view f, double def) const {
+    double value = 0;
+    if (Padded(f) && TryPlainDecimalPadded(f, value)) return value;
+    return OtherFieldFloatDef(f, def);
+}
+
+TALLY_PLAIN_INLINE std::int32_t LineReader::FieldInt(std::string_view f) const {
     std::int32_t value = 0;
     return Padded(f) && ParsePlainIntPadded(f, value) ? value : ParseFileInt(f);
 }

@@ -137,15 +137,15 @@ inline bool ParsePlainDecimal(std::string_view s, char decimalSep, double& out) 
     return true;
 }
 
-// ParsePlainDecimal with '.', for a text with kPaddedReadBytes readable
-// from its start: the integer digits and the fraction digits are each one
-// eight-byte load, with no loop and no byte-by-byte tail. Longer digit runs
-// take ParsePlainDecimal.
-TALLY_PLAIN_INLINE bool ParsePlainDecimalPadded(std::string_view s, double& out) {
+// ParsePlainDecimal with '.' for the texts of up to 17 bytes whose integer
+// and fraction digits each fit in one eight-byte load, for a text with
+// kPaddedReadBytes readable from its start: no loop and no byte-by-byte
+// tail. False for every other text, which ParsePlainDecimal then decides.
+TALLY_PLAIN_INLINE bool TryPlainDecimalPadded(std::string_view s, double& out) {
     using namespace plain_decimal;
     const char* p = s.data();
     const std::size_t n = s.size();
-    if (n == 0 || n > 17) return ParsePlainDecimal(s, '.', out);
+    if (n == 0 || n > 17) return false;
     const std::size_t sign = (p[0] == '-' || p[0] == '+') ? 1 : 0;
     const std::size_t rem = n - sign;
     const std::uint64_t w0 = Load8(p + sign);
@@ -156,7 +156,7 @@ TALLY_PLAIN_INLINE bool ParsePlainDecimalPadded(std::string_view s, double& out)
         value = static_cast<double>(DigitsValueShifted(w0, k0));
     } else if (k0 < 8 && p[sign + k0] == '.') {
         const std::size_t rest = rem - k0 - 1;
-        if (rest > 8) return ParsePlainDecimal(s, '.', out);
+        if (rest > 8) return false;
         const std::uint64_t w1 = Load8(p + sign + k0 + 1);
         if (static_cast<std::size_t>(LeadingDigits(w1)) < rest || k0 + rest == 0) return false;
         // At most 15 digits: the mantissa is exact, as ParsePlainDecimal's.
@@ -169,11 +169,16 @@ TALLY_PLAIN_INLINE bool ParsePlainDecimalPadded(std::string_view s, double& out)
         value = static_cast<double>(mantissa);
         if (rest > 0) value /= kPow10[rest];
     } else {
-        if (k0 == 8) return ParsePlainDecimal(s, '.', out);
         return false;
     }
     out = sign == 1 && p[0] == '-' ? -value : value;
     return true;
+}
+
+// ParsePlainDecimal with '.', for a text with kPaddedReadBytes readable
+// from its start.
+inline bool ParsePlainDecimalPadded(std::string_view s, double& out) {
+    return TryPlainDecimalPadded(s, out) || ParsePlainDecimal(s, '.', out);
 }
 
 // An optional sign and 1 to 8 digits, for a text with kPaddedReadBytes
