@@ -37,21 +37,18 @@ void Statistics(tResultSet& rs, int r) {
         // Marks of an earlier pass over fewer points; StatsCompute renews
         // the others itself.
         for (tStats* s : xyh) s->Pnt.ClearForceBadFIX();
-        StatsCompute(x);
-        StatsCompute(y);
-        StatsCompute(h);
+        StatsComputeSets(xyh, 3, false);
         StatsPropagateBadFIXs({&x, &y, &h});
-        StatsCompute(x);
-        StatsCompute(y);
-        StatsCompute(h);
+        // Propagation only marks points forced out: values, validity and
+        // so the raw spreads stay.
+        StatsComputeSets(xyh, 3, true);
     }
     LogMessage("STATS " + ReceiverName(r));
     LogMessage("X " + StatsSummary(x) + "\r\n");
     LogMessage("Y " + StatsSummary(y) + "\r\n");
     LogMessage("H " + StatsSummary(h) + "\r\n");
     tStats* const others[] = {&rs.StatTTF[r], &rs.StatHrms[r], &rs.StatVrms[r]};
-    if (!StatsComputeAppended(others, 3, false))
-        for (tStats* s : others) StatsCompute(*s);
+    if (!StatsComputeAppended(others, 3, false)) StatsComputeSets(others, 3, false);
 }
 
 // A round's horizontal offset from the raw averages.

@@ -408,14 +408,20 @@ bool FolderLock::Acquire(const std::string& path) {
 
 namespace {
 
-// Blocks are mapped to the page, not to the huge page: the 2 MiB stretches
-// a block covers whole get huge pages, and its tail costs no more than it
-// holds.
 std::size_t PageSize() {
     static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     return size;
 }
-std::size_t RoundedUp(std::size_t bytes) { return (bytes + PageSize() - 1) & ~(PageSize() - 1); }
+// Blocks are mapped to the page: the 2 MiB stretches a block covers whole
+// get huge pages, and its tail costs no more than it holds. A tail that
+// would make the block at most an eighth larger as a whole huge page
+// becomes one, so that a block just short of 2 MiB (a quarter of a million
+// points) is not left to fault in 4 KiB at a time.
+std::size_t RoundedUp(std::size_t bytes) {
+    const std::size_t pages = (bytes + PageSize() - 1) & ~(PageSize() - 1);
+    const std::size_t huge = (bytes + kAlignedBlockUnit - 1) & ~(kAlignedBlockUnit - 1);
+    return huge - pages <= bytes / 8 ? huge : pages;
+}
 
 }  // namespace
 
