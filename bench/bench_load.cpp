@@ -35,9 +35,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "common/platform/platform.h"
 #include "results/accuracy.h"
 #include "results/follower.h"
 #include "results/load.h"
@@ -366,18 +366,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     const bool pandas = PandasAvailable();
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    // As the program's default: one thread per core this process may use.
+    const unsigned cores = std::min(tally::platform::UsableCores(), tally::kMaxLoadThreads);
     std::printf(
         "file: %.1f MB; %d rounds of: load by one thread, load by one thread per core (%u), plain loop%s "
         "(medians and min-max)\nload average before: %.2f\n",
-        mb, runs, std::min(cores, tally::kMaxLoadThreads),
-        pandas ? ", pandas" : "; pandas not importable by /usr/bin/python3, left out", LoadAverage());
+        mb, runs, cores, pandas ? ", pandas" : "; pandas not importable by /usr/bin/python3, left out", LoadAverage());
 
     std::vector<Measure> one, all, plain, pd;
     bool failed = false;
     for (int run = 0; run < runs && !failed; ++run) {
         one.push_back(InChild([&] { return Load(path, 1); }));
-        all.push_back(InChild([&] { return Load(path, std::min(cores, tally::kMaxLoadThreads)); }));
+        all.push_back(InChild([&] { return Load(path, cores); }));
         plain.push_back(InChild([&] { return PlainLoop(path); }));
         if (pandas) pd.push_back(Pandas(path));
         failed = !one.back().ok || !all.back().ok || !plain.back().ok || (pandas && !pd.back().ok);

@@ -292,17 +292,16 @@ std::uint64_t LineStartFrom(const Source& src, std::uint64_t from, std::uint64_t
     return limit;
 }
 
-// Threads a load reads with by default: one, unless the environment asks
-// for more (TALLY_LOAD_THREADS=2, or 0 for one per core). The parts now
-// write into the set's arrays in place, but on two busy shared cores a
-// second thread has not yet been measured to shorten a load.
+// Threads a load reads with by default: one per core this process may run
+// on, unless the environment says otherwise (TALLY_LOAD_THREADS=1 for this
+// thread alone, N for N). Files of fewer than two parts read alone anyway.
 unsigned LoadThreads() {
+    const unsigned cores = std::clamp(platform::UsableCores(), 1u, kMaxLoadThreads);
     if (const char* env = std::getenv("TALLY_LOAD_THREADS"); env != nullptr && *env != '\0') {
         const long wanted = std::strtol(env, nullptr, 10);
         if (wanted >= 1) return static_cast<unsigned>(std::min<long>(wanted, kMaxLoadThreads));
-        if (wanted == 0) return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxLoadThreads);
     }
-    return 1;
+    return cores;
 }
 
 // Where the parts begin: 0, then a line start near each even share of the
@@ -512,7 +511,7 @@ std::size_t ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, 
         } catch (const Abandoned&) {
         }
     }
-    JoinParts(rs, sets, rooms);
+    JoinParts(rs, sets, rooms, static_cast<unsigned>(n));
     outcome.heldBack = rs.Cursor.heldBack;
     return n;
 }

@@ -76,8 +76,9 @@ struct LoadOptions {
     // Bytes read at a time (tests read in tiny pieces to split lines and
     // characters everywhere).
     std::size_t pieceBytes = kPieceBytes;
-    // Threads reading a whole file: 0 is the default (one, or what the
-    // environment variable TALLY_LOAD_THREADS says), 1 this thread alone.
+    // Threads reading a whole file: 0 is the default (one per core this
+    // process may use, or what the environment variable TALLY_LOAD_THREADS
+    // says), 1 this thread alone.
     unsigned threads = 0;
     std::uint64_t partBytes = kPartBytes;
     // Tests: the file is split near these offsets (each moved on to the

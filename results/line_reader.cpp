@@ -21,12 +21,6 @@ LineKind Classify(std::string_view trimmed) {
     return LineKind::Data;
 }
 
-// Receiver index 0..3 of field 0, or -1 for a line that counts for nothing.
-int ReceiverIndexOf(std::string_view field0) {
-    const std::int32_t number = ParseFileInt(field0);
-    return number >= 1 && number <= kReceivers ? number - 1 : -1;
-}
-
 // TrimView, without the call for a field with nothing to trim (almost
 // every field).
 std::string_view Trimmed(std::string_view f) {
@@ -57,6 +51,8 @@ void LineReader::Read(std::string_view text) {
     if (text.empty()) return;
     rs_.Cursor.pendingCr = text.back() == '\r';
 
+    paddedBegin_ = reinterpret_cast<std::uintptr_t>(text.data());
+    paddedEnd_ = text.size() >= kPaddedReadBytes ? paddedBegin_ + text.size() - kPaddedReadBytes : paddedBegin_;
     LineScanner scanner(text);
     while (scanner.Next(line_)) {
         ++st_.lineNumber;
@@ -119,19 +115,50 @@ std::uint32_t LineReader::FixTextIndex(int r, std::string_view text) {
 // Numbers straight from the field's bytes: the plain decimals the rig
 // writes convert in place; any other field takes the file-number routines,
 // which give the same value for the plain ones.
-bool LineReader::FieldFloat(std::string_view f, double& value) {
-    return ParsePlainDecimal(f, '.', value) || TryParseFileFloat(f, value);
+TALLY_PLAIN_INLINE bool LineReader::Padded(std::string_view f) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(f.data());
+    return at >= paddedBegin_ && at < paddedEnd_;
 }
 
-double LineReader::FieldFloatDef(std::string_view f, double def) {
+namespace {
+
+// The texts the padded form leaves, out of the way of the inlined common
+// case.
+#if defined(__GNUC__) || defined(__clang__)
+#define TALLY_COLD __attribute__((noinline, cold))
+#else
+#define TALLY_COLD
+#endif
+TALLY_COLD bool OtherFieldFloat(std::string_view f, double& value) {
+    return ParsePlainDecimal(f, '.', value) || TryParseFileFloat(f, value);
+}
+TALLY_COLD double OtherFieldFloatDef(std::string_view f, double def) {
     double value = 0;
     return ParsePlainDecimal(f, '.', value) ? value : ParseFileFloatDef(f, def);
+}
+
+}  // namespace
+
+TALLY_PLAIN_INLINE bool LineReader::FieldFloat(std::string_view f, double& value) const {
+    return (Padded(f) && TryPlainDecimalPadded(f, value)) || OtherFieldFloat(f, value);
+}
+
+TALLY_PLAIN_INLINE double LineReader::FieldFloatDef(std::string_view f, double def) const {
+    double value = 0;
+    if (Padded(f) && TryPlainDecimalPadded(f, value)) return value;
+    return OtherFieldFloatDef(f, def);
+}
+
+TALLY_PLAIN_INLINE std::int32_t LineReader::FieldInt(std::string_view f) const {
+    std::int32_t value = 0;
+    return Padded(f) && ParsePlainIntPadded(f, value) ? value : ParseFileInt(f);
 }
 
 void LineReader::DataLine(std::size_t begin, std::size_t end) {
     fields_.Split(line_, begin, end);
     const auto& f = fields_.f;
-    const int r = ReceiverIndexOf(f[0]);
+    const std::int32_t receiver = FieldInt(f[0]);
+    const int r = receiver >= 1 && receiver <= kReceivers ? receiver - 1 : -1;
     if (r < 0) return;
     const auto ri = static_cast<std::size_t>(r);
 
@@ -145,7 +172,7 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
             return;
         }
     }
-    const std::int32_t status = ParseFileInt(f[3]);
+    const std::int32_t status = FieldInt(f[3]);
     const bool valid = status == 0 || status == 2;
     const double defaultErr = hrms / kSqrt2;
     const std::string_view xErrText = Trimmed(f[17]);
@@ -190,10 +217,11 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
         if (lines.firstTimed > k) lines.firstTimed = k;
         info.time = st_.lastStampValue;
     }
-    info.round = ParseFileInt(f[2]);
-    info.svs = ParseFileInt(Trimmed(f[15]));
+    info.round = FieldInt(f[2]);
+    info.svs = FieldInt(Trimmed(f[15]));
     info.age = FieldFloatDef(Trimmed(f[20]), 0);
-    info.number = ParseFileIntDef(Trimmed(f[21]), 0);
+    const std::string_view numberText = Trimmed(f[21]);
+    info.number = numberText.empty() ? 0 : FieldInt(numberText);
     info.fixText = FixTextIndex(r, Trimmed(f[19]));
 
     StatsAdd(rs_.StatX[ri], x, xErr, valid);

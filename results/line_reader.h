@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,12 +44,17 @@ private:
     void DataLine(std::size_t begin, std::size_t end);
     std::uint32_t TextIndex(std::string_view text);
     std::uint32_t FixTextIndex(int r, std::string_view text);
-    static bool FieldFloat(std::string_view f, double& value);
-    static double FieldFloatDef(std::string_view f, double def);
+    bool Padded(std::string_view f) const;
+    bool FieldFloat(std::string_view f, double& value) const;
+    double FieldFloatDef(std::string_view f, double def) const;
+    std::int32_t FieldInt(std::string_view f) const;
 
     tResultSet& rs_;
     tLineState& st_;
     ScannedLine line_;
+    // Where the fast conversions may read past a field's end: fields lying
+    // in the text being read, up to kPaddedReadBytes before its end.
+    std::uintptr_t paddedBegin_ = 0, paddedEnd_ = 0;
     DataFields fields_;
     // The fix text each receiver's last line gave, as an index into
     // tResultSet::Texts: lines repeat it, and a look-up costs a copy.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/at_once.h"
 #include "results/line_reader.h"
 
 namespace tally {
@@ -55,6 +57,26 @@ std::vector<std::uint32_t> MapTexts(tResultSet& rs, tResultSet& part) {
     return map;
 }
 
+// Runs `each` for every receiver, consecutive receivers to each of up to
+// `threads` threads; the first failure in receiver order is thrown once all
+// have ended.
+template <class Each>
+void EachReceiverAtOnce(unsigned threads, const Each& each) {
+    std::array<std::exception_ptr, kReceivers> errors;
+    const int count = static_cast<int>(std::clamp<unsigned>(threads, 1, kReceivers));
+    AtOnce(count, [&](int t) {
+        for (int r = kReceivers * t / count; r < kReceivers * (t + 1) / count; ++r) {
+            try {
+                each(static_cast<std::size_t>(r));
+            } catch (...) {
+                errors[static_cast<std::size_t>(r)] = std::current_exception();
+            }
+        }
+    });
+    for (const std::exception_ptr& e : errors)
+        if (e) std::rethrow_exception(e);
+}
+
 constexpr std::array<tGroup tResultSet::*, 6> kReadGroups = {&tResultSet::StatX,    &tResultSet::StatY,
                                                              &tResultSet::StatH,    &tResultSet::StatTTF,
                                                              &tResultSet::StatHrms, &tResultSet::StatVrms};
@@ -98,7 +120,7 @@ void PlaceParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const Par
     }
 }
 
-void JoinParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const PartRooms& rooms) {
+void JoinParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const PartRooms& rooms, unsigned threads) {
     for (std::size_t r = 0; r < kReceivers; ++r) {
         std::vector<std::size_t> offsets;
         std::size_t offset = 0;
@@ -110,10 +132,10 @@ void JoinParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const Part
             SettleWindows(rs, parts, offsets, [&](tResultSet& set) -> taE& { return (set.*g)[r].Pnt; });
         SettleWindows(rs, parts, offsets, [&](tResultSet& set) -> tLineInfos& { return set.Lines[r].info; });
     }
-    for (tResultSet* part : parts) AppendPart(rs, *part);
+    for (tResultSet* part : parts) AppendPart(rs, *part, threads);
 }
 
-void AppendPart(tResultSet& rs, tResultSet& part) {
+void AppendPart(tResultSet& rs, tResultSet& part, unsigned threads) {
     tLineState& st = rs.Cursor.lines;
     tLineState& pst = part.Cursor.lines;
     const std::vector<std::uint32_t> map = MapTexts(rs, part);
@@ -121,7 +143,9 @@ void AppendPart(tResultSet& rs, tResultSet& part) {
     // Lines the part read before its first time stamp were read after the
     // set's last one.
     const double carried = st.haveTime ? st.lastStampValue : 0;
-    for (std::size_t r = 0; r < kReceivers; ++r) {
+    // Each receiver's arrays and texts are its own, so receivers join at
+    // once; the raw figures are still summed on point by point, in order.
+    auto appendReceiver = [&](std::size_t r) {
         tReceiverLines& l = rs.Lines[r];
         tReceiverLines& p = part.Lines[r];
         const std::uint64_t base = l.info.size();
@@ -152,7 +176,8 @@ void AppendPart(tResultSet& rs, tResultSet& part) {
             st.named[r] = true;
             st.nameText[r] = map[pst.nameText[r]];
         }
-    }
+    };
+    EachReceiverAtOnce(threads, appendReceiver);
 
     for (tSkippedLine skip : pst.skips) {
         if (st.skips.size() >= kMaxSkipMessages) break;

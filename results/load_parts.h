@@ -29,12 +29,13 @@ void PlaceParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const Par
 
 // Appends every part in order (AppendPart). A window that joining an
 // earlier part would write over, or that outgrew the set's arrays, is moved
-// out of them first.
-void JoinParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const PartRooms& rooms);
+// out of them first. Up to `threads` threads join the receivers at once.
+void JoinParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const PartRooms& rooms, unsigned threads = 1);
 
 // Appends the lines of `part`, read from where `rs` ends (the bytes right
 // after those of `rs`, by a reader that started afresh there), to `rs`.
 // The part's points and texts are taken or copied; the part is left empty.
-void AppendPart(tResultSet& rs, tResultSet& part);
+// Up to `threads` threads append the receivers at once.
+void AppendPart(tResultSet& rs, tResultSet& part, unsigned threads = 1);
 
 }  // namespace tally

@@ -7,18 +7,17 @@
 #include <exception>
 #include <limits>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "common/at_once.h"
 #include "common/logger.h"
 #include "results/accuracy.h"
 #include "results/details_text.h"
 #include "results/line_reader.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tally {
 namespace {
@@ -47,13 +46,11 @@ void Statistics(tResultSet& rs, int r, tAccuracyBands& bands) {
         // Marks of an earlier pass over fewer points; StatsCompute renews
         // the others itself.
         for (tStats* s : xyh) s->Pnt.ClearForceBadFIX();
-        StatsCompute(x);
-        StatsCompute(y);
-        StatsCompute(h);
+        StatsComputeSets(xyh, 3, false);
         StatsPropagateBadFIXs({&x, &y, &h});
-        StatsCompute(x);
-        StatsCompute(y);
-        StatsCompute(h);
+        // Propagation only marks points forced out: values, validity and
+        // so the raw spreads stay.
+        StatsComputeSets(xyh, 3, true);
     }
     LogMessage("STATS " + ReceiverName(r));
     LogMessage("X " + StatsSummary(x) + "\r\n");
@@ -66,7 +63,7 @@ void Statistics(tResultSet& rs, int r, tAccuracyBands& bands) {
     if (StatsComputeAppended(others, 3, false, ttfBands))
         bands.ttfTaken = true;
     else
-        for (tStats* s : others) StatsCompute(*s);
+        StatsComputeSets(others, 3, false);
 }
 
 // A round's horizontal offset from the raw averages.
@@ -227,16 +224,7 @@ void ReceiversAtOnce(tResultSet& rs, unsigned threads, std::array<tAccuracyBands
             done[static_cast<std::size_t>(last - 1)].error = std::current_exception();
         }
     };
-    std::vector<std::thread> helpers;
-    int t = 1;
-    try {
-        for (; t < count; ++t) helpers.emplace_back(work, t);
-    } catch (const std::system_error&) {
-        // Fewer helpers; this thread takes what they would have done.
-    }
-    work(0);
-    for (; t < count; ++t) work(t);
-    for (std::thread& h : helpers) h.join();
+    AtOnce(count, work);
     for (Done& d : done) {
         for (const std::string& line : d.log) LogMessage(line);
         if (d.error) std::rethrow_exception(d.error);

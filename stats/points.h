@@ -153,6 +153,14 @@ public:
     // Writing. Appending keeps the raw figures up to date.
     void Append(double V, double err, bool valid) {
         if (size_ >= limit_) MakeRoom();
+#if defined(__GNUC__) || defined(__clang__)
+        // A load appends to some twenty arrays at once, more streams than
+        // the processor follows on its own: each line asks for its own
+        // ahead of the writes.
+        __builtin_prefetch(values_ + size_ + 64, 1);
+        if (hasErrors_) __builtin_prefetch(errors_ + size_ + 64, 1);
+        __builtin_prefetch(flags_ + size_ + 512, 1);
+#endif
         values_[size_] = V;
         flags_[size_] = valid ? PointFlag::kValid : 0;
         if (hasErrors_)

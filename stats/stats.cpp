@@ -80,62 +80,119 @@ RawFigures RawPass(const taE& points) {
 
 }  // namespace
 
-void StatsCompute(tStats& S) {
+namespace {
+
+// One set's computation, split at the passes whose sums can run beside
+// another set's.
+struct Computation {
+    tStats* S = nullptr;
+    bool done = false;
+    std::int64_t n = 0;
+    double avg = 0, sq = 0, stdDev = 0;
+    std::int64_t cleanN = 0;
+    double cleanAvg = 0, cleanSq = 0;
+    std::int64_t nTst = 0;
+};
+
+// Pass 1: counts, extremes and the running sum, gathered while the points
+// were appended unless a point changed since.
+void Begin(Computation& c, bool spreadKnown) {
+    tStats& S = *c.S;
     taE& points = S.Pnt;
     S.Carry.size = 0;
+    c.done = true;
     if (points.empty()) return;
-    const std::size_t size = points.size();
-    const double* const v = points.Values();
-    std::uint8_t* const f = points.Flags();
-    using namespace PointFlag;
-
+    const double knownStdDev = S.StdDev;
     S.Min = S.Max = S.Rng = S.Avg = S.StdDev = 0;
     S.CleanMin = S.CleanMax = S.CleanRng = S.CleanAvg = S.CleanStdDev = 0;
     S.CleanRounds = 0;
-
-    // Pass 1: counts, extremes and the running sum, gathered while the
-    // points were appended unless a point changed since.
     if (points.Raw() == nullptr) points.SetRaw(RawPass(points));
     const RawFigures raw = *points.Raw();
-    const std::int64_t n = raw.n;
-    S.N = Saturated(n);
+    c.n = raw.n;
+    S.N = Saturated(c.n);
     S.NInvalid = Saturated(raw.nInvalid);
     S.CleanN = 0;
     S.Sum = raw.sum;
     S.Min = raw.min;
     S.Max = raw.max;
     S.Rng = raw.max - raw.min;
-    if (n == 0) return;
+    if (c.n == 0) return;
+    c.avg = raw.sum / static_cast<double>(c.n);
+    c.done = false;
+    if (spreadKnown) c.stdDev = knownStdDev;
+}
 
-    // Pass 2: population standard deviation around the raw average.
-    const double avg = raw.sum / static_cast<double>(n);
-    double sq = 0;
-    for (std::size_t k = 0; k < size; ++k) {
-        if ((f[k] & kValid) == 0) continue;
-        const double d = v[k] - avg;
-        sq += d * d;
+// The sums of squares of N sets of equal size around their centres, over
+// the points whose flags under `mask` are `want`: each set's sum in index
+// order, the sets side by side so that their additions overlap instead of
+// each waiting on the one before.
+template <std::size_t N>
+void SquaresOf(Computation* const* cs, bool clean, std::size_t size) {
+    using namespace PointFlag;
+    const std::uint8_t mask = clean ? kValid | kBadFIX | kForceBadFIX : kValid;
+    std::array<const double*, N> v{};
+    std::array<const std::uint8_t*, N> f{};
+    std::array<double, N> centre{}, sq{};
+    std::array<std::int64_t, N> counted{};
+    for (std::size_t i = 0; i < N; ++i) {
+        v[i] = cs[i]->S->Pnt.Values();
+        f[i] = cs[i]->S->Pnt.Flags();
+        centre[i] = clean ? cs[i]->cleanAvg : cs[i]->avg;
     }
-    const double stdDev = std::sqrt(sq / static_cast<double>(n));
-    S.Avg = avg;
-    S.StdDev = stdDev;
-    S.CleanAvg = avg;
-    S.CleanStdDev = stdDev;
-    S.CleanRounds = 1;
+    for (std::size_t k = 0; k < size; ++k) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if ((f[i][k] & mask) != kValid) continue;
+            const double d = v[i][k] - centre[i];
+            sq[i] += d * d;
+            ++counted[i];
+        }
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        if (clean) {
+            cs[i]->cleanSq = sq[i];
+            cs[i]->nTst = counted[i];
+        } else {
+            cs[i]->sq = sq[i];
+        }
+    }
+}
 
-    // Pass 3: one cleaning round against the raw window. Every valid point
-    // loses the marks of an earlier computation here and is judged afresh
-    // unless another set forced it out. The comparisons are written so that
-    // a NaN window (from sums that overflowed) rejects nothing.
-    const double low = avg - S.NSig * stdDev;
-    const double high = avg + S.NSig * stdDev;
+// SquaresOf for any number of sets, three at a time.
+void Squares(Computation* const* cs, std::size_t count, bool clean, std::size_t size) {
+    for (; count >= 3; cs += 3, count -= 3) SquaresOf<3>(cs, clean, size);
+    if (count == 2) SquaresOf<2>(cs, clean, size);
+    if (count == 1) SquaresOf<1>(cs, clean, size);
+}
+
+// Pass 3: one cleaning round against the raw window. Every valid point
+// loses the marks of an earlier computation here and is judged afresh
+// unless another set forced it out. The comparisons are written so that a
+// NaN window (from sums that overflowed) rejects nothing, and the running
+// extremes keep the first of equal values, as the carry's checks expect.
+void CleanRound(Computation& c) {
+    tStats& S = *c.S;
+    taE& points = S.Pnt;
+    const std::size_t size = points.size();
+    const double* const v = points.Values();
+    std::uint8_t* const f = points.Flags();
+    using namespace PointFlag;
+    S.Avg = c.avg;
+    S.StdDev = c.stdDev;
+    S.CleanAvg = c.avg;
+    S.CleanStdDev = c.stdDev;
+    S.CleanRounds = 1;
+    const double low = c.avg - S.NSig * c.stdDev;
+    const double high = c.avg + S.NSig * c.stdDev;
     constexpr auto kUnmarked = static_cast<std::uint8_t>(~(kBadFIX | kCleaned));
     tStatsCarry carry;
     carry.nSig = S.NSig;
     carry.low = low;
     carry.high = high;
-    std::int64_t cleanN = 0;
+    std::int64_t cleanN = 0, forced = 0;
     double cleanSum = 0;
     double cMin = 0, cMax = 0;
+    bool inside = false;
+    double insideMin = 0, insideMax = 0;
     // Flags are written only where they change: a page left alone stays
     // clean (and shared with a forked child).
     for (std::size_t k = 0; k < size; ++k) {
@@ -144,24 +201,46 @@ void StatsCompute(tStats& S) {
         const double x = v[k];
         const bool below = low > x;
         const bool above = x > high;
-        carry.NoteSide(x, below, above);
         std::uint8_t marked = flags & kUnmarked;
-        if ((flags & kForceBadFIX) != 0) {
-            ++carry.forced;
-        } else if (below || above) {
-            marked = flags | kBadFIX | kCleaned;
-        } else {
-            if (cleanN == 0) {
-                cMin = cMax = x;
+        if (below || above) {
+            if (below) {
+                if (!carry.below || x > carry.belowMax) carry.belowMax = x;
+                carry.below = true;
             } else {
-                if (cMin > x) cMin = x;
-                if (x > cMax) cMax = x;
+                if (!carry.above || carry.aboveMin > x) carry.aboveMin = x;
+                carry.above = true;
             }
-            ++cleanN;
-            cleanSum += x;
+            if ((flags & kForceBadFIX) != 0)
+                ++forced;
+            else
+                marked = flags | kBadFIX | kCleaned;
+        } else {
+            if (inside) {
+                insideMin = x < insideMin ? x : insideMin;
+                insideMax = x > insideMax ? x : insideMax;
+            } else {
+                inside = true;
+                insideMin = insideMax = x;
+            }
+            if ((flags & kForceBadFIX) != 0) {
+                ++forced;
+            } else {
+                if (cleanN == 0) {
+                    cMin = cMax = x;
+                } else {
+                    cMin = x < cMin ? x : cMin;
+                    cMax = x > cMax ? x : cMax;
+                }
+                ++cleanN;
+                cleanSum += x;
+            }
         }
         if (marked != flags) f[k] = marked;
     }
+    carry.inside = inside;
+    carry.insideMin = insideMin;
+    carry.insideMax = insideMax;
+    carry.forced = forced;
     carry.size = size;
     carry.cleanN = cleanN;
     carry.cleanSum = cleanSum;
@@ -171,26 +250,70 @@ void StatsCompute(tStats& S) {
     S.CleanMin = cMin;
     S.CleanMax = cMax;
     S.CleanRng = cMax - cMin;
+    S.Carry = carry;
+    c.cleanN = cleanN;
     // With fewer than two survivors the raw average and spread stand.
     if (cleanN < 2) {
-        S.Carry = carry;
+        c.done = true;
         return;
     }
+    c.cleanAvg = cleanSum / static_cast<double>(cleanN);
+}
 
-    // Pass 4: spread of the survivors around their own average.
-    const double cleanAvg = cleanSum / static_cast<double>(cleanN);
-    double cleanSq = 0;
-    std::int64_t nTst = 0;
-    for (std::size_t k = 0; k < size; ++k) {
-        if ((f[k] & (kValid | kBadFIX | kForceBadFIX)) != kValid) continue;
-        const double d = v[k] - cleanAvg;
-        cleanSq += d * d;
-        ++nTst;
+// Pass 4's result: the spread of the survivors around their own average.
+void Finish(Computation& c) {
+    if (c.nTst != c.cleanN) throw StatsAssertion("uStats: Ntst does not equat the expected CleanN! This is bad!!!");
+    c.S->CleanAvg = c.cleanAvg;
+    c.S->CleanStdDev = std::sqrt(c.cleanSq / static_cast<double>(c.cleanN));
+}
+
+// The sets still computing, of equal size: their passes side by side.
+void ComputeTogether(Computation* const* cs, std::size_t count, bool spreadKnown) {
+    const std::size_t size = cs[0]->S->Pnt.size();
+    // Pass 2: population standard deviation around the raw average.
+    if (!spreadKnown) {
+        Squares(cs, count, false, size);
+        for (std::size_t i = 0; i < count; ++i) cs[i]->stdDev = std::sqrt(cs[i]->sq / static_cast<double>(cs[i]->n));
     }
-    if (nTst != cleanN) throw StatsAssertion("uStats: Ntst does not equat the expected CleanN! This is bad!!!");
-    S.CleanAvg = cleanAvg;
-    S.CleanStdDev = std::sqrt(cleanSq / static_cast<double>(cleanN));
-    S.Carry = carry;
+    std::array<Computation*, 8> left{};
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        CleanRound(*cs[i]);
+        if (!cs[i]->done) left[kept++] = cs[i];
+    }
+    if (kept == 0) return;
+    Squares(left.data(), kept, true, size);
+    for (std::size_t i = 0; i < kept; ++i) Finish(*left[i]);
+}
+
+}  // namespace
+
+void StatsCompute(tStats& S) {
+    tStats* const one[] = {&S};
+    StatsComputeSets(one, 1, false);
+}
+
+void StatsComputeSets(tStats* const* sets, std::size_t count, bool spreadKnown) {
+    constexpr std::size_t kMost = 8;
+    for (; count > kMost; sets += kMost, count -= kMost) StatsComputeSets(sets, kMost, spreadKnown);
+    std::array<Computation, kMost> all{};
+    std::array<Computation*, kMost> together{};
+    for (std::size_t i = 0; i < count; ++i) {
+        all[i].S = sets[i];
+        Begin(all[i], spreadKnown);
+    }
+    // Sets of one size go side by side; another size starts a group of its own.
+    std::array<bool, kMost> taken{};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (all[i].done || taken[i]) continue;
+        std::size_t n = 0;
+        for (std::size_t j = i; j < count; ++j) {
+            if (all[j].done || taken[j] || sets[j]->Pnt.size() != sets[i]->Pnt.size()) continue;
+            taken[j] = true;
+            together[n++] = &all[j];
+        }
+        ComputeTogether(together.data(), n, spreadKnown);
+    }
 }
 
 namespace {

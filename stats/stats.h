@@ -77,6 +77,11 @@ void StatsClear(tStats& S);
 // again.
 inline void StatsAdd(tStats& S, double V, double err, bool valid) { S.Pnt.Append(V, err, valid); }
 void StatsCompute(tStats& S);
+// StatsCompute of each set, to the bit, with the passes of sets of one size
+// run side by side. `spreadKnown`: each set's values and validity are those
+// of its last computation, whose raw spread (StdDev) is taken again; only
+// ForceBadFIX marks may have changed since.
+void StatsComputeSets(tStats* const* sets, std::size_t count, bool spreadKnown);
 
 // The figures of sets that only had points appended since their last
 // computation, to the bit what StatsCompute (and, with `propagate`, the

@@ -174,4 +174,8 @@ std::string SystemFontsFolder();
 // where there is none.
 std::string ProgramFileVersion();
 
+// The cores this process may run on (its affinity, which a container, a
+// job object or taskset may make fewer than the machine has); at least 1.
+unsigned UsableCores();
+
 }  // namespace tally::platform

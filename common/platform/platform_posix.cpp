@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -407,14 +408,20 @@ bool FolderLock::Acquire(const std::string& path) {
 
 namespace {
 
-// Blocks are mapped to the page, not to the huge page: the 2 MiB stretches
-// a block covers whole get huge pages, and its tail costs no more than it
-// holds.
 std::size_t PageSize() {
     static const std::size_t size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     return size;
 }
-std::size_t RoundedUp(std::size_t bytes) { return (bytes + PageSize() - 1) & ~(PageSize() - 1); }
+// Blocks are mapped to the page: the 2 MiB stretches a block covers whole
+// get huge pages, and its tail costs no more than it holds. A tail that
+// would make the block at most an eighth larger as a whole huge page
+// becomes one, so that a block just short of 2 MiB (a quarter of a million
+// points) is not left to fault in 4 KiB at a time.
+std::size_t RoundedUp(std::size_t bytes) {
+    const std::size_t pages = (bytes + PageSize() - 1) & ~(PageSize() - 1);
+    const std::size_t huge = (bytes + kAlignedBlockUnit - 1) & ~(kAlignedBlockUnit - 1);
+    return huge - pages <= bytes / 8 ? huge : pages;
+}
 
 }  // namespace
 
@@ -488,5 +495,16 @@ std::string SystemFontsFolder() { return {}; }
 
 // Linux programs carry no version resource; the build's version stands.
 std::string ProgramFileVersion() { return {}; }
+
+unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1;
+}
 
 }  // namespace tally::platform

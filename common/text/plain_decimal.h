@@ -6,6 +6,8 @@
 // digits are taken at a time where the text is long enough.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -88,7 +90,26 @@ TALLY_PLAIN_INLINE bool DigitRun(const char* p, std::size_t n, std::size_t& i, s
     return true;  // under 8 bytes hold fewer than 19 digits
 }
 
+// DigitsValue for k of 1 to 8 digits: the bytes after them are shifted
+// out after '0' is taken from every byte (a borrow only runs towards the
+// later bytes), so no '0's need filling in.
+inline std::uint64_t DigitsValueShifted(std::uint64_t w, std::size_t k) {
+    w = (w - 0x3030303030303030ull) << (64 - 8 * k);
+    w = (w * 10) + (w >> 8);
+    constexpr std::uint64_t mask = 0x000000FF000000FFull;
+    constexpr std::uint64_t mul1 = 0x000F424000000064ull;
+    constexpr std::uint64_t mul2 = 0x0000271000000001ull;
+    return (((w & mask) * mul1) + (((w >> 16) & mask) * mul2)) >> 32;
+}
+
+// DigitsValueShifted for k of 0 to 8; no digits are worth 0.
+inline std::uint64_t DigitsValueOrZero(std::uint64_t w, std::size_t k) { return k == 0 ? 0 : DigitsValueShifted(w, k); }
+
 }  // namespace plain_decimal
+
+// Bytes the padded conversions below may read from the start of a text,
+// whatever its length.
+constexpr std::size_t kPaddedReadBytes = 17;
 
 // False for any other text, which then takes the general conversion.
 inline bool ParsePlainDecimal(std::string_view s, char decimalSep, double& out) {
@@ -113,6 +134,68 @@ inline bool ParsePlainDecimal(std::string_view s, char decimalSep, double& out) 
     double value = static_cast<double>(mantissa);
     if (fraction > 0) value /= kPow10[fraction];
     out = negative ? -value : value;
+    return true;
+}
+
+// ParsePlainDecimal with '.' for the texts of up to 17 bytes whose integer
+// and fraction digits each fit in one eight-byte load, for a text with
+// kPaddedReadBytes readable from its start: no loop and no byte-by-byte
+// tail. False for every other text, which ParsePlainDecimal then decides.
+TALLY_PLAIN_INLINE bool TryPlainDecimalPadded(std::string_view s, double& out) {
+    using namespace plain_decimal;
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    if (n == 0 || n > 17) return false;
+    const std::size_t sign = (p[0] == '-' || p[0] == '+') ? 1 : 0;
+    const std::size_t rem = n - sign;
+    const std::uint64_t w0 = Load8(p + sign);
+    const std::size_t k0 = std::min(static_cast<std::size_t>(LeadingDigits(w0)), rem);
+    double value = 0;
+    if (k0 == rem) {
+        if (k0 == 0) return false;
+        value = static_cast<double>(DigitsValueShifted(w0, k0));
+    } else if (k0 < 8 && p[sign + k0] == '.') {
+        const std::size_t rest = rem - k0 - 1;
+        if (rest > 8) return false;
+        const std::uint64_t w1 = Load8(p + sign + k0 + 1);
+        if (static_cast<std::size_t>(LeadingDigits(w1)) < rest || k0 + rest == 0) return false;
+        // At most 15 digits: the mantissa is exact, as ParsePlainDecimal's.
+        // Up to eight, the full stop is cut out and the digits convert as one.
+        std::uint64_t mantissa = 0;
+        if (k0 + rest <= 8)
+            mantissa = DigitsValueShifted((w0 & ((std::uint64_t{1} << (8 * k0)) - 1)) | (w1 << (8 * k0)), k0 + rest);
+        else
+            mantissa = DigitsValueOrZero(w0, k0) * kPow10Int[rest] + DigitsValueOrZero(w1, rest);
+        value = static_cast<double>(mantissa);
+        if (rest > 0) value /= kPow10[rest];
+    } else {
+        return false;
+    }
+    out = sign == 1 && p[0] == '-' ? -value : value;
+    return true;
+}
+
+// ParsePlainDecimal with '.', for a text with kPaddedReadBytes readable
+// from its start.
+inline bool ParsePlainDecimalPadded(std::string_view s, double& out) {
+    return TryPlainDecimalPadded(s, out) || ParsePlainDecimal(s, '.', out);
+}
+
+// An optional sign and 1 to 8 digits, for a text with kPaddedReadBytes
+// readable from its start; false for any other text, which the caller
+// converts the general way.
+inline bool ParsePlainIntPadded(std::string_view s, std::int32_t& out) {
+    using namespace plain_decimal;
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    if (n == 0) return false;
+    const std::size_t sign = (p[0] == '-' || p[0] == '+') ? 1 : 0;
+    const std::size_t rem = n - sign;
+    if (rem == 0 || rem > 8) return false;
+    const std::uint64_t w = Load8(p + sign);
+    if (static_cast<std::size_t>(LeadingDigits(w)) < rem) return false;
+    const auto value = static_cast<std::int32_t>(DigitsValueShifted(w, rem));
+    out = p[0] == '-' ? -value : value;
     return true;
 }
 

@@ -54,7 +54,8 @@ start=$(date +%s)
 work=$cache/work-$key
 rm -rf "$work" "$prefix"
 mkdir -p "$work/build" "$prefix"
-"$here/deb-src.sh" qt6-base
+# Its messages go with the others to stderr: stdout names the folder alone.
+"$here/deb-src.sh" qt6-base >&2
 echo "Fetching Debian's qt6-base $qt_version sources" >&2
 (cd "$work" && apt-get source -qq "qt6-base=$qt_version" >/dev/null 2>"$work/source.log") || {
   cat "$work/source.log" >&2; exit 1; }

@@ -4,6 +4,9 @@
 // encoding and the width of the byte scan.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sched.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "common/datetime.h"
+#include "common/platform/platform.h"
 #include "common/text.h"
 #include "results/byte_scan.h"
 #include "results/follower.h"
@@ -28,10 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ResultDifference;
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::ReadAll;
 
 std::vector<ScanLevel> Levels() {
     std::vector<ScanLevel> levels;
@@ -110,7 +111,7 @@ TEST_F(LoadIdentity, FixturesCorpusAndGeneratedFilesLoadAsTheReference) {
     std::vector<std::pair<std::string, std::string>> inputs;
     for (const char* dir : {TALLY_TEST_DATA, TALLY_FUZZ_DIR "/corpus/load", TALLY_FUZZ_DIR "/regressions/load"})
         for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadBytes(entry.path()));
+            if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadAll(entry.path()));
     for (std::uint64_t seed : {1u, 7u, 20240601u}) inputs.emplace_back("generated", GenerateResultText(300, seed));
     std::mt19937 rng(5);
     for (int i = 0; i < 4; ++i) inputs.emplace_back("quirky", testing::QuirkyFile(rng, 60));
@@ -216,7 +217,7 @@ TEST_F(LoadIdentity, PartsReadAtOnceGiveTheOneThreadLoadWhereverTheyAreCut) {
     std::vector<std::pair<std::string, std::string>> inputs;
     for (const char* dir : {TALLY_TEST_DATA, TALLY_FUZZ_DIR "/corpus/load", TALLY_FUZZ_DIR "/regressions/load"})
         for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadBytes(entry.path()));
+            if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadAll(entry.path()));
     inputs.emplace_back("generated", GenerateResultText(12, 3));
     std::mt19937 rng(9);
     for (int i = 0; i < 2; ++i) inputs.emplace_back("quirky", testing::QuirkyFile(rng, 12));
@@ -335,6 +336,25 @@ TEST_F(LoadIdentity, AFileReadInPartsLoadsAndContinuesAsReadByOneThread) {
     }
     fs::remove_all(dir);
 }
+
+#ifndef _WIN32
+// A load reads with one thread per core it may run on: a container or
+// taskset that allows fewer cores than the machine has must count, or two
+// cores run eight threads.
+TEST(UsableCores, AreTheCoresTheAffinityAllows) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(platform::UsableCores(), static_cast<unsigned>(CPU_COUNT(&all)));
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(platform::UsableCores(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+#endif
 
 // Every form of the byte scans finds the same bytes as a plain look at each.
 TEST(ByteScan, EveryFormFindsWhatABytewiseLookFinds) {

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "common/text/numbers.h"
 #include "common/text/plain_decimal.h"
 
 namespace tally {
@@ -69,6 +70,37 @@ TEST(PlainDecimal, TakesExactlyThePlainShapeAndRoundsAsFromChars) {
     EXPECT_TRUE(ParsePlainDecimal("12,5", ',', comma));
     EXPECT_EQ(comma, 12.5);
     EXPECT_FALSE(ParsePlainDecimal("12.5", ',', comma));
+}
+
+// The padded forms read past the text's end: digits there, or a full stop,
+// must change nothing, and each must agree with its general form on every
+// text, taken or not.
+TEST(PlainDecimal, PaddedFormsAgreeWithTheGeneralOnes) {
+    std::mt19937_64 rng(5);
+    const char alphabet[] = "0123456789012345678901234567890123456789.-+e, ";
+    for (int t = 0; t < 200000; ++t) {
+        std::string s;
+        for (int k = static_cast<int>(rng() % 20); k > 0; --k) s += alphabet[rng() % (sizeof alphabet - 1)];
+        for (const char* after : {"12345678901234567890", ".5.5.5.5.5.5.5.5.5.5", ",,,,,,,,,,,,,,,,,,,,"}) {
+            const std::string host = s + after;
+            const std::string_view text(host.data(), s.size());
+            double want = -1, got = -1;
+            const bool plain = ParsePlainDecimal(text, '.', want);
+            ASSERT_EQ(ParsePlainDecimalPadded(text, got), plain) << s;
+            if (plain) {
+                ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << s;
+            }
+            std::int32_t whole = 0;
+            if (ParsePlainIntPadded(text, whole)) {
+                ASSERT_EQ(whole, ParseFileInt(s)) << s;
+            } else {
+                // Only texts that are no short plain integer go the general way.
+                const std::size_t sign = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+                const bool digits = s.size() > sign && s.find_first_not_of("0123456789", sign) == std::string::npos;
+                ASSERT_FALSE(digits && s.size() - sign <= 8) << s;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,55 @@ protected:
 // computation must give, to the bit, what computing everything gives, and
 // must decline exactly when the new window puts a stored value on the other
 // side. Three sets (X, Y, H of one receiver) with propagation between them.
+std::string CarryDifference(const tStatsCarry& a, const tStatsCarry& b) {
+    using testing::SameBits;
+    const bool same = a.size == b.size && SameBits(a.low, b.low) && SameBits(a.high, b.high) &&
+                      SameBits(a.belowMax, b.belowMax) && SameBits(a.insideMin, b.insideMin) &&
+                      SameBits(a.insideMax, b.insideMax) && SameBits(a.aboveMin, b.aboveMin) && a.below == b.below &&
+                      a.inside == b.inside && a.above == b.above && a.cleanN == b.cleanN &&
+                      SameBits(a.cleanSum, b.cleanSum) && SameBits(a.cleanMin, b.cleanMin) &&
+                      SameBits(a.cleanMax, b.cleanMax) && a.forced == b.forced;
+    return same ? "" : "carry";
+}
+
+// Sets computed side by side, and again with their raw spread taken over
+// after propagation, give what each computed alone gives: sets of other
+// sizes, outliers on both sides, signed zeros, NaN, invalid and forced
+// points among them.
+TEST(StatsComputeSets, SideBySideIsToTheBitOneAtATime) {
+    std::mt19937 rng(9);
+    const std::vector<double> odd = {0.0, -0.0, 1e300, -1e300, std::nan(""), 5};
+    std::vector<tStats> alone(7), together(7);
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        const std::size_t n = i == 5 ? 300 : i == 6 ? 1 : 1000;
+        for (std::size_t k = 0; k < n; ++k) {
+            double v = std::uniform_real_distribution<double>(-1, 1)(rng);
+            if (k % 97 == 0) v = 40 * (k % 2 == 0 ? 1 : -1);
+            if (i == 4 && k % 50 == 0) v = odd[k / 50 % odd.size()];
+            StatsAdd(alone[i], v, 0, k % 13 != 0);
+        }
+        together[i] = alone[i];
+    }
+    std::vector<tStats*> first, second;
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        first.push_back(&alone[i]);
+        second.push_back(&together[i]);
+    }
+    for (const bool again : {false, true}) {
+        if (again) {
+            // Forced marks as propagation sets them between two computations.
+            StatsPropagateBadFIXs({first[0], first[1], first[2]});
+            StatsPropagateBadFIXs({second[0], second[1], second[2]});
+        }
+        for (tStats* s : first) StatsCompute(*s);
+        StatsComputeSets(second.data(), second.size(), again);
+        for (std::size_t i = 0; i < alone.size(); ++i) {
+            EXPECT_EQ(testing::StatsDifference(alone[i], together[i]), "") << i << (again ? " again" : "");
+            EXPECT_EQ(CarryDifference(alone[i].Carry, together[i].Carry), "") << i << (again ? " again" : "");
+        }
+    }
+}
+
 TEST(StatsComputeAppended, ContinuesToTheBitOrDeclinesWhenTheWindowPassesAValue) {
     using Values = std::vector<double>;
     struct Case {

@@ -28,12 +28,7 @@ std::string Quoted(const std::string& s) {
     return out + "'";
 }
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::ReadAll;
 
 struct ChildRun {
     int code = -1;

@@ -30,12 +30,7 @@ namespace fs = std::filesystem;
 namespace tally {
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::ReadAll;
 
 struct ChildRun {
     int code = -1;

@@ -39,12 +39,7 @@ const char* const kRounds =
     "1,Rover A,2,0,25.0,10.52,20.51,5.27,0.02,0.03,,,,,,14,2.6,0.01,,RTK fixed,1.5,3\r\n"
     "1,Rover A,3,0,25.0,10.49,20.49,5.24,0.02,0.03,,,,,,14,2.7,0.01,,RTK fixed,1.5,3\r\n";
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::ReadAll;
 
 class HostileWindowTest : public ::testing::Test {
 protected:

@@ -30,6 +30,7 @@
 #include "viewer/app/html_report.h"
 #include "viewer/app/image_export.h"
 #include "viewer/app/image_file.h"
+#include "viewer/app/stop_request.h"
 #include "viewer/app/view_arguments.h"
 #include "viewer/window/log_window.h"
 #include "viewer/window/main_window.h"
@@ -260,13 +261,28 @@ int RunViewer(const std::string& file, bool autoLoad, const std::optional<tally:
     // shot with a lambda hands Qt a slot object clang-tidy's analyzer takes
     // for a leak.
     QTimer::singleShot(0, window.get(), SLOT(show()));
-    const int code = app->exec();
 
-    // The log window goes first, so nothing is logged after it is gone.
+    // The log window goes first, so nothing is logged after it is gone. On
+    // the way out of the loop, not after it: when Windows ends the session
+    // it ends the process right after the loop says it is about to quit.
     std::vector<std::string> errors;
-    SaveSettings([&logger] { logger->FormDestroy(); }, errors);
+    QObject::connect(app.get(), &QCoreApplication::aboutToQuit, app.get(), [&] {
+        SaveSettings([&logger] { logger->FormDestroy(); }, errors);
+        SaveSettings([&window] { window->FormDestroy(); }, errors);
+    });
+    // A polite end from outside (SIGTERM at logout or from a service
+    // manager, Ctrl+C in the terminal that started it) ends the loop as
+    // closing the window does, so the settings are saved. A signal handler
+    // may only note the request; the loop looks for it.
+    const tally::StopRequests stops;
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, app.get(), [&stops, &app] {
+        if (stops.Asked()) app->quit();
+    });
+    stopWatch.start(100);
+    const int code = app->exec();
+    stopWatch.stop();
     logger.reset();
-    SaveSettings([&window] { window->FormDestroy(); }, errors);
     window.reset();
     if (!errors.empty()) {
         std::string text = "The settings could not be saved.";
