@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace tally {
@@ -55,9 +56,15 @@ struct tRankBand {
     void Restart() { below = taken = inside = 0; }
     // Room for `samples` values, before a pass over that many. Left
     // uninitialised: only the pages the band's few values touch are mapped.
+    // Where even the addresses cannot be had (a limit on them), the band
+    // goes off and the percentile is selected among all samples.
     void Reserve(std::size_t samples) {
         if (!on || samples <= room) return;
-        std::unique_ptr<double[]> more(new double[samples]);
+        std::unique_ptr<double[]> more(new (std::nothrow) double[samples]);
+        if (!more) {
+            on = false;
+            return;
+        }
         std::copy(values.get(), values.get() + std::min(inside, room), more.get());
         values = std::move(more);
         room = samples;
@@ -82,6 +89,7 @@ public:
     Counts(tRankBand* band, std::size_t most) {
         if (band == nullptr || !band->on) return;
         band->Reserve(band->inside + most);
+        if (!band->on) return;
         on_ = 1;
         low_ = band->low;
         span_ = band->high - band->low;
