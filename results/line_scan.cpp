@@ -44,12 +44,15 @@ bool LineScanner::Next(ScannedLine& line) {
     bool more = false;
     std::size_t* const commas = line.commas.data();
     auto record = [&](std::uint64_t bits) {
-        for (; bits != 0; bits &= bits - 1) {
-            if (count == ScannedLine::kMaxCommas) {
-                more = true;
-                return;
-            }
-            commas[count++] = base + static_cast<std::size_t>(__builtin_ctzll(bits)) - start;
+        if (count >= ScannedLine::kMaxCommas) {
+            more = more || bits != 0;
+            return;
+        }
+        const std::size_t offset = base - start;
+        for (; bits != 0; bits &= bits - 1) commas[count++] = offset + static_cast<std::size_t>(__builtin_ctzll(bits));
+        if (count > ScannedLine::kMaxCommas) {
+            count = ScannedLine::kMaxCommas;
+            more = true;
         }
     };
     std::size_t stop = n;
@@ -84,7 +87,44 @@ bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 }  // namespace
 
+// A data line as the rig writes it: at least the 21 commas that end fields
+// 0..20, each field either free of quotes at its start or a name in double
+// quotes with no comma or quote inside. Its fields are then exactly the
+// text between the recorded commas, cut without a loop that decides field
+// by field; false for any other line, which takes the general cut.
+bool DataFields::SplitPlain(const ScannedLine& line, std::size_t begin, std::size_t end) {
+    const int n = line.commaCount;
+    if (n < kFieldCount - 1) return false;
+    const char* d = line.text.data();
+    const std::size_t* commas = line.commas.data();
+    bool quoted = false;
+    std::size_t start = begin;
+#pragma GCC unroll 21
+    for (int i = 0; i < kFieldCount - 1; ++i) {
+        const std::size_t stop = commas[i];
+        quoted |= IsQuote(d[start]);  // start <= stop: the comma itself at worst
+        f[static_cast<std::size_t>(i)] = std::string_view(d + start, stop - start);
+        start = stop + 1;
+    }
+    // Field 21 runs to the next comma, or to the end with no comma after.
+    const std::size_t last = n > kFieldCount - 1 ? commas[kFieldCount - 1] : end;
+    if (start < end && IsQuote(d[start])) return false;
+    f[kFieldCount - 1] = std::string_view(d + start, last - start);
+    if (!quoted) return true;
+    // A field in double quotes is cut at its closing quote, and the comma
+    // after it goes with it: the same cut when that quote is the last byte
+    // before the comma and no other quote comes before it.
+    for (const std::string_view field : f) {
+        if (field.empty() || !IsQuote(field.front())) continue;
+        if (field.front() != '"' || field.size() < 2 || field.back() != '"' ||
+            std::memchr(field.data() + 1, '"', field.size() - 2) != nullptr)
+            return false;
+    }
+    return true;
+}
+
 void DataFields::Split(const ScannedLine& line, std::size_t begin, std::size_t end) {
+    if (SplitPlain(line, begin, end)) return;
     const std::string_view t = line.text;
     const char* d = t.data();
     // The usual line: a field ends at the next recorded comma. (Every comma
