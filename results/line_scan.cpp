@@ -124,6 +124,7 @@ bool DataFields::SplitPlain(const ScannedLine& line, std::size_t begin, std::siz
 }
 
 void DataFields::Split(const ScannedLine& line, std::size_t begin, std::size_t end) {
+    rewritten = false;
     if (SplitPlain(line, begin, end)) return;
     const std::string_view t = line.text;
     const char* d = t.data();
@@ -198,6 +199,7 @@ void DataFields::SplitRest(const ScannedLine& line, std::size_t end, int i, std:
                 s.append(d + start + 1, close - start - 1);
                 s += '"';
                 f[i] = s;
+                rewritten = true;
             }
             ++i;
             start = close + 1;

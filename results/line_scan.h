@@ -76,6 +76,7 @@ inline void TrimmedBounds(std::string_view text, std::size_t& begin, std::size_t
 struct DataFields {
     std::array<std::string_view, kFieldCount> f;
     std::array<std::string, kFieldCount> quoted;  // fields in apostrophes, rewritten
+    bool rewritten = false;                       // some field lies in `quoted`, not in the line
 
     // The fields of the trimmed line text[begin, end) of a scanned line.
     void Split(const ScannedLine& line, std::size_t begin, std::size_t end);
