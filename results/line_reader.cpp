@@ -168,6 +168,8 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
 
     double ttf = 0, x = 0, y = 0, h = 0, hrms = 0, vrms = 0;
     double* measured[6] = {&ttf, &x, &y, &h, &hrms, &vrms};
+    // Unrolled, each field's shape has branches of its own to predict.
+#pragma GCC unroll 6
     for (int i = 0; i < 6; ++i) {
         if (!FieldFloat(f[4 + i], *measured[i])) {
             ++st_.skipped;
