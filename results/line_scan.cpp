@@ -85,6 +85,13 @@ namespace {
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
+// 1 for the bytes IsQuote takes, else 0: one load where a field is cut.
+constexpr auto kQuoteByte = [] {
+    std::array<std::uint8_t, 256> t{};
+    t['"'] = t['\''] = 1;
+    return t;
+}();
+
 }  // namespace
 
 // A data line as the rig writes it: at least the 21 commas that end fields
@@ -97,12 +104,13 @@ bool DataFields::SplitPlain(const ScannedLine& line, std::size_t begin, std::siz
     if (n < kFieldCount - 1) return false;
     const char* d = line.text.data();
     const std::size_t* commas = line.commas.data();
-    bool quoted = false;
+    std::uint32_t quoted = 0;  // bit i: field i opens with a quote
     std::size_t start = begin;
 #pragma GCC unroll 21
     for (int i = 0; i < kFieldCount - 1; ++i) {
         const std::size_t stop = commas[i];
-        quoted |= IsQuote(d[start]);  // start <= stop: the comma itself at worst
+        // start <= stop: the comma itself at worst
+        quoted |= std::uint32_t{kQuoteByte[static_cast<unsigned char>(d[start])]} << i;
         f[static_cast<std::size_t>(i)] = std::string_view(d + start, stop - start);
         start = stop + 1;
     }
@@ -110,12 +118,11 @@ bool DataFields::SplitPlain(const ScannedLine& line, std::size_t begin, std::siz
     const std::size_t last = n > kFieldCount - 1 ? commas[kFieldCount - 1] : end;
     if (start < end && IsQuote(d[start])) return false;
     f[kFieldCount - 1] = std::string_view(d + start, last - start);
-    if (!quoted) return true;
     // A field in double quotes is cut at its closing quote, and the comma
     // after it goes with it: the same cut when that quote is the last byte
     // before the comma and no other quote comes before it.
-    for (const std::string_view field : f) {
-        if (field.empty() || !IsQuote(field.front())) continue;
+    for (; quoted != 0; quoted &= quoted - 1) {
+        const std::string_view field = f[static_cast<std::size_t>(__builtin_ctz(quoted))];
         if (field.front() != '"' || field.size() < 2 || field.back() != '"' ||
             std::memchr(field.data() + 1, '"', field.size() - 2) != nullptr)
             return false;
