@@ -116,6 +116,7 @@ std::uint32_t LineReader::FixTextIndex(int r, std::string_view text) {
 // writes convert in place; any other field takes the file-number routines,
 // which give the same value for the plain ones.
 TALLY_PLAIN_INLINE bool LineReader::Padded(std::string_view f) const {
+    if (linePadded_) return true;
     const auto at = reinterpret_cast<std::uintptr_t>(f.data());
     return at >= paddedBegin_ && at < paddedEnd_;
 }
@@ -156,6 +157,9 @@ TALLY_PLAIN_INLINE std::int32_t LineReader::FieldInt(std::string_view f) const {
 
 void LineReader::DataLine(std::size_t begin, std::size_t end) {
     fields_.Split(line_, begin, end);
+    // A field's bytes end before the line's, so none reaches past paddedEnd_.
+    linePadded_ =
+        !fields_.rewritten && reinterpret_cast<std::uintptr_t>(line_.text.data() + line_.text.size()) <= paddedEnd_;
     const auto& f = fields_.f;
     const std::int32_t receiver = FieldInt(f[0]);
     const int r = receiver >= 1 && receiver <= kReceivers ? receiver - 1 : -1;
@@ -164,6 +168,8 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
 
     double ttf = 0, x = 0, y = 0, h = 0, hrms = 0, vrms = 0;
     double* measured[6] = {&ttf, &x, &y, &h, &hrms, &vrms};
+    // Unrolled, each field's shape has branches of its own to predict.
+#pragma GCC unroll 6
     for (int i = 0; i < 6; ++i) {
         if (!FieldFloat(f[4 + i], *measured[i])) {
             ++st_.skipped;

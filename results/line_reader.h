@@ -55,6 +55,8 @@ private:
     // Where the fast conversions may read past a field's end: fields lying
     // in the text being read, up to kPaddedReadBytes before its end.
     std::uintptr_t paddedBegin_ = 0, paddedEnd_ = 0;
+    // Every field of the line being read lies there: decided once per line.
+    bool linePadded_ = false;
     DataFields fields_;
     // The fix text each receiver's last line gave, as an index into
     // tResultSet::Texts: lines repeat it, and a look-up costs a copy.

@@ -44,12 +44,15 @@ bool LineScanner::Next(ScannedLine& line) {
     bool more = false;
     std::size_t* const commas = line.commas.data();
     auto record = [&](std::uint64_t bits) {
-        for (; bits != 0; bits &= bits - 1) {
-            if (count == ScannedLine::kMaxCommas) {
-                more = true;
-                return;
-            }
-            commas[count++] = base + static_cast<std::size_t>(__builtin_ctzll(bits)) - start;
+        if (count >= ScannedLine::kMaxCommas) {
+            more = more || bits != 0;
+            return;
+        }
+        const std::size_t offset = base - start;
+        for (; bits != 0; bits &= bits - 1) commas[count++] = offset + static_cast<std::size_t>(__builtin_ctzll(bits));
+        if (count > ScannedLine::kMaxCommas) {
+            count = ScannedLine::kMaxCommas;
+            more = true;
         }
     };
     std::size_t stop = n;
@@ -82,9 +85,54 @@ namespace {
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
 
+// 1 for the bytes IsQuote takes, else 0: one load where a field is cut.
+constexpr auto kQuoteByte = [] {
+    std::array<std::uint8_t, 256> t{};
+    t['"'] = t['\''] = 1;
+    return t;
+}();
+
 }  // namespace
 
+// A data line as the rig writes it: at least the 21 commas that end fields
+// 0..20, each field either free of quotes at its start or a name in double
+// quotes with no comma or quote inside. Its fields are then exactly the
+// text between the recorded commas, cut without a loop that decides field
+// by field; false for any other line, which takes the general cut.
+bool DataFields::SplitPlain(const ScannedLine& line, std::size_t begin, std::size_t end) {
+    const int n = line.commaCount;
+    if (n < kFieldCount - 1) return false;
+    const char* d = line.text.data();
+    const std::size_t* commas = line.commas.data();
+    std::uint32_t quoted = 0;  // bit i: field i opens with a quote
+    std::size_t start = begin;
+#pragma GCC unroll 21
+    for (int i = 0; i < kFieldCount - 1; ++i) {
+        const std::size_t stop = commas[i];
+        // start <= stop: the comma itself at worst
+        quoted |= std::uint32_t{kQuoteByte[static_cast<unsigned char>(d[start])]} << i;
+        f[static_cast<std::size_t>(i)] = std::string_view(d + start, stop - start);
+        start = stop + 1;
+    }
+    // Field 21 runs to the next comma, or to the end with no comma after.
+    const std::size_t last = n > kFieldCount - 1 ? commas[kFieldCount - 1] : end;
+    if (start < end && IsQuote(d[start])) return false;
+    f[kFieldCount - 1] = std::string_view(d + start, last - start);
+    // A field in double quotes is cut at its closing quote, and the comma
+    // after it goes with it: the same cut when that quote is the last byte
+    // before the comma and no other quote comes before it.
+    for (; quoted != 0; quoted &= quoted - 1) {
+        const std::string_view field = f[static_cast<std::size_t>(__builtin_ctz(quoted))];
+        if (field.front() != '"' || field.size() < 2 || field.back() != '"' ||
+            std::memchr(field.data() + 1, '"', field.size() - 2) != nullptr)
+            return false;
+    }
+    return true;
+}
+
 void DataFields::Split(const ScannedLine& line, std::size_t begin, std::size_t end) {
+    rewritten = false;
+    if (SplitPlain(line, begin, end)) return;
     const std::string_view t = line.text;
     const char* d = t.data();
     // The usual line: a field ends at the next recorded comma. (Every comma
@@ -158,6 +206,7 @@ void DataFields::SplitRest(const ScannedLine& line, std::size_t end, int i, std:
                 s.append(d + start + 1, close - start - 1);
                 s += '"';
                 f[i] = s;
+                rewritten = true;
             }
             ++i;
             start = close + 1;

@@ -24,8 +24,10 @@ struct ScannedLine {
     // Enough for the 21 commas of a data line and many in quoted fields;
     // commas beyond are searched for when a line needs them.
     static constexpr int kMaxCommas = 48;
-    std::string_view text;                       // without its line break
-    std::array<std::size_t, kMaxCommas> commas;  // offsets in `text`, ascending
+    std::string_view text;  // without its line break
+    // Offsets in `text`, ascending. A block's commas are written before
+    // the count is checked, so there is room for one block more.
+    std::array<std::size_t, kMaxCommas + 64> commas;
     int commaCount = 0;
     bool moreCommas = false;  // the line has commas beyond those recorded
 };
@@ -74,6 +76,7 @@ inline void TrimmedBounds(std::string_view text, std::size_t& begin, std::size_t
 struct DataFields {
     std::array<std::string_view, kFieldCount> f;
     std::array<std::string, kFieldCount> quoted;  // fields in apostrophes, rewritten
+    bool rewritten = false;                       // some field lies in `quoted`, not in the line
 
     // The fields of the trimmed line text[begin, end) of a scanned line.
     void Split(const ScannedLine& line, std::size_t begin, std::size_t end);
@@ -81,6 +84,7 @@ struct DataFields {
     void Split(std::string_view line);
 
 private:
+    bool SplitPlain(const ScannedLine& line, std::size_t begin, std::size_t end);
     void SplitRest(const ScannedLine& line, std::size_t end, int i, std::size_t start);
 };
 

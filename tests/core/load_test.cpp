@@ -456,6 +456,18 @@ TEST(LineSplit, FieldsMatchNextField) {
         "1,two words,\"x\"y,'z'",
         "1,\"" + std::string(60, ',') + "\",2," + std::string(60, ',') + "3",  // more commas than the scan records
         "'a'''b,''",
+        // Data lines of 22 fields and more, cut straight between the commas
+        // unless a quote at a field's start says otherwise.
+        "1,\"Rover A\",3,0,1.5,2,3,4,5,6,,,,,,7,8.5,,,RTK fixed,1.2,9",
+        "1,\"Rover A\",3,0,1.5,2,3,4,5,6,,,,,,7,8.5,,,RTK fixed,1.2,9,extra",
+        "1,\"Rover, A\",3,0,1.5,2,3,4,5,6,,,,,,7,8.5,,,RTK fixed,1.2,9",
+        "1,\"Ro\"ver\",3,0,1.5,2,3,4,5,6,,,,,,7,8.5,,,RTK fixed,1.2,9",
+        "1,\",3,0,1.5,2,3,4,5,6,,,,,,7,8.5,,,RTK fixed,1.2,9,\"",
+        "1,'Rover A',3,0,1.5,2,3,4,5,6,,,,,,7,8.5,,,RTK fixed,1.2,9",
+        "1,A,3,0,1.5,2,3,4,5,6,,,,,,7,8.5,,,\"RTK fixed\",1.2,\"9\"",
+        "1,A,3,0,1.5,2,3,4,5,6,,,,,,7,8.5,,,\"RTK fixed\",1.2,\"9\",x",
+        "1,A,3,0,1.5,2,3,4,5,6,,,,,,7,8.5,,,\"RTK fixed\",1.2,'9,x'",
+        ",,,,,,,,,,,,,,,,,,,,,",
     };
     for (const std::string& line : lines) {
         DataFields fields;
