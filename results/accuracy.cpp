@@ -152,18 +152,23 @@ void GatherTtf(const tResultSet& rs, int r, std::vector<double>& out) {
     EachTtf(rs, r, [&](double v) { out.push_back(v); });
 }
 
+// A pair of bands filled afresh by a pass of their own: `each` hands every
+// sample to the function it is given.
+template <class Each>
+void RefillPair(tRankBand (&bands)[2], std::size_t most, const Each& each) {
+    for (tRankBand& band : bands) band.Restart();
+    tRankBandPairTally tally(&bands[0], &bands[1], most);
+    each([&](double v) { tally.Take(v); });
+    tally.Done(&bands[0], &bands[1]);
+}
+
 // The figures of receiver r from bands around its last ones, each part
 // gathered by a pass of its own unless the passes computing the sets filled
 // it; false, with `a` to be computed afresh, when a band misses its rank.
 bool NearLastFigures(const tResultSet& rs, int r, tAccuracyBands& b, tAccuracy& a) {
     if (!b.cep[0].on || !b.cep[1].on || !b.v95.on) return false;
-    if (!b.horizontal) {
-        const std::size_t most = rs.StatdXY[r].Pnt.size();
-        for (tRankBand& band : b.cep) band.Restart();
-        tRankBandPairTally cep(&b.cep[0], &b.cep[1], most);
-        EachHorizontal(rs, r, [&](double v) { cep.Take(v); });
-        cep.Done(&b.cep[0], &b.cep[1]);
-    }
+    if (!b.horizontal)
+        RefillPair(b.cep, rs.StatdXY[r].Pnt.size(), [&](const auto& take) { EachHorizontal(rs, r, take); });
     std::size_t n = b.cep[0].taken;
     if (n == 0) return false;
     a.CEP50 = b.cep[0].At(PercentileIndex(n, 50));
@@ -183,13 +188,7 @@ bool NearLastFigures(const tResultSet& rs, int r, tAccuracyBands& b, tAccuracy& 
 
     // Ranks over every round; only those among the fixed rounds have a time.
     const std::size_t rounds = rs.StatTTF[r].Pnt.size();
-    if (!b.ttfTaken) {
-        const std::size_t most = rs.StatTTF[r].Pnt.size();
-        for (tRankBand& band : b.ttf) band.Restart();
-        tRankBandPairTally ttf(&b.ttf[0], &b.ttf[1], most);
-        EachTtf(rs, r, [&](double v) { ttf.Take(v); });
-        ttf.Done(&b.ttf[0], &b.ttf[1]);
-    }
+    if (!b.ttfTaken) RefillPair(b.ttf, rounds, [&](const auto& take) { EachTtf(rs, r, take); });
     n = b.ttf[0].taken;
     const int percents[2] = {50, 95};
     std::optional<double>* figures[2] = {&a.TTF50, &a.TTF95};
