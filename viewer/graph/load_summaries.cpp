@@ -15,9 +15,19 @@ SummarySources SummarySourcesOf(const tGraphSetups& setups, const tResultSet& sh
     return sources;
 }
 
-void BuildSummaries(GraphSummaries& summaries, const SummarySources& sources, const tResultSet& results) {
-    for (std::size_t g = 0; g < sources.size(); ++g)
-        if (sources[g].group) summaries[g].BuildWithPyramids(results.*(sources[g].group), sources[g].relative);
+void BuildSummaries(GraphSummaries& summaries, const SummarySources& sources, const tResultSet& results,
+                    bool appended) {
+    for (std::size_t g = 0; g < sources.size(); ++g) {
+        const SummarySource& source = sources[g];
+        if (!source.group) continue;
+        // A load that appends leaves the values of the points read before
+        // as they were, except the offsets, which follow the moving mean
+        // position and are computed again every time.
+        const bool valuesKept =
+            appended && summaries[g].Origin() == source.group && source.group != &tResultSet::StatdXY;
+        summaries[g].BuildWithPyramids(results.*(source.group), source.relative, valuesKept);
+        summaries[g].SetOrigin(source.group);
+    }
 }
 
 }  // namespace tally

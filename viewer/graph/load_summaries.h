@@ -26,6 +26,9 @@ using SummarySources = std::array<SummarySource, kGraphCount>;
 SummarySources SummarySourcesOf(const tGraphSetups& setups, const tResultSet& shown);
 
 // Ranges and pyramids of every graph over `results`, in paint order.
-void BuildSummaries(GraphSummaries& summaries, const SummarySources& sources, const tResultSet& results);
+// `appended`: the summaries were last built of `results` as it was before a
+// load that only appended points; what of them still holds is kept.
+void BuildSummaries(GraphSummaries& summaries, const SummarySources& sources, const tResultSet& results,
+                    bool appended = false);
 
 }  // namespace tally

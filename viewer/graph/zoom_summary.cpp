@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace tally {
@@ -14,24 +15,64 @@ void PointSpan::Merge(const PointSpan& o) {
     anyInvalid = anyInvalid || o.anyInvalid;
 }
 
+namespace {
+
+constexpr std::uint8_t kBadBits = PointFlag::kBadFIX | PointFlag::kForceBadFIX;
+
+}  // namespace
+
+void PointPyramid::SumBlock(const taE& points, std::size_t n) {
+    const double* v = points.Values();
+    const std::uint8_t* f = points.Flags();
+    const std::size_t begin = n * kBlock;
+    const std::size_t end = std::min(size_, begin + kBlock);
+    // Local figures stay in registers.
+    PointSpan block;
+    BlockMarks marks;
+    for (std::size_t i = begin; i < end; ++i) {
+        block.Add(v[i], f[i]);
+        const auto bit = std::uint32_t{1} << (i - begin);
+        if ((f[i] & PointFlag::kValid) != 0) {
+            marks.valid |= bit;
+            if ((f[i] & kBadBits) != 0) marks.bad |= bit;
+        }
+    }
+    levels_[0][n] = block;
+    marks_[n] = marks;
+}
+
+// `changed`: the blocks summed again, in ascending order; their parents,
+// and theirs, are merged again up to the top.
+void PointPyramid::SumUpwards(std::vector<std::size_t> changed) {
+    for (std::size_t l = 1; l < levels_.size() && !changed.empty(); ++l) {
+        const std::vector<PointSpan>& below = levels_[l - 1];
+        std::vector<PointSpan>& level = levels_[l];
+        level.resize((below.size() + 1) / 2);
+        std::size_t parents = 0;
+        for (const std::size_t child : changed) {
+            const std::size_t i = child / 2;
+            if (parents > 0 && changed[parents - 1] == i) continue;
+            PointSpan span = below[2 * i];
+            if (2 * i + 1 < below.size()) span.Merge(below[2 * i + 1]);
+            level[i] = span;
+            changed[parents++] = i;
+        }
+        changed.resize(parents);
+    }
+}
+
 void PointPyramid::Build(const taE& points) {
     size_ = points.size();
     // The level buffers are kept from the last build: a reload of a big
     // file would otherwise pay for fresh zeroed pages every time.
-    std::size_t count = (size_ + kBlock - 1) / kBlock;
+    const std::size_t count = (size_ + kBlock - 1) / kBlock;
     std::size_t depth = 0;
     for (std::size_t n = count; n > 0; n = n == 1 ? 0 : (n + 1) / 2) ++depth;
     levels_.resize(depth);
+    marks_.resize(count);
     if (depth == 0) return;
-    std::vector<PointSpan>& base = levels_[0];
-    base.resize(count);
-    for (std::size_t n = 0; n < count; ++n) {
-        // Local figures stay in registers.
-        PointSpan block;
-        const std::size_t end = std::min(size_, (n + 1) * kBlock);
-        for (std::size_t i = n * kBlock; i < end; ++i) block.Add(points[i]);
-        base[n] = block;
-    }
+    levels_[0].resize(count);
+    for (std::size_t n = 0; n < count; ++n) SumBlock(points, n);
     for (std::size_t l = 1; l < depth; ++l) {
         const std::vector<PointSpan>& below = levels_[l - 1];
         std::vector<PointSpan>& level = levels_[l];
@@ -42,6 +83,46 @@ void PointPyramid::Build(const taE& points) {
             level[i] = span;
         }
     }
+}
+
+void PointPyramid::Refresh(const taE& points) {
+    const std::size_t oldSize = size_;
+    if (levels_.empty() || oldSize > points.size() || marks_.size() != (oldSize + kBlock - 1) / kBlock) {
+        Build(points);
+        return;
+    }
+    size_ = points.size();
+    const std::size_t count = (size_ + kBlock - 1) / kBlock;
+    std::size_t depth = 0;
+    for (std::size_t n = count; n > 0; n = n == 1 ? 0 : (n + 1) / 2) ++depth;
+    levels_.resize(depth);
+    levels_[0].resize(count);
+    marks_.resize(count);
+    const std::uint8_t* f = points.Flags();
+    std::vector<std::size_t> changed;
+    // Whole blocks of old points: summed again only where a flag that
+    // counts changed. The last old block, if it was short, and the new ones
+    // are summed in any case.
+    const std::size_t kept = oldSize / kBlock;
+    for (std::size_t n = 0; n < kept; ++n) {
+        BlockMarks now;
+        const std::uint8_t* b = f + n * kBlock;
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            const auto bit = std::uint32_t{1} << j;
+            if ((b[j] & PointFlag::kValid) != 0) {
+                now.valid |= bit;
+                if ((b[j] & kBadBits) != 0) now.bad |= bit;
+            }
+        }
+        if (now == marks_[n]) continue;
+        SumBlock(points, n);
+        changed.push_back(n);
+    }
+    for (std::size_t n = kept; n < count; ++n) {
+        SumBlock(points, n);
+        changed.push_back(n);
+    }
+    SumUpwards(std::move(changed));
 }
 
 PointSpan PointPyramid::Query(const taE& points, std::size_t first, std::size_t last) const {
@@ -68,6 +149,58 @@ PointSpan PointPyramid::Query(const taE& points, std::size_t first, std::size_t 
     return span;
 }
 
+namespace {
+
+// The same comparisons, in the same order, as a scan at draw time would
+// make, so the range comes out identical to the last bit.
+ReceiverRange ScanRange(const taE& points, double b) {
+    ReceiverRange range;
+    for (const tPnt& p : points) {
+        if (!p.valid) continue;
+        const double d = p.V - b;
+        if (d <= range.lo) {
+            range.lo = d;
+            range.hitLo = true;
+        }
+        if (d >= range.hi) {
+            range.hi = d;
+            range.hitHi = true;
+        }
+        if (p.BadFIX || p.ForceBadFIX) continue;
+        if (d <= range.cleanLo) {
+            range.cleanLo = d;
+            range.hitCleanLo = true;
+        }
+        if (d >= range.cleanHi) {
+            range.cleanHi = d;
+            range.hitCleanHi = true;
+        }
+    }
+    return range;
+}
+
+// What the scan finds for the extremes lo and hi of values (whether there
+// are any: `any`) less b. Rounding keeps the order of values, so the
+// scan's extremes are the values' extremes less b, unless an infinity is
+// met or an extreme comes out zero, where the scan keeps the last of equal
+// zeros and so tells -0 from +0; false then.
+bool ExtremesLess(bool any, double lo, double hi, double b, double& outLo, bool& hitLo, double& outHi, bool& hitHi) {
+    if (!any) return true;
+    const double dLo = lo - b, dHi = hi - b;
+    if (!std::isfinite(dLo) || !std::isfinite(dHi) || dLo == 0 || dHi == 0) return false;
+    if (dLo <= outLo) {
+        outLo = dLo;
+        hitLo = true;
+    }
+    if (dHi >= outHi) {
+        outHi = dHi;
+        hitHi = true;
+    }
+    return true;
+}
+
+}  // namespace
+
 void GroupSummary::Build(const tGroup& group, bool relative) {
     built_ = true;
     relative_ = relative;
@@ -78,38 +211,42 @@ void GroupSummary::Build(const tGroup& group, bool relative) {
         bases_[ri] = relative ? st.Avg : 0.0;
         pyramidBuilt_[ri] = false;
         columns_[ri].valid = false;
-        ReceiverRange range;
-        const double b = bases_[ri];
-        // The same comparisons, in the same order, as a scan at draw time
-        // would make, so the range comes out identical to the last bit.
-        for (const tPnt& p : st.Pnt) {
-            if (!p.valid) continue;
-            const double d = p.V - b;
-            if (d <= range.lo) {
-                range.lo = d;
-                range.hitLo = true;
-            }
-            if (d >= range.hi) {
-                range.hi = d;
-                range.hitHi = true;
-            }
-            if (p.BadFIX || p.ForceBadFIX) continue;
-            if (d <= range.cleanLo) {
-                range.cleanLo = d;
-                range.hitCleanLo = true;
-            }
-            if (d >= range.cleanHi) {
-                range.cleanHi = d;
-                range.hitCleanHi = true;
-            }
-        }
-        ranges_[ri] = range;
+        ranges_[ri] = ScanRange(st.Pnt, bases_[ri]);
     }
 }
 
-void GroupSummary::BuildWithPyramids(const tGroup& group, bool relative) {
-    Build(group, relative);
-    for (int r = 0; r < kReceivers; ++r) Pyramid(group, r);
+bool GroupSummary::RangeFromPyramid(int r, double base) {
+    const auto ri = static_cast<std::size_t>(r);
+    if (!std::isfinite(base)) return false;
+    const PointSpan all = pyramids_[ri].Whole();
+    ReceiverRange range;
+    const bool anyGood = all.AnyGood(), anyBad = all.AnyBad();
+    const double lo = anyGood && anyBad ? std::min(all.goodLo, all.badLo) : anyGood ? all.goodLo : all.badLo;
+    const double hi = anyGood && anyBad ? std::max(all.goodHi, all.badHi) : anyGood ? all.goodHi : all.badHi;
+    if (!ExtremesLess(anyGood || anyBad, lo, hi, base, range.lo, range.hitLo, range.hi, range.hitHi) ||
+        !ExtremesLess(anyGood, all.goodLo, all.goodHi, base, range.cleanLo, range.hitCleanLo, range.cleanHi,
+                      range.hitCleanHi))
+        return false;
+    ranges_[ri] = range;
+    return true;
+}
+
+void GroupSummary::BuildWithPyramids(const tGroup& group, bool relative, bool valuesKept) {
+    built_ = true;
+    relative_ = relative;
+    for (int r = 0; r < kReceivers; ++r) {
+        const auto ri = static_cast<std::size_t>(r);
+        const tStats& st = group[ri];
+        sizes_[ri] = st.Pnt.size();
+        bases_[ri] = relative ? st.Avg : 0.0;
+        columns_[ri].valid = false;
+        if (valuesKept && pyramidBuilt_[ri])
+            pyramids_[ri].Refresh(st.Pnt);
+        else
+            pyramids_[ri].Build(st.Pnt);
+        pyramidBuilt_[ri] = true;
+        if (!RangeFromPyramid(r, bases_[ri])) ranges_[ri] = ScanRange(st.Pnt, bases_[ri]);
+    }
 }
 
 bool GroupSummary::Matches(const tGroup& group, bool relative) const {

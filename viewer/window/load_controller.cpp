@@ -128,7 +128,7 @@ void LoadController::Start(const std::string& fileName, bool whole) {
                 outcome = load(fileName, *into, whole);
                 // Here rather than after the swap: on a big file they cost
                 // the caller's thread longer than a frame.
-                if (outcome.read) BuildSummaries(*summaries, sources, *into);
+                if (outcome.read) BuildSummaries(*summaries, sources, *into, outcome.appended);
             } catch (const std::exception& e) {
                 outcome = LoadOutcome{};
                 outcome.readError = e.what();

@@ -1,0 +1,184 @@
+// The window following a big file that grows by one round per second: the
+// CPU of the whole process (window thread and load thread) for each tick,
+// from the round's arrival until the window has shown it (grid, details,
+// graphs painted), against the CPU of one `wc -l` of the file run beside
+// that tick, the ratio taken pair by pair. Also the longest stall of the
+// window's thread within a tick.
+//
+//   bench_window_follow [--mb SIZE] [--ticks N] [--interval-ms MS]
+//
+// The file (default 1000 MB) is generated in the temp folder and removed.
+// QT_QPA_PLATFORM=offscreen for no display; the graphs are painted there as
+// on a screen.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/generated_file.h"
+#include "viewer/app/app_setup.h"
+#include "viewer/window/main_window.h"
+
+extern char** environ;
+
+namespace {
+
+double Secs(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+double CpuSeconds(int who = RUSAGE_SELF) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return Secs(usage.ru_utime) + Secs(usage.ru_stime);
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// CPU seconds of `wc -l FILE` in a child started as a shell starts it: a
+// fork would mark every page of the loaded results copy-on-write.
+double WcSeconds(const std::string& path) {
+    const double before = CpuSeconds(RUSAGE_CHILDREN);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string wc = "wc", lines = "-l", file = path;
+    char* args[] = {wc.data(), lines.data(), file.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "wc", &actions, nullptr, args, environ) == 0) waitpid(child, nullptr, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return CpuSeconds(RUSAGE_CHILDREN) - before;
+}
+
+struct Figures {
+    double median = 0, low = 0, high = 0;
+};
+Figures Spread(std::vector<double> v) {
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.front(), v.back()};
+}
+
+double LoadAverage() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// Runs the window's events until its load has ended and the paints it
+// asked for are done; the longest stretch of the window thread's own CPU
+// between two event rounds goes into `longestStall`.
+void RunUntilShown(tally::TfTallyscan& w, double& longestStall) {
+    const auto round = [&] {
+        const double before = ThreadCpuSeconds();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        longestStall = std::max(longestStall, ThreadCpuSeconds() - before);
+    };
+    while (w.Loads().Running()) {
+        round();
+        QThread::usleep(200);
+    }
+    // The results arrive as queued events; their paints follow as posted
+    // updates. A few rounds with nothing left to do end it.
+    for (int idle = 0; idle < 3; ++idle) round();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long long megabytes = 1000;
+    int ticks = 20;
+    int intervalMs = 1000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--mb")
+            megabytes = std::atoll(argv[i + 1]);
+        else if (a == "--ticks")
+            ticks = std::atoi(argv[i + 1]);
+        else if (a == "--interval-ms")
+            intervalMs = std::atoi(argv[i + 1]);
+    }
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("bench_window_follow_" + std::to_string(getpid()) + ".csv"))
+            .string();
+    tally::ResultGenerator gen(424242);
+    if (!tally::tools::WriteGeneratedFile(path, gen, tally::tools::kAllRounds,
+                                          static_cast<std::uint64_t>(megabytes) * 1000 * 1000)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
+    }
+    const double size = static_cast<double>(std::filesystem::file_size(path));
+
+    QApplication app(argc, argv);
+    tally::InstallLocaleFormats();
+    auto window = std::make_unique<tally::TfTallyscan>();
+    // The ticks are driven here, one per appended round, so that each is
+    // measured alone; the window's own timer would run the same handler.
+    window->Ui().ReloadTImer->stop();
+    window->StartFile = path;
+    window->StartAuto = true;
+    window->resize(1600, 1000);
+    window->show();
+    double firstStall = 0;
+    RunUntilShown(*window, firstStall);
+
+    std::vector<double> tick, wc, ratio, stall;
+    int shown = 0;
+    const long long roundsBefore = gen.RoundsWritten();
+    for (int t = 0; t < ticks; ++t) {
+        QElapsedTimer interval;
+        interval.start();
+        const double wcNow = WcSeconds(path);
+        std::string round;
+        gen.AppendRound(round);
+        std::ofstream(path, std::ios::binary | std::ios::app) << round;
+
+        const double before = CpuSeconds();
+        double longest = 0;
+        window->ReloadTImerTimer();
+        RunUntilShown(*window, longest);
+        tick.push_back(CpuSeconds() - before);
+        wc.push_back(wcNow);
+        ratio.push_back(tick.back() / std::max(wcNow, 1e-6));
+        stall.push_back(longest);
+        if (static_cast<long long>(window->Shown().StatX[0].Pnt.size()) == roundsBefore + t + 1) ++shown;
+
+        while (interval.elapsed() < intervalMs) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+    }
+
+    const auto print = [](const char* what, const Figures& f) {
+        std::printf("%-52s %9.2f ms  (min %.2f, max %.2f)\n", what, f.median * 1000, f.low * 1000, f.high * 1000);
+    };
+    std::printf("file: %.0f MB, %d ticks of one appended round, one every %d ms\n", size / 1e6, ticks, intervalMs);
+    print("wc -l of the file (CPU)", Spread(wc));
+    print("window tick, round arrived to shown (process CPU)", Spread(tick));
+    print("longest stretch of the window thread's CPU in a tick", Spread(stall));
+    const Figures r = Spread(ratio);
+    std::printf(
+        "window tick / wc -l: %.2f (min %.2f, max %.2f; pairs; target <= 1)\n"
+        "%d of %d ticks showed the new round; first load's longest stretch %.1f ms; load average %.2f\n",
+        r.median, r.low, r.high, shown, ticks, firstStall * 1000, LoadAverage());
+
+    window.reset();
+    std::filesystem::remove(path);
+    return 0;
+}
