@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     double firstStall = 0;
     RunUntilShown(*window, firstStall);
 
-    std::vector<double> tick, wc, ratio, stall;
+    std::vector<double> tick, wc, ratio, stall, windowThread;
     int shown = 0;
     const long long roundsBefore = gen.RoundsWritten();
     for (int t = 0; t < ticks; ++t) {
@@ -151,8 +151,10 @@ int main(int argc, char** argv) {
 
         const double before = CpuSeconds();
         double longest = 0;
+        const double windowBefore = ThreadCpuSeconds();
         window->ReloadTImerTimer();
         RunUntilShown(*window, longest);
+        windowThread.push_back(ThreadCpuSeconds() - windowBefore);
         tick.push_back(CpuSeconds() - before);
         wc.push_back(wcNow);
         ratio.push_back(tick.back() / std::max(wcNow, 1e-6));
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
     std::printf("file: %.0f MB, %d ticks of one appended round, one every %d ms\n", size / 1e6, ticks, intervalMs);
     print("wc -l of the file (CPU)", Spread(wc));
     print("window tick, round arrived to shown (process CPU)", Spread(tick));
+    print("of which the window's thread", Spread(windowThread));
     print("longest stretch of the window thread's CPU in a tick", Spread(stall));
     const Figures r = Spread(ratio);
     std::printf(

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "common/text.h"
+#include "results/load.h"
+#include "tests/support/result_compare.h"
 #include "tests/support/rover_rounds.h"
 #include "tests/support/test_dirs.h"
 
@@ -71,6 +73,7 @@ protected:
         QObject::connect(&loads_, &LoadController::progress, [this](int percent) { lastPercent_ = percent; });
         QObject::connect(&loads_, &LoadController::loaded, [this](const LoadReport& report) {
             events_.push_back("loaded " + report.fileName + " " + std::to_string(report.count));
+            appended_.push_back(report.outcome.appended);
             rounds_.push_back(loads_.Results().StatX[0].Pnt.size());
         });
         QObject::connect(&loads_, &LoadController::missing, [this](const std::string& name, bool folder) {
@@ -104,6 +107,7 @@ protected:
     LoadController loads_;
     std::vector<std::string> events_;
     std::vector<std::size_t> rounds_;
+    std::vector<bool> appended_;
     int lastPercent_ = -1;
 };
 
@@ -128,6 +132,27 @@ TEST_F(LoadControllerTest, ALoadReportsByItsSignalsAndHandsOverTheResultsAtTheEn
     loads_.Follow(file_);
     Settle();
     EXPECT_EQ(loads_.Count(), 2) << "an unchanged file is not loaded again";
+}
+
+TEST_F(LoadControllerTest, EveryFollowAfterALoadReadsOnlyWhatWasAppended) {
+    // The first follow goes on from a copy of the set on screen, the later
+    // ones from the spare set, a load behind; each equals a fresh load.
+    std::string text = kRound1;
+    Write(file_, text);
+    loads_.Load(file_, true);
+    Settle();
+    for (int tick = 0; tick < 4; ++tick) {
+        text += tick % 2 == 0 ? kRound2 : kRound1;
+        Write(file_, text);
+        loads_.Follow(file_);
+        Settle();
+        tResultSet fresh;
+        LoadOptions whole;
+        whole.follow = false;
+        ASSERT_TRUE(LoadInto(file_, fresh, whole).read);
+        EXPECT_EQ(tally::testing::ResultDifference(loads_.Results(), fresh), "") << "tick " << tick;
+    }
+    EXPECT_EQ(appended_, (std::vector<bool>{false, true, true, true, true}));
 }
 
 TEST_F(LoadControllerTest, FailuresAreSaidAndKeepTheResultsOnScreen) {

@@ -62,8 +62,8 @@ TEST(PointPyramidRefresh, EqualsABuildAfterAppendsAndChangedFlags) {
     };
     // Appends that end inside, at and across block ends, a first block that
     // was short, levels added, and flags changed anywhere in the old points.
-    for (const Step step : {Step{5, 0}, Step{27, 0}, Step{1, 0}, Step{64, 3}, Step{0, 2}, Step{3000, 0},
-                            Step{1, 40}, Step{4097, 1}, Step{0, 0}, Step{33, 500}}) {
+    for (const Step step : {Step{5, 0}, Step{27, 0}, Step{1, 0}, Step{64, 3}, Step{0, 2}, Step{3000, 0}, Step{1, 40},
+                            Step{4097, 1}, Step{0, 0}, Step{33, 500}}) {
         for (std::size_t i = 0; i < step.append; ++i) {
             const bool valid = rng() % 7 != 0;
             points.Append(4123456.0 + noise(rng), 0, valid);
@@ -71,9 +71,15 @@ TEST(PointPyramidRefresh, EqualsABuildAfterAppendsAndChangedFlags) {
         for (std::size_t i = 0; i < step.flips && !points.empty(); ++i) {
             const std::size_t k = rng() % points.size();
             switch (rng() % 3) {
-                case 0: points.SetBadFIX(k, !points[k].BadFIX); break;
-                case 1: points.SetForceBadFIX(k, !points[k].ForceBadFIX); break;
-                default: points.SetValid(k, !points[k].valid); break;
+                case 0:
+                    points.SetBadFIX(k, !points[k].BadFIX);
+                    break;
+                case 1:
+                    points.SetForceBadFIX(k, !points[k].ForceBadFIX);
+                    break;
+                default:
+                    points.SetValid(k, !points[k].valid);
+                    break;
             }
         }
         refreshed.Refresh(points);

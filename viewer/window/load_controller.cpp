@@ -49,6 +49,11 @@ void PostCall(QObject* controller, std::function<void()> call) {
     QCoreApplication::postEvent(controller, new QueuedCall(std::move(call)));
 }
 
+// The set holds a complete load of the file, for a follow to go on from.
+bool Continues(const tResultSet& set, const std::string& fileName) {
+    return set.Cursor.valid && set.Cursor.fileName == fileName;
+}
+
 }  // namespace
 
 LoadController::LoadController(QObject* parent) : QObject(parent) {
@@ -72,6 +77,7 @@ LoadController::~LoadController() { Stop(); }
 void LoadController::Stop() {
     cancel_ = true;
     if (worker_.joinable()) worker_.join();
+    copyingShown_ = false;
     // A result already on its way is dropped when it arrives.
     ++generation_;
     running_ = false;
@@ -82,7 +88,10 @@ void LoadController::Stop() {
 void LoadController::SetReference(const std::optional<tReference>& reference) {
     reference_ = reference;
     // A load running now fills the spare set with the old reference; it is
-    // put right when its results arrive.
+    // put right when its results arrive. While the worker copies the set on
+    // screen it must not change under it: its figures follow with the
+    // results then, a tick later.
+    if (copyingShown_) return;
     shown_->Reference = reference_;
     ComputeAccuracy(*shown_);
 }
@@ -115,43 +124,57 @@ void LoadController::Start(const std::string& fileName, bool whole) {
     running_ = true;
     loadingName_ = fileName;
     cancel_ = false;
+    // The spare set is one load behind the one on screen, so a follow goes
+    // on from it; but the first after a load of a new file would find it
+    // empty or of another file and read the whole file again. It starts
+    // from a copy of the set on screen instead: memory speed, not a load.
+    const tResultSet* copyFrom =
+        !whole && !Continues(*spare_, fileName) && Continues(*shown_, fileName) ? shown_.get() : nullptr;
+    copyingShown_ = copyFrom != nullptr;
     emit started(fileName);
     if (worker_.joinable()) worker_.join();
-    worker_ = std::thread([this, fileName, whole, load = LoadFile, into = spare_.get(),
-                           summaries = spareSummaries_.get(), sources = sources_, generation = generation_] {
-        std::vector<LogCapture::Line> captured;
-        LoadOutcome outcome;
-        {
-            // Nothing the load logs may reach the windows from this thread.
-            LogCapture capture;
-            try {
-                outcome = load(fileName, *into, whole);
-                // Here rather than after the swap: on a big file they cost
-                // the caller's thread longer than a frame.
-                if (outcome.read) BuildSummaries(*summaries, sources, *into, outcome.appended);
-            } catch (const std::exception& e) {
-                outcome = LoadOutcome{};
-                outcome.readError = e.what();
+    worker_ =
+        std::thread([this, fileName, whole, load = LoadFile, into = spare_.get(), copyFrom, reference = reference_,
+                     summaries = spareSummaries_.get(), sources = sources_, generation = generation_] {
+            std::vector<LogCapture::Line> captured;
+            LoadOutcome outcome;
+            {
+                // Nothing the load logs may reach the windows from this thread.
+                LogCapture capture;
+                try {
+                    if (copyFrom) {
+                        *into = *copyFrom;
+                        into->Reference = reference;
+                    }
+                    outcome = load(fileName, *into, whole);
+                    // Here rather than after the swap: on a big file they cost
+                    // the caller's thread longer than a frame. The spare
+                    // summaries are not those of a copied set.
+                    if (outcome.read) BuildSummaries(*summaries, sources, *into, outcome.appended && !copyFrom);
+                } catch (const std::exception& e) {
+                    outcome = LoadOutcome{};
+                    outcome.readError = e.what();
+                }
+                captured = std::move(capture.lines);
             }
-            captured = std::move(capture.lines);
-        }
-        PostCall(this, [this, fileName, generation, outcome = std::move(outcome), captured = std::move(captured)] {
-            if (generation != generation_) return;
-            // Passed on here, on the thread the windows live on.
-            for (const LogCapture::Line& line : captured) {
-                if (line.status)
-                    ShowStatus(line.text);
-                else
-                    LogMessage(line.text);
-            }
-            Finish(fileName, outcome);
+            PostCall(this, [this, fileName, generation, outcome = std::move(outcome), captured = std::move(captured)] {
+                if (generation != generation_) return;
+                // Passed on here, on the thread the windows live on.
+                for (const LogCapture::Line& line : captured) {
+                    if (line.status)
+                        ShowStatus(line.text);
+                    else
+                        LogMessage(line.text);
+                }
+                Finish(fileName, outcome);
+            });
         });
-    });
 }
 
 void LoadController::Finish(const std::string& fileName, const LoadOutcome& outcome) {
     if (worker_.joinable()) worker_.join();  // it has nothing left to do but return
     running_ = false;
+    copyingShown_ = false;
     emit ended();
     if (outcome.read) {
         TakeResults(fileName, outcome);

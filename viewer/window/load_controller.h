@@ -107,6 +107,8 @@ private:
     int count_ = 0;
 
     bool running_ = false;
+    // The worker is copying the set on screen into the spare one.
+    bool copyingShown_ = false;
     std::string loadingName_;
     // Another file asked for during a load; loaded whole after it.
     std::optional<std::string> asked_;
