@@ -12,7 +12,9 @@
 // on a screen.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -82,21 +84,26 @@ double LoadAverage() {
 
 // Runs the window's events until its load has ended and the paints it
 // asked for are done; the longest stretch of the window thread's own CPU
-// between two event rounds goes into `longestStall`.
+// between two ticks of a 2 ms timer goes into `longestStall`. The loop
+// sleeps between events, as the window's own does.
 void RunUntilShown(tally::TfTallyscan& w, double& longestStall) {
-    const auto round = [&] {
-        const double before = ThreadCpuSeconds();
-        QApplication::sendPostedEvents();
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        longestStall = std::max(longestStall, ThreadCpuSeconds() - before);
-    };
-    while (w.Loads().Running()) {
-        round();
-        QThread::usleep(200);
-    }
-    // The results arrive as queued events; their paints follow as posted
-    // updates. A few rounds with nothing left to do end it.
-    for (int idle = 0; idle < 3; ++idle) round();
+    double last = ThreadCpuSeconds();
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(2);
+    tick.setTimerType(Qt::PreciseTimer);
+    int idle = 0;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const double now = ThreadCpuSeconds();
+        longestStall = std::max(longestStall, now - last);
+        last = now;
+        // The results arrive as a queued call; their paints follow as
+        // posted updates, done within the next few ticks.
+        idle = w.Loads().Running() ? 0 : idle + 1;
+        if (idle >= 3) loop.quit();
+    });
+    tick.start();
+    loop.exec();
 }
 
 }  // namespace

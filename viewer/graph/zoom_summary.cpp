@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tally {
 
 void PointSpan::Merge(const PointSpan& o) {
@@ -18,6 +22,36 @@ void PointSpan::Merge(const PointSpan& o) {
 namespace {
 
 constexpr std::uint8_t kBadBits = PointFlag::kBadFIX | PointFlag::kForceBadFIX;
+
+// The marks of a whole block from its 32 flag bytes. A following window
+// checks every block of every graph on each tick, so this is the part of a
+// tick that grows with the run.
+void WholeBlockMarks(const std::uint8_t* b, std::uint32_t& valid, std::uint32_t& bad) {
+#if defined(__SSE2__)
+    const __m128i validBit = _mm_set1_epi8(static_cast<char>(PointFlag::kValid));
+    const __m128i badBits = _mm_set1_epi8(static_cast<char>(kBadBits));
+    const __m128i zero = _mm_setzero_si128();
+    valid = bad = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16 * half));
+        const auto isValid =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(f, validBit), validBit)));
+        const auto isGood =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(f, badBits), zero)));
+        valid |= isValid << (16 * half);
+        bad |= (isValid & ~isGood & 0xFFFFu) << (16 * half);
+    }
+#else
+    valid = bad = 0;
+    for (std::size_t j = 0; j < PointPyramid::kBlock; ++j) {
+        const auto bit = std::uint32_t{1} << j;
+        if ((b[j] & PointFlag::kValid) != 0) {
+            valid |= bit;
+            if ((b[j] & kBadBits) != 0) bad |= bit;
+        }
+    }
+#endif
+}
 
 }  // namespace
 
@@ -106,14 +140,7 @@ void PointPyramid::Refresh(const taE& points) {
     const std::size_t kept = oldSize / kBlock;
     for (std::size_t n = 0; n < kept; ++n) {
         BlockMarks now;
-        const std::uint8_t* b = f + n * kBlock;
-        for (std::size_t j = 0; j < kBlock; ++j) {
-            const auto bit = std::uint32_t{1} << j;
-            if ((b[j] & PointFlag::kValid) != 0) {
-                now.valid |= bit;
-                if ((b[j] & kBadBits) != 0) now.bad |= bit;
-            }
-        }
+        WholeBlockMarks(f + n * kBlock, now.valid, now.bad);
         if (now == marks_[n]) continue;
         SumBlock(points, n);
         changed.push_back(n);
