@@ -38,16 +38,28 @@ void ExpectSameRange(const ReceiverRange& a, const ReceiverRange& b) {
     EXPECT_EQ(a.hitCleanHi, b.hitCleanHi);
 }
 
+// What a scan of the points finds; of +0 and -0 a span may keep either.
+void ExpectScannedSpan(const PointSpan& span, const taE& points, std::size_t first, std::size_t last) {
+    PointSpan scan;
+    for (std::size_t k = first; k <= last; ++k) scan.Add(points[k]);
+    EXPECT_TRUE(span.goodLo == scan.goodLo && span.goodHi == scan.goodHi && span.badLo == scan.badLo &&
+                span.badHi == scan.badHi && span.anyInvalid == scan.anyInvalid)
+        << "points " << first << ".." << last;
+}
+
 // Every query a drawing could make, over stretches of many lengths.
 void ExpectSamePyramids(const PointPyramid& refreshed, const PointPyramid& built, const taE& points) {
     ASSERT_EQ(refreshed.Size(), built.Size());
     ExpectSameSpan(refreshed.Whole(), built.Whole());
+    if (!points.empty()) ExpectScannedSpan(built.Whole(), points, 0, points.size() - 1);
     const std::size_t n = points.size();
     for (std::size_t first = 0; first < n; first += 37)
         for (std::size_t length : {1u, 31u, 32u, 64u, 1000u, 5000u})
-            if (first + length <= n)
-                ExpectSameSpan(refreshed.Query(points, first, first + length - 1),
-                               built.Query(points, first, first + length - 1));
+            if (first + length <= n) {
+                const PointSpan span = refreshed.Query(points, first, first + length - 1);
+                ExpectSameSpan(span, built.Query(points, first, first + length - 1));
+                ExpectScannedSpan(span, points, first, first + length - 1);
+            }
 }
 
 TEST(PointPyramidRefresh, EqualsABuildAfterAppendsAndChangedFlags) {
@@ -64,9 +76,16 @@ TEST(PointPyramidRefresh, EqualsABuildAfterAppendsAndChangedFlags) {
     // was short, levels added, and flags changed anywhere in the old points.
     for (const Step step : {Step{5, 0}, Step{27, 0}, Step{1, 0}, Step{64, 3}, Step{0, 2}, Step{3000, 0}, Step{1, 40},
                             Step{4097, 1}, Step{0, 0}, Step{33, 500}}) {
+        // Now and then a value no drawing can place.
         for (std::size_t i = 0; i < step.append; ++i) {
-            const bool valid = rng() % 7 != 0;
-            points.Append(4123456.0 + noise(rng), 0, valid);
+            // Stretches without a missing fix, whose blocks are all valid.
+            const bool valid = (points.size() / 1000) % 2 == 1 || rng() % 7 != 0;
+            const std::uint64_t odd = rng() % 400;
+            const double v = odd == 0   ? std::numeric_limits<double>::quiet_NaN()
+                             : odd == 1 ? std::numeric_limits<double>::infinity()
+                             : odd == 2 ? -std::numeric_limits<double>::infinity()
+                                        : 4123456.0 + noise(rng);
+            points.Append(v, 0, valid);
         }
         for (std::size_t i = 0; i < step.flips && !points.empty(); ++i) {
             const std::size_t k = rng() % points.size();

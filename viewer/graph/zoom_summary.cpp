@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,6 +54,39 @@ void WholeBlockMarks(const std::uint8_t* b, std::uint32_t& valid, std::uint32_t&
 #endif
 }
 
+#if defined(__SSE2__)
+// The span of a whole block, two values at a time: each value goes to the
+// extremes its marks say, as an infinity that changes nothing to the
+// others, so no branch depends on the data. Of equal values only +0 and -0
+// differ, and which of them a span keeps no drawing can tell.
+PointSpan WholeBlockSpan(const double* v, std::uint32_t valid, std::uint32_t bad) {
+    alignas(16) static constexpr std::uint64_t kLanes[4][2] = {{0, 0}, {~0ull, 0}, {0, ~0ull}, {~0ull, ~0ull}};
+    const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    const __m128d minusInf = _mm_set1_pd(-std::numeric_limits<double>::infinity());
+    __m128d goodLo = inf, goodHi = minusInf, badLo = inf, badHi = minusInf;
+    const std::uint32_t good = valid & ~bad;
+    for (std::size_t j = 0; j < PointPyramid::kBlock; j += 2) {
+        const __m128d x = _mm_loadu_pd(v + j);
+        const __m128d number = _mm_cmpord_pd(x, x);
+        const __m128d g = _mm_and_pd(number, _mm_load_pd(reinterpret_cast<const double*>(kLanes[(good >> j) & 3])));
+        const __m128d b = _mm_and_pd(number, _mm_load_pd(reinterpret_cast<const double*>(kLanes[(bad >> j) & 3])));
+        goodLo = _mm_min_pd(_mm_or_pd(_mm_and_pd(g, x), _mm_andnot_pd(g, inf)), goodLo);
+        goodHi = _mm_max_pd(_mm_or_pd(_mm_and_pd(g, x), _mm_andnot_pd(g, minusInf)), goodHi);
+        badLo = _mm_min_pd(_mm_or_pd(_mm_and_pd(b, x), _mm_andnot_pd(b, inf)), badLo);
+        badHi = _mm_max_pd(_mm_or_pd(_mm_and_pd(b, x), _mm_andnot_pd(b, minusInf)), badHi);
+    }
+    const auto lo = [](__m128d m) { return std::min(_mm_cvtsd_f64(m), _mm_cvtsd_f64(_mm_unpackhi_pd(m, m))); };
+    const auto hi = [](__m128d m) { return std::max(_mm_cvtsd_f64(m), _mm_cvtsd_f64(_mm_unpackhi_pd(m, m))); };
+    PointSpan span;
+    span.goodLo = lo(goodLo);
+    span.goodHi = hi(goodHi);
+    span.badLo = lo(badLo);
+    span.badHi = hi(badHi);
+    span.anyInvalid = valid != 0xFFFFFFFFu;
+    return span;
+}
+#endif
+
 }  // namespace
 
 void PointPyramid::SumBlock(const taE& points, std::size_t n) {
@@ -60,6 +94,15 @@ void PointPyramid::SumBlock(const taE& points, std::size_t n) {
     const std::uint8_t* f = points.Flags();
     const std::size_t begin = n * kBlock;
     const std::size_t end = std::min(size_, begin + kBlock);
+#if defined(__SSE2__)
+    if (end - begin == kBlock) {
+        BlockMarks marks;
+        WholeBlockMarks(f + begin, marks.valid, marks.bad);
+        levels_[0][n] = WholeBlockSpan(v + begin, marks.valid, marks.bad);
+        marks_[n] = marks;
+        return;
+    }
+#endif
     // Local figures stay in registers.
     PointSpan block;
     BlockMarks marks;
