@@ -21,6 +21,7 @@
 
 #include "common/text.h"
 #include "results/load.h"
+#include "stats/point_allocator.h"
 #include "tests/support/result_compare.h"
 #include "tests/support/rover_rounds.h"
 #include "tests/support/test_dirs.h"
@@ -153,6 +154,25 @@ TEST_F(LoadControllerTest, EveryFollowAfterALoadReadsOnlyWhatWasAppended) {
         EXPECT_EQ(tally::testing::ResultDifference(loads_.Results(), fresh), "") << "tick " << tick;
     }
     EXPECT_EQ(appended_, (std::vector<bool>{false, true, true, true, true}));
+}
+
+TEST_F(LoadControllerTest, AFollowWithoutMemoryForTheCopySaysSoAndKeepsTheResults) {
+    Write(file_, kRound1);
+    loads_.Load(file_, true);
+    Settle();
+    Write(file_, std::string(kRound1) + kRound2);
+    SetPointMemoryLimit(1);
+    loads_.Follow(file_);
+    Settle();
+    SetPointMemoryLimit(0);
+    ASSERT_FALSE(events_.empty());
+    EXPECT_NE(events_.back().find("not enough memory"), std::string::npos) << events_.back();
+    EXPECT_EQ(loads_.Results().StatX[0].Pnt.size(), 1u) << "the last results stay on screen";
+    // With memory back, the next change is read.
+    Write(file_, std::string(kRound1) + kRound2 + kRound1);
+    loads_.Follow(file_);
+    Settle();
+    EXPECT_EQ(loads_.Results().StatX[0].Pnt.size(), 3u);
 }
 
 TEST_F(LoadControllerTest, FailuresAreSaidAndKeepTheResultsOnScreen) {

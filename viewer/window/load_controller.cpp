@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -143,7 +144,13 @@ void LoadController::Start(const std::string& fileName, bool whole) {
                 LogCapture capture;
                 try {
                     if (copyFrom) {
-                        *into = *copyFrom;
+                        try {
+                            *into = *copyFrom;
+                        } catch (const std::bad_alloc&) {
+                            // The load then reads the file whole, and says
+                            // so if memory is short for that as well.
+                            *into = tResultSet{};
+                        }
                         into->Reference = reference;
                     }
                     outcome = load(fileName, *into, whole);
