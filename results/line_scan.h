@@ -47,6 +47,12 @@ private:
     void LoadBlock(std::size_t base, Scan scan) {
         base_ = base;
         if (text_.size() - std::min(base, text_.size()) >= 64) {
+#if defined(__GNUC__) || defined(__clang__)
+            // A piece is larger than the second-level cache, so its bytes
+            // come back from further out; asked for eight blocks ahead, they
+            // are near when the scan gets there.
+            __builtin_prefetch(text_.data() + std::min(base + 512, text_.size() - 1));
+#endif
             const BlockMasks m = scan(text_.data() + base);
             comma_ = m.comma;
             break_ = m.lineBreak;
