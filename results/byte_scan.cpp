@@ -8,9 +8,7 @@
 #define TALLY_X86 1
 #include <immintrin.h>
 #endif
-// GCC for Windows does not keep 32-byte variables that spill to the stack
-// aligned (GCC bug 54412), so wider registers stay off there.
-#if defined(TALLY_X86) && (defined(__GNUC__) || defined(__clang__)) && !(defined(_WIN32) && !defined(__clang__))
+#if defined(TALLY_SCAN_AVX2)
 #define TALLY_AVX2 1
 #endif
 
@@ -89,23 +87,7 @@ __attribute__((target("sse2"))) std::size_t PlainAsciiSse2(const char* p, std::s
 #if defined(TALLY_AVX2)
 // --- AVX2: where the processor has it ------------------------------------------
 
-__attribute__((target("avx2"))) BlockMasks ScanBlockAvx2(const char* p) {
-    const __m256i comma = _mm256_set1_epi8(',');
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const auto commaLo = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, comma)));
-    const auto commaHi = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, comma)));
-    const auto breakLo = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(lo, cr), _mm256_cmpeq_epi8(lo, lf))));
-    const auto breakHi = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(hi, cr), _mm256_cmpeq_epi8(hi, lf))));
-    BlockMasks m;
-    m.comma = commaLo | static_cast<std::uint64_t>(commaHi) << 32;
-    m.lineBreak = breakLo | static_cast<std::uint64_t>(breakHi) << 32;
-    return m;
-}
+__attribute__((target("avx2"))) BlockMasks ScanBlockAvx2(const char* p) { return ScanBlockAvx2Inline(p); }
 
 __attribute__((target("avx2"))) std::size_t PlainAsciiAvx2(const char* p, std::size_t n) {
     const __m256i zero = _mm256_setzero_si256();
@@ -175,6 +157,18 @@ void UseScanLevel(ScanLevel level) {
 BlockMasks ScanBlock(const char* p) { return Current().scanBlock(p); }
 
 ScanBlockFunction CurrentScanBlock() { return Current().scanBlock; }
+
+bool WideLineScan() {
+#if defined(TALLY_AVX2)
+    static const bool kBits = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+    }();
+    return kBits && Current().scanBlock == ScanBlockAvx2;
+#else
+    return false;
+#endif
+}
 
 std::size_t PlainAsciiPrefix(const char* p, std::size_t n) { return Current().plainAscii(p, n); }
 

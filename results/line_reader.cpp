@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "common/text.h"
 #include "common/text/plain_decimal.h"
@@ -77,6 +78,28 @@ void LineReader::Read(std::string_view text) {
 
 namespace {
 
+// a == b, without a call for the short texts names and fix texts are:
+// two loads a side, which may overlap, instead of memcmp.
+bool SameText(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8 && n <= 16) {
+        using plain_decimal::Load8;
+        return ((Load8(p) ^ Load8(q)) | (Load8(p + n - 8) ^ Load8(q + n - 8))) == 0;
+    }
+    if (n >= 4 && n < 8) {
+        std::uint32_t x[4];
+        std::memcpy(&x[0], p, 4);
+        std::memcpy(&x[1], q, 4);
+        std::memcpy(&x[2], p + n - 4, 4);
+        std::memcpy(&x[3], q + n - 4, 4);
+        return ((x[0] ^ x[1]) | (x[2] ^ x[3])) == 0;
+    }
+    return a == b;
+}
+
 // What Unquote gives, as a view of the text.
 std::string_view UnquotedView(std::string_view text) {
     if (text.size() > 1 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
@@ -105,7 +128,7 @@ std::uint32_t LineReader::TextIndex(std::string_view text) {
 std::uint32_t LineReader::FixTextIndex(int r, std::string_view text) {
     std::int64_t& last = lastFixText_[static_cast<std::size_t>(r)];
     if (last >= 0 && static_cast<std::size_t>(last) < rs_.Texts.size() &&
-        rs_.Texts[static_cast<std::size_t>(last)] == text)
+        SameText(rs_.Texts[static_cast<std::size_t>(last)], text))
         return static_cast<std::uint32_t>(last);
     const std::uint32_t index = TextIndex(text);
     last = index;
@@ -194,7 +217,7 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
     const std::string_view rawName = Trimmed(f[1]);
     // Compared with the name in use rather than with a copy of the field:
     // a name may be megabytes long.
-    if (!st_.named[ri] || UnquotedView(rawName) != rs_.Texts[st_.nameText[ri]]) {
+    if (!st_.named[ri] || !SameText(UnquotedView(rawName), rs_.Texts[st_.nameText[ri]])) {
         st_.named[ri] = true;
         auto name = std::make_shared<const std::string>(Unquote(rawName));
         st_.nameText[ri] = TextIndex(*name);

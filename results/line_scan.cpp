@@ -1,6 +1,7 @@
 #include "results/line_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "common/text.h"
@@ -24,9 +25,18 @@ void LineScanner::LoadLastBlock() {
 // the scan returned through memory just after it was stored in halves, a
 // stall on every block.
 #if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-tree-slp-vectorize")))
+#define TALLY_NEXT_ATTRIBUTES __attribute__((optimize("no-tree-slp-vectorize")))
+#define TALLY_NEXT_INLINE __attribute__((always_inline, optimize("no-tree-slp-vectorize"))) inline
+#elif defined(__clang__)
+#define TALLY_NEXT_ATTRIBUTES
+#define TALLY_NEXT_INLINE __attribute__((always_inline)) inline
+#else
+#define TALLY_NEXT_ATTRIBUTES
+#define TALLY_NEXT_INLINE inline
 #endif
-bool LineScanner::Next(ScannedLine& line) {
+
+template <bool kWide, class Scan>
+TALLY_NEXT_INLINE bool LineScanner::NextWith(ScannedLine& line, Scan scan) {
     const std::size_t n = text_.size();
     if (pos_ >= n) return false;
     const std::size_t start = pos_;
@@ -35,7 +45,7 @@ bool LineScanner::Next(ScannedLine& line) {
     std::size_t base = base_;
     std::uint64_t commaBits = comma_, breakBits = break_;
     auto load = [&](std::size_t at) {
-        LoadBlock(at);
+        LoadBlock(at, scan);
         base = base_;
         commaBits = comma_;
         breakBits = break_;
@@ -49,7 +59,23 @@ bool LineScanner::Next(ScannedLine& line) {
             return;
         }
         const std::size_t offset = base - start;
-        for (; bits != 0; bits &= bits - 1) commas[count++] = offset + static_cast<std::size_t>(__builtin_ctzll(bits));
+        if constexpr (kWide) {
+            // Eight offsets at a time whatever the count, so that how many
+            // commas a block holds costs no mispredicted loop end; the
+            // offsets past the count are never read (and there is room for
+            // a whole block of them).
+            const int found = std::popcount(bits);
+            std::size_t* out = commas + count;
+#pragma GCC unroll 8
+            for (int j = 0; j < 8; ++j, bits &= bits - 1)
+                out[j] = offset + static_cast<std::size_t>(std::countr_zero(bits));
+            for (out += 8; bits != 0; ++out, bits &= bits - 1)
+                *out = offset + static_cast<std::size_t>(std::countr_zero(bits));
+            count += found;
+        } else {
+            for (; bits != 0; bits &= bits - 1)
+                commas[count++] = offset + static_cast<std::size_t>(__builtin_ctzll(bits));
+        }
         if (count > ScannedLine::kMaxCommas) {
             count = ScannedLine::kMaxCommas;
             more = true;
@@ -80,6 +106,25 @@ bool LineScanner::Next(ScannedLine& line) {
     break_ = breakBits & keep;
     return true;
 }
+
+TALLY_NEXT_ATTRIBUTES bool LineScanner::NextPortable(ScannedLine& line) { return NextWith<false>(line, scan_); }
+
+#if defined(TALLY_SCAN_AVX2)
+namespace {
+struct WideScan {
+    __attribute__((target("avx2"))) BlockMasks operator()(const char* p) const { return ScanBlockAvx2Inline(p); }
+};
+}  // namespace
+
+// Flattened: the block scan, of this target, is inlined through the
+// helpers, which are not.
+__attribute__((target("avx2,bmi,popcnt"), flatten)) TALLY_NEXT_ATTRIBUTES bool LineScanner::NextWide(
+    ScannedLine& line) {
+    return NextWith<true>(line, WideScan{});
+}
+#else
+bool LineScanner::NextWide(ScannedLine& line) { return NextPortable(line); }
+#endif
 
 namespace {
 

@@ -36,15 +36,24 @@ struct ScannedLine {
 // a line break counts as a line.
 class LineScanner {
 public:
-    explicit LineScanner(std::string_view text) : text_(text), scan_(CurrentScanBlock()) { LoadBlock(0); }
+    explicit LineScanner(std::string_view text) : text_(text), scan_(CurrentScanBlock()), wide_(WideLineScan()) {
+        LoadBlock(0, scan_);
+    }
 
-    bool Next(ScannedLine& line);
+    bool Next(ScannedLine& line) { return wide_ ? NextWide(line) : NextPortable(line); }
 
 private:
-    void LoadBlock(std::size_t base) {
+    template <class Scan>
+    void LoadBlock(std::size_t base, Scan scan) {
         base_ = base;
         if (text_.size() - std::min(base, text_.size()) >= 64) {
-            const BlockMasks m = scan_(text_.data() + base);
+#if defined(__GNUC__) || defined(__clang__)
+            // A piece is larger than the second-level cache, so its bytes
+            // come back from further out; asked for eight blocks ahead, they
+            // are near when the scan gets there.
+            __builtin_prefetch(text_.data() + std::min(base + 512, text_.size() - 1));
+#endif
+            const BlockMasks m = scan(text_.data() + base);
             comma_ = m.comma;
             break_ = m.lineBreak;
         } else {
@@ -52,9 +61,16 @@ private:
         }
     }
     void LoadLastBlock();
+    // Next for any processor, and for one with AVX2, BMI1 and POPCNT: the
+    // block scan inlined, and the commas of a block written eight at a time.
+    bool NextPortable(ScannedLine& line);
+    bool NextWide(ScannedLine& line);
+    template <bool kWide, class Scan>
+    bool NextWith(ScannedLine& line, Scan scan);
 
     std::string_view text_;
     ScanBlockFunction scan_;
+    bool wide_;
     std::size_t pos_ = 0;                  // where the next line begins
     std::size_t base_ = 0;                 // offset of the block the masks describe
     std::uint64_t comma_ = 0, break_ = 0;  // of that block, bits before pos_ cleared
