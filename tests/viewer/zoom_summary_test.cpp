@@ -169,7 +169,13 @@ TEST(BuildSummaries, AFollowingLoadKeepsOnlyWhatStillHolds) {
         rs.StatX[1].Pnt.SetBadFIX(static_cast<std::size_t>(tick * 50), true);
         for (tGroup* g : {&rs.StatX, &rs.StatdXY})
             for (tStats& s : *g) s.Avg = 10 + 0.0001 * tick;
-        BuildSummaries(kept, sources, rs, tick > 0);
+        // A graph without its group for a load forgets what it was of, so
+        // a reload in between cannot leave it stale.
+        SummarySources now = sources;
+        if (tick == 3) now[0].group = nullptr;
+        if (tick == 3) rs.StatX[0].Pnt.RewriteValues()[0] += 1;
+        BuildSummaries(kept, now, rs, tick > 0 && tick != 3);
+        if (tick == 3) continue;
         BuildSummaries(fresh, sources, rs, false);
         for (std::size_t graph : {0u, 1u}) {
             const tGroup& g = rs.*(sources[graph].group);

@@ -19,12 +19,15 @@ void BuildSummaries(GraphSummaries& summaries, const SummarySources& sources, co
                     bool appended) {
     for (std::size_t g = 0; g < sources.size(); ++g) {
         const SummarySource& source = sources[g];
-        if (!source.group) continue;
         // A load that appends leaves the values of the points read before
         // as they were, except the offsets, which follow the moving mean
-        // position and are computed again every time.
+        // position and are computed again every time. A summary this load
+        // does not build (no group, or the build fails) is of no set from
+        // now on: what it was built of may change before its next build.
         const bool valuesKept =
-            appended && summaries[g].Origin() == source.group && source.group != &tResultSet::StatdXY;
+            appended && source.group && summaries[g].Origin() == source.group && source.group != &tResultSet::StatdXY;
+        summaries[g].SetOrigin(nullptr);
+        if (!source.group) continue;
         summaries[g].BuildWithPyramids(results.*(source.group), source.relative, valuesKept);
         summaries[g].SetOrigin(source.group);
     }
