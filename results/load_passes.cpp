@@ -42,6 +42,8 @@ void Statistics(tResultSet& rs, int r, tAccuracyBands& bands) {
         bands.vertical = true;
         LogMessage("StatsPropagateBadFIXs forced " + std::to_string(x.Carry.forced + y.Carry.forced + h.Carry.forced) +
                    " measurements bad.");
+    } else if (const std::int64_t forced = StatsComputePropagated(xyh); forced >= 0) {
+        LogMessage("StatsPropagateBadFIXs forced " + std::to_string(forced) + " measurements bad.");
     } else {
         // Marks of an earlier pass over fewer points; StatsCompute renews
         // the others itself.

@@ -164,44 +164,35 @@ void Squares(Computation* const* cs, std::size_t count, bool clean, std::size_t 
     if (count == 1) SquaresOf<1>(cs, clean, size);
 }
 
-// Pass 3: one cleaning round against the raw window. Every valid point
-// loses the marks of an earlier computation here and is judged afresh
-// unless another set forced it out. The comparisons are written so that a
-// NaN window (from sums that overflowed) rejects nothing, and the running
-// extremes keep the first of equal values, as the carry's checks expect.
-void CleanRound(Computation& c) {
-    tStats& S = *c.S;
-    taE& points = S.Pnt;
-    const std::size_t size = points.size();
-    const double* const v = points.Values();
-    std::uint8_t* const f = points.Flags();
-    using namespace PointFlag;
-    S.Avg = c.avg;
-    S.StdDev = c.stdDev;
-    S.CleanAvg = c.avg;
-    S.CleanStdDev = c.stdDev;
-    S.CleanRounds = 1;
-    const double low = c.avg - S.NSig * c.stdDev;
-    const double high = c.avg + S.NSig * c.stdDev;
-    constexpr auto kUnmarked = static_cast<std::uint8_t>(~(kBadFIX | kCleaned));
+// Pass 3's running state for one set: the window, which side of it the
+// values met so far lay on, and the clean sums in index order. The
+// comparisons are written so that a NaN window (from sums that overflowed)
+// rejects nothing, and the running extremes keep the first of equal values,
+// as the carry's checks expect.
+struct Cleaning {
     tStatsCarry carry;
-    carry.nSig = S.NSig;
-    carry.low = low;
-    carry.high = high;
     std::int64_t cleanN = 0, forced = 0;
     double cleanSum = 0;
     double cMin = 0, cMax = 0;
     bool inside = false;
     double insideMin = 0, insideMax = 0;
-    // Flags are written only where they change: a page left alone stays
-    // clean (and shared with a forked child).
-    for (std::size_t k = 0; k < size; ++k) {
-        const std::uint8_t flags = f[k];
-        if ((flags & kValid) == 0) continue;
-        const double x = v[k];
-        const bool below = low > x;
-        const bool above = x > high;
-        std::uint8_t marked = flags & kUnmarked;
+
+    explicit Cleaning(Computation& c) {
+        tStats& S = *c.S;
+        S.Avg = c.avg;
+        S.StdDev = c.stdDev;
+        S.CleanAvg = c.avg;
+        S.CleanStdDev = c.stdDev;
+        S.CleanRounds = 1;
+        carry.nSig = S.NSig;
+        carry.low = c.avg - S.NSig * c.stdDev;
+        carry.high = c.avg + S.NSig * c.stdDev;
+    }
+    bool Outside(double x) const { return carry.low > x || x > carry.high; }
+    // A valid value; `forced`: another set's outlier put it out.
+    void Take(double x, bool forcedOut) {
+        const bool below = carry.low > x;
+        const bool above = x > carry.high;
         if (below || above) {
             if (below) {
                 if (!carry.below || x > carry.belowMax) carry.belowMax = x;
@@ -210,54 +201,79 @@ void CleanRound(Computation& c) {
                 if (!carry.above || carry.aboveMin > x) carry.aboveMin = x;
                 carry.above = true;
             }
-            if ((flags & kForceBadFIX) != 0)
-                ++forced;
-            else
-                marked = flags | kBadFIX | kCleaned;
-        } else {
-            if (inside) {
-                insideMin = x < insideMin ? x : insideMin;
-                insideMax = x > insideMax ? x : insideMax;
-            } else {
-                inside = true;
-                insideMin = insideMax = x;
-            }
-            if ((flags & kForceBadFIX) != 0) {
-                ++forced;
-            } else {
-                if (cleanN == 0) {
-                    cMin = cMax = x;
-                } else {
-                    cMin = x < cMin ? x : cMin;
-                    cMax = x > cMax ? x : cMax;
-                }
-                ++cleanN;
-                cleanSum += x;
-            }
+            if (forcedOut) ++forced;
+            return;
         }
+        if (inside) {
+            insideMin = x < insideMin ? x : insideMin;
+            insideMax = x > insideMax ? x : insideMax;
+        } else {
+            inside = true;
+            insideMin = insideMax = x;
+        }
+        if (forcedOut) {
+            ++forced;
+            return;
+        }
+        if (cleanN == 0) {
+            cMin = cMax = x;
+        } else {
+            cMin = x < cMin ? x : cMin;
+            cMax = x > cMax ? x : cMax;
+        }
+        ++cleanN;
+        cleanSum += x;
+    }
+    void End(Computation& c, std::size_t size) {
+        tStats& S = *c.S;
+        carry.inside = inside;
+        carry.insideMin = insideMin;
+        carry.insideMax = insideMax;
+        carry.forced = forced;
+        carry.size = size;
+        carry.cleanN = cleanN;
+        carry.cleanSum = cleanSum;
+        carry.cleanMin = cMin;
+        carry.cleanMax = cMax;
+        S.CleanN = Saturated(cleanN);
+        S.CleanMin = cMin;
+        S.CleanMax = cMax;
+        S.CleanRng = cMax - cMin;
+        S.Carry = carry;
+        c.cleanN = cleanN;
+        // With fewer than two survivors the raw average and spread stand.
+        if (cleanN < 2) {
+            c.done = true;
+            return;
+        }
+        c.cleanAvg = cleanSum / static_cast<double>(cleanN);
+    }
+};
+
+// Pass 3: one cleaning round against the raw window. Every valid point
+// loses the marks of an earlier computation here and is judged afresh
+// unless another set forced it out.
+void CleanRound(Computation& c) {
+    taE& points = c.S->Pnt;
+    const std::size_t size = points.size();
+    const double* const v = points.Values();
+    std::uint8_t* const f = points.Flags();
+    using namespace PointFlag;
+    constexpr auto kUnmarked = static_cast<std::uint8_t>(~(kBadFIX | kCleaned));
+    Cleaning cl(c);
+    // Flags are written only where they change: a page left alone stays
+    // clean (and shared with a forked child).
+    for (std::size_t k = 0; k < size; ++k) {
+        const std::uint8_t flags = f[k];
+        if ((flags & kValid) == 0) continue;
+        const double x = v[k];
+        const bool forced = (flags & kForceBadFIX) != 0;
+        cl.Take(x, forced);
+        std::uint8_t marked = flags & kUnmarked;
+        if (!forced && cl.Outside(x)) marked = flags | kBadFIX | kCleaned;
         if (marked != flags) f[k] = marked;
     }
-    carry.inside = inside;
-    carry.insideMin = insideMin;
-    carry.insideMax = insideMax;
-    carry.forced = forced;
-    carry.size = size;
-    carry.cleanN = cleanN;
-    carry.cleanSum = cleanSum;
-    carry.cleanMin = cMin;
-    carry.cleanMax = cMax;
-    S.CleanN = Saturated(cleanN);
-    S.CleanMin = cMin;
-    S.CleanMax = cMax;
-    S.CleanRng = cMax - cMin;
-    S.Carry = carry;
-    c.cleanN = cleanN;
-    // With fewer than two survivors the raw average and spread stand.
-    if (cleanN < 2) {
-        c.done = true;
-        return;
-    }
-    c.cleanAvg = cleanSum / static_cast<double>(cleanN);
+    cl.End(c, size);
 }
 
 // Pass 4's result: the spread of the survivors around their own average.
@@ -286,7 +302,85 @@ void ComputeTogether(Computation* const* cs, std::size_t count, bool spreadKnown
     for (std::size_t i = 0; i < kept; ++i) Finish(*left[i]);
 }
 
+// The cleaning round of three sister sets with the propagation between
+// them in one pass: a round with an outlier in any set forces out the
+// other sets' points of that round, which is what cleaning, propagating
+// and cleaning again against the same windows leaves. The flags end as
+// those three steps leave them (stale ForceBadFIX marks cleared first).
+void CleanPropagated(Computation* const* cs) {
+    using namespace PointFlag;
+    constexpr std::size_t kSets = 3;
+    const std::size_t size = cs[0]->S->Pnt.size();
+    std::array<const double*, kSets> v{};
+    std::array<std::uint8_t*, kSets> f{};
+    for (std::size_t i = 0; i < kSets; ++i) {
+        v[i] = cs[i]->S->Pnt.Values();
+        f[i] = cs[i]->S->Pnt.Flags();
+    }
+    Cleaning c0(*cs[0]), c1(*cs[1]), c2(*cs[2]);
+    constexpr auto kUnforced = static_cast<std::uint8_t>(~kForceBadFIX);
+    constexpr auto kUnmarked = static_cast<std::uint8_t>(~(kBadFIX | kForceBadFIX | kCleaned));
+    // Flags are written only where they change, as CleanRound does.
+    auto mark = [&](std::uint8_t* flag, bool valid, bool out, bool suspect) {
+        const std::uint8_t flags = *flag;
+        std::uint8_t marked = flags & kUnforced;
+        if (valid) {
+            if (out)
+                marked |= kBadFIX | kCleaned;
+            else
+                marked = static_cast<std::uint8_t>((flags & kUnmarked) | (suspect ? kForceBadFIX : 0));
+        }
+        if (marked != flags) *flag = marked;
+    };
+    for (std::size_t k = 0; k < size; ++k) {
+        const bool valid0 = (f[0][k] & kValid) != 0;
+        const bool valid1 = (f[1][k] & kValid) != 0;
+        const bool valid2 = (f[2][k] & kValid) != 0;
+        const double x0 = v[0][k], x1 = v[1][k], x2 = v[2][k];
+        const bool out0 = valid0 && c0.Outside(x0);
+        const bool out1 = valid1 && c1.Outside(x1);
+        const bool out2 = valid2 && c2.Outside(x2);
+        const bool suspect = out0 || out1 || out2;
+        if (valid0) c0.Take(x0, suspect && !out0);
+        if (valid1) c1.Take(x1, suspect && !out1);
+        if (valid2) c2.Take(x2, suspect && !out2);
+        mark(f[0] + k, valid0, out0, suspect);
+        mark(f[1] + k, valid1, out1, suspect);
+        mark(f[2] + k, valid2, out2, suspect);
+    }
+    c0.End(*cs[0], size);
+    c1.End(*cs[1], size);
+    c2.End(*cs[2], size);
+}
+
 }  // namespace
+
+std::int64_t StatsComputePropagated(tStats* const* sets) {
+    const std::size_t size = sets[0]->Pnt.size();
+    if (sets[1]->Pnt.size() != size || sets[2]->Pnt.size() != size) return -1;
+    std::array<Computation, 3> all{};
+    std::array<Computation*, 3> cs{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        all[i].S = sets[i];
+        cs[i] = &all[i];
+        Begin(all[i], false);
+        // A set without a valid value takes no cleaning round at all.
+        if (all[i].done) return -1;
+    }
+    Squares(cs.data(), 3, false, size);
+    for (Computation* c : cs) c->stdDev = std::sqrt(c->sq / static_cast<double>(c->n));
+    CleanPropagated(cs.data());
+    std::array<Computation*, 3> left{};
+    std::size_t kept = 0;
+    std::int64_t forced = 0;
+    for (Computation* c : cs) {
+        forced += c->S->Carry.forced;
+        if (!c->done) left[kept++] = c;
+    }
+    if (kept > 0) Squares(left.data(), kept, true, size);
+    for (std::size_t i = 0; i < kept; ++i) Finish(*left[i]);
+    return forced;
+}
 
 void StatsCompute(tStats& S) {
     tStats* const one[] = {&S};
