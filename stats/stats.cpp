@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "common/logger.h"
@@ -12,6 +13,14 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// The lanes of AVX2, chosen at run time. GCC for Windows does not keep
+// 32-byte variables that spill to the stack aligned (GCC bug 54412), so
+// they stay off there.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !(defined(_WIN32) && !defined(__clang__))
+#define TALLY_STATS_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace tally {
@@ -157,8 +166,102 @@ void SquaresOf(Computation* const* cs, bool clean, std::size_t size) {
     }
 }
 
-// SquaresOf for any number of sets, three at a time.
+#if defined(TALLY_STATS_AVX2)
+// SquaresOf for up to four sets, one in each lane: four rounds at a time
+// turned from set-major to round-major, so each lane still sums its own
+// set in index order with the same subtractions, products and additions;
+// a point left out adds nothing instead (its lane's product masked to +0,
+// and no sum of squares is -0).
+template <std::size_t N>
+__attribute__((target("avx2"))) void SquaresOfAvx2(Computation* const* cs, bool clean, std::size_t size) {
+    static_assert(N >= 1 && N <= 4);
+    using namespace PointFlag;
+    const std::uint8_t mask = clean ? kValid | kBadFIX | kForceBadFIX : kValid;
+    std::array<const double*, N> v{};
+    std::array<const std::uint8_t*, N> f{};
+    alignas(32) double centre[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < N; ++i) {
+        v[i] = cs[i]->S->Pnt.Values();
+        f[i] = cs[i]->S->Pnt.Flags();
+        centre[i] = clean ? cs[i]->cleanAvg : cs[i]->avg;
+    }
+    const __m256d c = _mm256_load_pd(centre);
+    __m256d sq = _mm256_setzero_pd();
+    __m256i counted = _mm256_setzero_si256();
+    const __m128i maskBytes = _mm_set1_epi8(static_cast<char>(mask));
+    const __m128i validBytes = _mm_set1_epi8(static_cast<char>(kValid));
+    // Byte j of set i's four flags (set-major) to byte 4 j + i (round-major).
+    const __m128i toRounds = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    std::size_t k = 0;
+    for (; k + 4 <= size; k += 4) {
+        __m256d a[4];
+        std::int32_t w[4] = {0, 0, 0, 0};
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (i < N) {
+                a[i] = _mm256_loadu_pd(v[i] + k);
+                std::memcpy(&w[i], f[i] + k, 4);
+            } else {
+                a[i] = _mm256_setzero_pd();
+            }
+        }
+        const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]), t1 = _mm256_unpackhi_pd(a[0], a[1]);
+        const __m256d t2 = _mm256_unpacklo_pd(a[2], a[3]), t3 = _mm256_unpackhi_pd(a[2], a[3]);
+        const __m256d rounds[4] = {_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
+                                   _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
+        const __m128i fl = _mm_shuffle_epi8(_mm_setr_epi32(w[0], w[1], w[2], w[3]), toRounds);
+        const __m128i in = _mm_cmpeq_epi8(_mm_and_si128(fl, maskBytes), validBytes);
+        const __m256i m[4] = {_mm256_cvtepi8_epi64(in), _mm256_cvtepi8_epi64(_mm_srli_si128(in, 4)),
+                              _mm256_cvtepi8_epi64(_mm_srli_si128(in, 8)),
+                              _mm256_cvtepi8_epi64(_mm_srli_si128(in, 12))};
+        for (std::size_t j = 0; j < 4; ++j) {
+            const __m256d d = _mm256_sub_pd(rounds[j], c);
+            sq = _mm256_add_pd(sq, _mm256_and_pd(_mm256_mul_pd(d, d), _mm256_castsi256_pd(m[j])));
+            counted = _mm256_sub_epi64(counted, m[j]);
+        }
+    }
+    alignas(32) double sums[4];
+    alignas(32) std::int64_t counts[4];
+    _mm256_store_pd(sums, sq);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts), counted);
+    for (std::size_t i = 0; i < N; ++i) {
+        double s = sums[i];
+        std::int64_t n = counts[i];
+        for (std::size_t r = k; r < size; ++r) {
+            if ((f[i][r] & mask) != kValid) continue;
+            const double d = v[i][r] - centre[i];
+            s += d * d;
+            ++n;
+        }
+        if (clean) {
+            cs[i]->cleanSq = s;
+            cs[i]->nTst = n;
+        } else {
+            cs[i]->sq = s;
+        }
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+// SquaresOf for any number of sets: four at a time in the lanes of AVX2
+// where the processor has it, else three at a time.
 void Squares(Computation* const* cs, std::size_t count, bool clean, std::size_t size) {
+#if defined(TALLY_STATS_AVX2)
+    if (HasAvx2()) {
+        for (; count >= 4; cs += 4, count -= 4) SquaresOfAvx2<4>(cs, clean, size);
+        if (count == 3) SquaresOfAvx2<3>(cs, clean, size);
+        if (count == 2) SquaresOfAvx2<2>(cs, clean, size);
+        if (count == 1) SquaresOfAvx2<1>(cs, clean, size);
+        return;
+    }
+#endif
     for (; count >= 3; cs += 3, count -= 3) SquaresOf<3>(cs, clean, size);
     if (count == 2) SquaresOf<2>(cs, clean, size);
     if (count == 1) SquaresOf<1>(cs, clean, size);
