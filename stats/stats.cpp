@@ -280,6 +280,7 @@ struct Cleaning {
     bool inside = false;
     double insideMin = 0, insideMax = 0;
 
+    Cleaning() = default;
     explicit Cleaning(Computation& c) {
         tStats& S = *c.S;
         S.Avg = c.avg;
@@ -353,30 +354,214 @@ struct Cleaning {
     }
 };
 
-// Pass 3: one cleaning round against the raw window. Every valid point
-// loses the marks of an earlier computation here and is judged afresh
-// unless another set forced it out.
-void CleanRound(Computation& c) {
-    taE& points = c.S->Pnt;
-    const std::size_t size = points.size();
-    const double* const v = points.Values();
-    std::uint8_t* const f = points.Flags();
+// The flag byte a cleaning round leaves. Alone (CleanRound): a valid
+// point loses the marks of an earlier computation and is judged afresh
+// unless another set forced it out. Propagating (the round of three
+// sister sets, whose stale ForceBadFIX marks count as cleared): a round
+// with an outlier in any set forces out the other sets' points of that
+// round, which is what cleaning, propagating and cleaning again against
+// the same windows leaves.
+template <bool kPropagate>
+std::uint8_t Marked(std::uint8_t flags, bool out, bool suspect) {
     using namespace PointFlag;
-    constexpr auto kUnmarked = static_cast<std::uint8_t>(~(kBadFIX | kCleaned));
-    Cleaning cl(c);
-    // Flags are written only where they change: a page left alone stays
-    // clean (and shared with a forked child).
-    for (std::size_t k = 0; k < size; ++k) {
-        const std::uint8_t flags = f[k];
-        if ((flags & kValid) == 0) continue;
-        const double x = v[k];
-        const bool forced = (flags & kForceBadFIX) != 0;
-        cl.Take(x, forced);
-        std::uint8_t marked = flags & kUnmarked;
-        if (!forced && cl.Outside(x)) marked = flags | kBadFIX | kCleaned;
-        if (marked != flags) f[k] = marked;
+    if constexpr (kPropagate) {
+        const auto unforced = static_cast<std::uint8_t>(flags & ~kForceBadFIX);
+        if ((flags & kValid) == 0) return unforced;
+        if (out) return unforced | kBadFIX | kCleaned;
+        return static_cast<std::uint8_t>((flags & ~(kBadFIX | kForceBadFIX | kCleaned)) | (suspect ? kForceBadFIX : 0));
+    } else {
+        if ((flags & kValid) == 0) return flags;
+        if (out && (flags & kForceBadFIX) == 0) return flags | kBadFIX | kCleaned;
+        return static_cast<std::uint8_t>(flags & ~(kBadFIX | kCleaned));
     }
-    cl.End(c, size);
+}
+
+// Pass 3 over rounds [from, to) of N sets of equal size, a round of all at
+// a time. Flags are written only where they change: a page left alone
+// stays clean (and shared with a forked child).
+template <std::size_t N, bool kPropagate>
+void CleanScalar(Cleaning* cl, const double* const* v, std::uint8_t* const* f, std::size_t from, std::size_t to) {
+    using namespace PointFlag;
+    for (std::size_t k = from; k < to; ++k) {
+        std::array<bool, N> valid{}, out{};
+        bool suspect = false;
+        for (std::size_t i = 0; i < N; ++i) {
+            valid[i] = (f[i][k] & kValid) != 0;
+            out[i] = valid[i] && cl[i].Outside(v[i][k]);
+            suspect = suspect || out[i];
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::uint8_t flags = f[i][k];
+            if (valid[i]) cl[i].Take(v[i][k], kPropagate ? suspect && !out[i] : (flags & kForceBadFIX) != 0);
+            const std::uint8_t marked = Marked<kPropagate>(flags, out[i], suspect);
+            if (marked != flags) f[i][k] = marked;
+        }
+    }
+}
+
+#if defined(TALLY_STATS_AVX2)
+// CleanScalar's rounds four at a time, one set in each lane, to the bit:
+// the same comparisons and additions per lane, a point left out adding +0
+// to its clean sum (which is never -0). Gives the rounds it covered, a
+// multiple of four; the sets' state is in `cl` then.
+template <std::size_t N, bool kPropagate>
+__attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double* const* v, std::uint8_t* const* f,
+                                                      std::size_t size) {
+    static_assert(N >= 1 && N <= 4);
+    using namespace PointFlag;
+    alignas(32) double low[4] = {0, 0, 0, 0}, high[4] = {-1, -1, -1, -1};
+    for (std::size_t i = 0; i < N; ++i) {
+        low[i] = cl[i].carry.low;
+        high[i] = cl[i].carry.high;
+    }
+    const __m256d lo = _mm256_load_pd(low), hi = _mm256_load_pd(high);
+    const __m256d zero = _mm256_setzero_pd();
+    __m256d hasBelow = zero, belowMax = zero, hasAbove = zero, aboveMin = zero;
+    __m256d hasInside = zero, insideMin = zero, insideMax = zero;
+    __m256d hasClean = zero, cMin = zero, cMax = zero, cleanSum = zero;
+    __m256i cleanN = _mm256_setzero_si256(), forced = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi64x(kValid), forceBit = _mm256_set1_epi64x(kForceBadFIX);
+    const __m256i marks = _mm256_set1_epi64x(kBadFIX | kCleaned);
+    const __m256i allMarks = _mm256_set1_epi64x(kBadFIX | kForceBadFIX | kCleaned);
+    // Byte j of set i's four flags (set-major) to byte 4 j + i (round-major).
+    const __m128i toRounds = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    std::size_t k = 0;
+    for (; k + 4 <= size; k += 4) {
+        __m256d a[4];
+        std::int32_t w[4] = {0, 0, 0, 0};
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (i < N) {
+                a[i] = _mm256_loadu_pd(v[i] + k);
+                std::memcpy(&w[i], f[i] + k, 4);
+            } else {
+                a[i] = zero;
+            }
+        }
+        const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]), t1 = _mm256_unpackhi_pd(a[0], a[1]);
+        const __m256d t2 = _mm256_unpacklo_pd(a[2], a[3]), t3 = _mm256_unpackhi_pd(a[2], a[3]);
+        const __m256d rounds[4] = {_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
+                                   _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
+        const __m128i fl = _mm_shuffle_epi8(_mm_setr_epi32(w[0], w[1], w[2], w[3]), toRounds);
+        const __m128i byRound[4] = {fl, _mm_srli_si128(fl, 4), _mm_srli_si128(fl, 8), _mm_srli_si128(fl, 12)};
+        for (std::size_t j = 0; j < 4; ++j) {
+            const __m256d x = rounds[j];
+            const __m256i flags = _mm256_cvtepu8_epi64(byRound[j]);
+            const __m256d valid = _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(flags, one), one));
+            const __m256d below = _mm256_and_pd(_mm256_cmp_pd(lo, x, _CMP_GT_OQ), valid);
+            const __m256d above = _mm256_and_pd(_mm256_cmp_pd(x, hi, _CMP_GT_OQ), valid);
+            const __m256d out = _mm256_or_pd(below, above);
+            const __m256d inside = _mm256_andnot_pd(out, valid);
+            __m256d suspect = zero;
+            __m256d forcedOut;
+            if constexpr (kPropagate) {
+                suspect =
+                    _mm256_castsi256_pd(_mm256_set1_epi64x(-static_cast<std::int64_t>(_mm256_movemask_pd(out) != 0)));
+                forcedOut = _mm256_andnot_pd(out, _mm256_and_pd(suspect, valid));
+            } else {
+                forcedOut = _mm256_and_pd(
+                    valid, _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(flags, forceBit), forceBit)));
+            }
+            const __m256d takeBelow =
+                _mm256_and_pd(below, _mm256_or_pd(_mm256_xor_pd(hasBelow, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))),
+                                                  _mm256_cmp_pd(x, belowMax, _CMP_GT_OQ)));
+            belowMax = _mm256_blendv_pd(belowMax, x, takeBelow);
+            hasBelow = _mm256_or_pd(hasBelow, below);
+            const __m256d takeAbove =
+                _mm256_and_pd(above, _mm256_or_pd(_mm256_xor_pd(hasAbove, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))),
+                                                  _mm256_cmp_pd(aboveMin, x, _CMP_GT_OQ)));
+            aboveMin = _mm256_blendv_pd(aboveMin, x, takeAbove);
+            hasAbove = _mm256_or_pd(hasAbove, above);
+            // min_pd(x, m) is x < m ? x : m, max_pd(x, m) is x > m ? x : m,
+            // as the scalar running extremes.
+            insideMin =
+                _mm256_blendv_pd(insideMin, _mm256_blendv_pd(x, _mm256_min_pd(x, insideMin), hasInside), inside);
+            insideMax =
+                _mm256_blendv_pd(insideMax, _mm256_blendv_pd(x, _mm256_max_pd(x, insideMax), hasInside), inside);
+            hasInside = _mm256_or_pd(hasInside, inside);
+            forced = _mm256_sub_epi64(forced, _mm256_castpd_si256(forcedOut));
+            const __m256d clean = _mm256_andnot_pd(forcedOut, inside);
+            cMin = _mm256_blendv_pd(cMin, _mm256_blendv_pd(x, _mm256_min_pd(x, cMin), hasClean), clean);
+            cMax = _mm256_blendv_pd(cMax, _mm256_blendv_pd(x, _mm256_max_pd(x, cMax), hasClean), clean);
+            hasClean = _mm256_or_pd(hasClean, clean);
+            cleanN = _mm256_sub_epi64(cleanN, _mm256_castpd_si256(clean));
+            cleanSum = _mm256_add_pd(cleanSum, _mm256_and_pd(x, clean));
+            // The flags as Marked gives them.
+            const __m256i validI = _mm256_castpd_si256(valid), outI = _mm256_castpd_si256(out);
+            __m256i marked;
+            if constexpr (kPropagate) {
+                const __m256i unforced = _mm256_andnot_si256(forceBit, flags);
+                const __m256i outside = _mm256_or_si256(unforced, marks);
+                const __m256i kept = _mm256_or_si256(_mm256_andnot_si256(allMarks, flags),
+                                                     _mm256_and_si256(_mm256_castpd_si256(suspect), forceBit));
+                marked = _mm256_blendv_epi8(unforced, _mm256_blendv_epi8(kept, outside, outI), validI);
+            } else {
+                const __m256i judged =
+                    _mm256_blendv_epi8(_mm256_andnot_si256(marks, flags), _mm256_or_si256(flags, marks),
+                                       _mm256_andnot_si256(_mm256_castpd_si256(forcedOut), outI));
+                marked = _mm256_blendv_epi8(flags, judged, validI);
+            }
+            const int changed = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(marked, flags))) ^ 15;
+            if (changed != 0) {
+                alignas(32) std::int64_t m[4];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(m), marked);
+                for (std::size_t i = 0; i < N; ++i)
+                    if ((changed >> i) & 1) f[i][k + j] = static_cast<std::uint8_t>(m[i]);
+            }
+        }
+    }
+    alignas(32) double st[11][4];
+    alignas(32) std::int64_t counts[2][4];
+    const __m256d all[11] = {hasBelow,  belowMax, hasAbove, aboveMin, hasInside, insideMin,
+                             insideMax, hasClean, cMin,     cMax,     cleanSum};
+    for (std::size_t q = 0; q < 11; ++q) _mm256_store_pd(st[q], all[q]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts[0]), cleanN);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts[1]), forced);
+    for (std::size_t i = 0; i < N; ++i) {
+        Cleaning& c = cl[i];
+        c.carry.below = std::bit_cast<std::uint64_t>(st[0][i]) != 0;
+        c.carry.belowMax = st[1][i];
+        c.carry.above = std::bit_cast<std::uint64_t>(st[2][i]) != 0;
+        c.carry.aboveMin = st[3][i];
+        c.inside = std::bit_cast<std::uint64_t>(st[4][i]) != 0;
+        c.insideMin = st[5][i];
+        c.insideMax = st[6][i];
+        c.cMin = st[8][i];
+        c.cMax = st[9][i];
+        c.cleanSum = st[10][i];
+        c.cleanN = counts[0][i];
+        c.forced = counts[1][i];
+    }
+    return k;
+}
+#endif
+
+// Pass 3 of N (at most four) sets of equal size, side by side.
+template <std::size_t N, bool kPropagate>
+void CleanSets(Computation* const* cs) {
+    static_assert(N >= 1 && N <= 4);
+    const std::size_t size = cs[0]->S->Pnt.size();
+    std::array<const double*, N> v{};
+    std::array<std::uint8_t*, N> f{};
+    std::array<Cleaning, N> cl;
+    for (std::size_t i = 0; i < N; ++i) {
+        v[i] = cs[i]->S->Pnt.Values();
+        f[i] = cs[i]->S->Pnt.Flags();
+        cl[i] = Cleaning(*cs[i]);
+    }
+    std::size_t k = 0;
+#if defined(TALLY_STATS_AVX2)
+    if (HasAvx2()) k = CleanAvx2<N, kPropagate>(cl.data(), v.data(), f.data(), size);
+#endif
+    CleanScalar<N, kPropagate>(cl.data(), v.data(), f.data(), k, size);
+    for (std::size_t i = 0; i < N; ++i) cl[i].End(*cs[i], size);
+}
+
+// Pass 3 of any number of sets of equal size, four at a time.
+void CleanRounds(Computation* const* cs, std::size_t count) {
+    for (; count >= 4; cs += 4, count -= 4) CleanSets<4, false>(cs);
+    if (count == 3) CleanSets<3, false>(cs);
+    if (count == 2) CleanSets<2, false>(cs);
+    if (count == 1) CleanSets<1, false>(cs);
 }
 
 // Pass 4's result: the spread of the survivors around their own average.
@@ -394,66 +579,14 @@ void ComputeTogether(Computation* const* cs, std::size_t count, bool spreadKnown
         Squares(cs, count, false, size);
         for (std::size_t i = 0; i < count; ++i) cs[i]->stdDev = std::sqrt(cs[i]->sq / static_cast<double>(cs[i]->n));
     }
+    CleanRounds(cs, count);
     std::array<Computation*, 8> left{};
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        CleanRound(*cs[i]);
+    for (std::size_t i = 0; i < count; ++i)
         if (!cs[i]->done) left[kept++] = cs[i];
-    }
     if (kept == 0) return;
     Squares(left.data(), kept, true, size);
     for (std::size_t i = 0; i < kept; ++i) Finish(*left[i]);
-}
-
-// The cleaning round of three sister sets with the propagation between
-// them in one pass: a round with an outlier in any set forces out the
-// other sets' points of that round, which is what cleaning, propagating
-// and cleaning again against the same windows leaves. The flags end as
-// those three steps leave them (stale ForceBadFIX marks cleared first).
-void CleanPropagated(Computation* const* cs) {
-    using namespace PointFlag;
-    constexpr std::size_t kSets = 3;
-    const std::size_t size = cs[0]->S->Pnt.size();
-    std::array<const double*, kSets> v{};
-    std::array<std::uint8_t*, kSets> f{};
-    for (std::size_t i = 0; i < kSets; ++i) {
-        v[i] = cs[i]->S->Pnt.Values();
-        f[i] = cs[i]->S->Pnt.Flags();
-    }
-    Cleaning c0(*cs[0]), c1(*cs[1]), c2(*cs[2]);
-    constexpr auto kUnforced = static_cast<std::uint8_t>(~kForceBadFIX);
-    constexpr auto kUnmarked = static_cast<std::uint8_t>(~(kBadFIX | kForceBadFIX | kCleaned));
-    // Flags are written only where they change, as CleanRound does.
-    auto mark = [&](std::uint8_t* flag, bool valid, bool out, bool suspect) {
-        const std::uint8_t flags = *flag;
-        std::uint8_t marked = flags & kUnforced;
-        if (valid) {
-            if (out)
-                marked |= kBadFIX | kCleaned;
-            else
-                marked = static_cast<std::uint8_t>((flags & kUnmarked) | (suspect ? kForceBadFIX : 0));
-        }
-        if (marked != flags) *flag = marked;
-    };
-    for (std::size_t k = 0; k < size; ++k) {
-        const bool valid0 = (f[0][k] & kValid) != 0;
-        const bool valid1 = (f[1][k] & kValid) != 0;
-        const bool valid2 = (f[2][k] & kValid) != 0;
-        const double x0 = v[0][k], x1 = v[1][k], x2 = v[2][k];
-        const bool out0 = valid0 && c0.Outside(x0);
-        const bool out1 = valid1 && c1.Outside(x1);
-        const bool out2 = valid2 && c2.Outside(x2);
-        const bool suspect = out0 || out1 || out2;
-        if (valid0) c0.Take(x0, suspect && !out0);
-        if (valid1) c1.Take(x1, suspect && !out1);
-        if (valid2) c2.Take(x2, suspect && !out2);
-        mark(f[0] + k, valid0, out0, suspect);
-        mark(f[1] + k, valid1, out1, suspect);
-        mark(f[2] + k, valid2, out2, suspect);
-    }
-    c0.End(*cs[0], size);
-    c1.End(*cs[1], size);
-    c2.End(*cs[2], size);
 }
 
 }  // namespace
@@ -472,7 +605,7 @@ std::int64_t StatsComputePropagated(tStats* const* sets) {
     }
     Squares(cs.data(), 3, false, size);
     for (Computation* c : cs) c->stdDev = std::sqrt(c->sq / static_cast<double>(c->n));
-    CleanPropagated(cs.data());
+    CleanSets<3, true>(cs.data());
     std::array<Computation*, 3> left{};
     std::size_t kept = 0;
     std::int64_t forced = 0;
