@@ -1,6 +1,7 @@
 #include "stats/stats.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -241,12 +242,14 @@ __attribute__((target("avx2"))) void SquaresOfAvx2(Computation* const* cs, bool 
     }
 }
 
+std::atomic<bool> gVectors{true};
+
 bool HasAvx2() {
     static const bool has = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    return has;
+    return has && gVectors.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -616,6 +619,14 @@ std::int64_t StatsComputePropagated(tStats* const* sets) {
     if (kept > 0) Squares(left.data(), kept, true, size);
     for (std::size_t i = 0; i < kept; ++i) Finish(*left[i]);
     return forced;
+}
+
+void StatsUseVectors(bool on) {
+#if defined(TALLY_STATS_AVX2)
+    gVectors.store(on, std::memory_order_relaxed);
+#else
+    (void)on;
+#endif
 }
 
 void StatsCompute(tStats& S) {
