@@ -421,7 +421,7 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
     const __m256d zero = _mm256_setzero_pd();
     __m256d hasBelow = zero, belowMax = zero, hasAbove = zero, aboveMin = zero;
     __m256d hasInside = zero, insideMin = zero, insideMax = zero;
-    __m256d hasClean = zero, cMin = zero, cMax = zero, cleanSum = zero;
+    __m256d cMin = zero, cMax = zero, cleanSum = zero;
     __m256i cleanN = _mm256_setzero_si256(), forced = _mm256_setzero_si256();
     const __m256i one = _mm256_set1_epi64x(kValid), forceBit = _mm256_set1_epi64x(kForceBadFIX);
     const __m256i marks = _mm256_set1_epi64x(kBadFIX | kCleaned);
@@ -453,17 +453,44 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
             const __m256d below = _mm256_and_pd(_mm256_cmp_pd(lo, x, _CMP_GT_OQ), valid);
             const __m256d above = _mm256_and_pd(_mm256_cmp_pd(x, hi, _CMP_GT_OQ), valid);
             const __m256d out = _mm256_or_pd(below, above);
-            const __m256d inside = _mm256_andnot_pd(out, valid);
+            const int outBits = _mm256_movemask_pd(out);
             __m256d suspect = zero;
             __m256d forcedOut;
             if constexpr (kPropagate) {
-                suspect =
-                    _mm256_castsi256_pd(_mm256_set1_epi64x(-static_cast<std::int64_t>(_mm256_movemask_pd(out) != 0)));
+                suspect = _mm256_castsi256_pd(_mm256_set1_epi64x(-static_cast<std::int64_t>(outBits != 0)));
                 forcedOut = _mm256_andnot_pd(out, _mm256_and_pd(suspect, valid));
             } else {
                 forcedOut = _mm256_and_pd(
                     valid, _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(flags, forceBit), forceBit)));
             }
+            // Most rounds have every valid point inside and none forced
+            // out: only the inside and clean figures move. The clean
+            // count is kept negative, so its sign says whether there is one.
+            if ((outBits | _mm256_movemask_pd(forcedOut)) == 0) [[likely]] {
+                insideMin =
+                    _mm256_blendv_pd(insideMin, _mm256_blendv_pd(x, _mm256_min_pd(x, insideMin), hasInside), valid);
+                insideMax =
+                    _mm256_blendv_pd(insideMax, _mm256_blendv_pd(x, _mm256_max_pd(x, insideMax), hasInside), valid);
+                hasInside = _mm256_or_pd(hasInside, valid);
+                const __m256d some = _mm256_castsi256_pd(cleanN);
+                cMin = _mm256_blendv_pd(cMin, _mm256_blendv_pd(x, _mm256_min_pd(x, cMin), some), valid);
+                cMax = _mm256_blendv_pd(cMax, _mm256_blendv_pd(x, _mm256_max_pd(x, cMax), some), valid);
+                cleanN = _mm256_add_epi64(cleanN, _mm256_castpd_si256(valid));
+                cleanSum = _mm256_add_pd(cleanSum, _mm256_and_pd(x, valid));
+                // The marks an earlier computation left go (Marked).
+                const __m256i gone = kPropagate ? _mm256_blendv_epi8(forceBit, allMarks, _mm256_castpd_si256(valid))
+                                                : _mm256_and_si256(marks, _mm256_castpd_si256(valid));
+                const __m256i marked = _mm256_andnot_si256(gone, flags);
+                const int changed = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(marked, flags))) ^ 15;
+                if (changed != 0) {
+                    alignas(32) std::int64_t m[4];
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(m), marked);
+                    for (std::size_t i = 0; i < N; ++i)
+                        if ((changed >> i) & 1) f[i][k + j] = static_cast<std::uint8_t>(m[i]);
+                }
+                continue;
+            }
+            const __m256d inside = _mm256_andnot_pd(out, valid);
             const __m256d takeBelow =
                 _mm256_and_pd(below, _mm256_or_pd(_mm256_xor_pd(hasBelow, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))),
                                                   _mm256_cmp_pd(x, belowMax, _CMP_GT_OQ)));
@@ -483,10 +510,10 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
             hasInside = _mm256_or_pd(hasInside, inside);
             forced = _mm256_sub_epi64(forced, _mm256_castpd_si256(forcedOut));
             const __m256d clean = _mm256_andnot_pd(forcedOut, inside);
-            cMin = _mm256_blendv_pd(cMin, _mm256_blendv_pd(x, _mm256_min_pd(x, cMin), hasClean), clean);
-            cMax = _mm256_blendv_pd(cMax, _mm256_blendv_pd(x, _mm256_max_pd(x, cMax), hasClean), clean);
-            hasClean = _mm256_or_pd(hasClean, clean);
-            cleanN = _mm256_sub_epi64(cleanN, _mm256_castpd_si256(clean));
+            const __m256d some = _mm256_castsi256_pd(cleanN);
+            cMin = _mm256_blendv_pd(cMin, _mm256_blendv_pd(x, _mm256_min_pd(x, cMin), some), clean);
+            cMax = _mm256_blendv_pd(cMax, _mm256_blendv_pd(x, _mm256_max_pd(x, cMax), some), clean);
+            cleanN = _mm256_add_epi64(cleanN, _mm256_castpd_si256(clean));
             cleanSum = _mm256_add_pd(cleanSum, _mm256_and_pd(x, clean));
             // The flags as Marked gives them.
             const __m256i validI = _mm256_castpd_si256(valid), outI = _mm256_castpd_si256(out);
@@ -515,7 +542,7 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
     alignas(32) double st[11][4];
     alignas(32) std::int64_t counts[2][4];
     const __m256d all[11] = {hasBelow,  belowMax, hasAbove, aboveMin, hasInside, insideMin,
-                             insideMax, hasClean, cMin,     cMax,     cleanSum};
+                             insideMax, zero,     cMin,     cMax,     cleanSum};
     for (std::size_t q = 0; q < 11; ++q) _mm256_store_pd(st[q], all[q]);
     _mm256_store_si256(reinterpret_cast<__m256i*>(counts[0]), cleanN);
     _mm256_store_si256(reinterpret_cast<__m256i*>(counts[1]), forced);
@@ -531,7 +558,7 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
         c.cMin = st[8][i];
         c.cMax = st[9][i];
         c.cleanSum = st[10][i];
-        c.cleanN = counts[0][i];
+        c.cleanN = -counts[0][i];
         c.forced = counts[1][i];
     }
     return k;
