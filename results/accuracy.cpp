@@ -27,6 +27,7 @@ constexpr std::size_t kBuckets = std::size_t{1} << (64 - kBucketShift);
 struct Scratch {
     std::vector<double> samples;
     std::vector<double> bucket;
+    std::vector<double> otherBucket;
     std::vector<std::uint32_t> histogram;
 };
 
@@ -62,6 +63,58 @@ void SelectRanks(const std::vector<double>& values, const std::size_t* ranks, do
                          [](double a, double c) { return OrderKey(a) < OrderKey(c); });
         out[i] = *nth;
     }
+}
+
+// The values at some 0-based ranks of the ascending order of the samples
+// `each` hands to the function it is given (at most `most` of them), as
+// SelectRanks gives them, without gathering the samples first: one pass
+// counts them into the histogram, `ranksOf(count, ranks)` then names up to
+// two ranks (and gives how many), and one more pass keeps the values of
+// their buckets. Gives the count.
+template <class Each, class RanksOf>
+std::size_t SelectAmong(std::size_t most, const Each& each, const RanksOf& ranksOf, double* out, Scratch& scratch) {
+    std::size_t ranks[2] = {0, 0};
+    if (most <= kBuckets / 16) {
+        std::vector<double>& samples = scratch.samples;
+        samples.clear();
+        each([&](double v) { samples.push_back(v); });
+        const int count = ranksOf(samples.size(), ranks);
+        if (count > 0) SelectRanks(samples, ranks, out, count, scratch);
+        return samples.size();
+    }
+    std::vector<std::uint32_t>& histogram = scratch.histogram;
+    histogram.assign(kBuckets, 0);
+    std::size_t n = 0;
+    each([&](double v) {
+        ++histogram[OrderKey(v) >> kBucketShift];
+        ++n;
+    });
+    const int count = ranksOf(n, ranks);
+    if (count == 0) return n;
+    std::size_t bucketOf[2] = {0, 0}, below[2] = {0, 0};
+    for (int i = 0; i < count; ++i) {
+        std::size_t b = 0;
+        while (below[i] + histogram[b] <= ranks[i]) below[i] += histogram[b++];
+        bucketOf[i] = b;
+    }
+    std::vector<double>& first = scratch.bucket;
+    std::vector<double>& second = scratch.otherBucket;
+    first.clear();
+    second.clear();
+    const bool two = count == 2 && bucketOf[1] != bucketOf[0];
+    each([&](double v) {
+        const std::uint64_t b = OrderKey(v) >> kBucketShift;
+        if (b == bucketOf[0]) first.push_back(v);
+        if (two && b == bucketOf[1]) second.push_back(v);
+    });
+    for (int i = 0; i < count; ++i) {
+        std::vector<double>& bucket = i == 1 && two ? second : first;
+        const auto nth = bucket.begin() + static_cast<std::ptrdiff_t>(ranks[i] - below[i]);
+        std::nth_element(bucket.begin(), nth, bucket.end(),
+                         [](double a, double c) { return OrderKey(a) < OrderKey(c); });
+        out[i] = *nth;
+    }
+    return n;
 }
 
 }  // namespace
@@ -219,33 +272,50 @@ tAccuracy ReceiverAccuracy(const tResultSet& rs, int r, Scratch& scratch, tAccur
         return a;
     }
     a = tAccuracy{};
-    std::vector<double>& samples = scratch.samples;
-    GatherHorizontal(rs, r, samples);
-    Percentiles50And95(samples, a.CEP50, a.CEP95, scratch);
-    GatherVertical(rs, r, samples);
-    if (!samples.empty()) {
-        const std::size_t rank = PercentileIndex(samples.size(), 95);
-        double v95 = 0;
-        SelectRanks(samples, &rank, &v95, 1, scratch);
-        a.V95 = v95;
+    double out[2] = {0, 0};
+    const auto p50And95 = [](std::size_t n, std::size_t* ranks) {
+        if (n == 0) return 0;
+        ranks[0] = PercentileIndex(n, 50);
+        ranks[1] = PercentileIndex(n, 95);
+        return 2;
+    };
+    if (SelectAmong(
+            rs.StatdXY[r].Pnt.size(), [&](const auto& take) { EachHorizontal(rs, r, take); }, p50And95, out, scratch) >
+        0) {
+        a.CEP50 = out[0];
+        a.CEP95 = out[1];
     }
-    GatherTtf(rs, r, samples);
+    const auto p95 = [](std::size_t n, std::size_t* ranks) {
+        if (n == 0) return 0;
+        ranks[0] = PercentileIndex(n, 95);
+        return 1;
+    };
+    if (SelectAmong(
+            rs.StatH[r].Pnt.size(), [&](const auto& take) { EachVertical(rs, r, take); }, p95, out, scratch) > 0)
+        a.V95 = out[0];
     // Ranks over every round; only those among the fixed rounds have a time.
     const std::size_t rounds = rs.StatTTF[r].Pnt.size();
     const int percents[2] = {50, 95};
     std::optional<double>* figures[2] = {&a.TTF50, &a.TTF95};
     bool* noFix[2] = {&a.TTF50NoFix, &a.TTF95NoFix};
-    for (int i = 0; i < 2 && rounds > 0; ++i) {
-        const std::uint64_t k = (static_cast<std::uint64_t>(percents[i]) * rounds + 99) / 100;
-        if (k > samples.size()) {
-            *noFix[i] = true;
-            continue;
+    std::optional<double>* wanted[2] = {nullptr, nullptr};
+    const auto ttfRanks = [&](std::size_t n, std::size_t* ranks) {
+        int count = 0;
+        for (int i = 0; i < 2 && rounds > 0; ++i) {
+            const std::uint64_t k = (static_cast<std::uint64_t>(percents[i]) * rounds + 99) / 100;
+            if (k > n) {
+                *noFix[i] = true;
+                continue;
+            }
+            ranks[count] = static_cast<std::size_t>(k - 1);
+            wanted[count++] = figures[i];
         }
-        const std::size_t rank = static_cast<std::size_t>(k - 1);
-        double v = 0;
-        SelectRanks(samples, &rank, &v, 1, scratch);
-        *figures[i] = v;
-    }
+        return count;
+    };
+    SelectAmong(
+        rounds, [&](const auto& take) { EachTtf(rs, r, take); }, ttfRanks, out, scratch);
+    for (int i = 0; i < 2; ++i)
+        if (wanted[i] != nullptr) *wanted[i] = out[i];
     a.DRMS2 = 2.0 * std::sqrt(xsd * xsd + ysd * ysd);
     return a;
 }

@@ -30,11 +30,13 @@ namespace {
 // computed whole.
 //
 // The appended path also fills the bands of V95 and of the TTF figures.
-void Statistics(tResultSet& rs, int r, tAccuracyBands& bands) {
+// True when TTF, Hrms and Vrms are still to be computed whole: Offsets
+// computes them beside the offsets, four sets of a size in one pass.
+bool Statistics(tResultSet& rs, int r, tAccuracyBands& bands) {
     tStats& x = rs.StatX[r];
     tStats& y = rs.StatY[r];
     tStats& h = rs.StatH[r];
-    if (x.Pnt.size() < 2) return;
+    if (x.Pnt.size() < 2) return false;
     tStats* const xyh[] = {&x, &y, &h};
     tStatsBands hBands[3];
     hBands[2].cleanDistances = &bands.v95;
@@ -42,6 +44,8 @@ void Statistics(tResultSet& rs, int r, tAccuracyBands& bands) {
         bands.vertical = true;
         LogMessage("StatsPropagateBadFIXs forced " + std::to_string(x.Carry.forced + y.Carry.forced + h.Carry.forced) +
                    " measurements bad.");
+    } else if (const std::int64_t forced = StatsComputePropagated(xyh); forced >= 0) {
+        LogMessage("StatsPropagateBadFIXs forced " + std::to_string(forced) + " measurements bad.");
     } else {
         // Marks of an earlier pass over fewer points; StatsCompute renews
         // the others itself.
@@ -60,10 +64,9 @@ void Statistics(tResultSet& rs, int r, tAccuracyBands& bands) {
     tStatsBands ttfBands[3];
     ttfBands[0].values[0] = &bands.ttf[0];
     ttfBands[0].values[1] = &bands.ttf[1];
-    if (StatsComputeAppended(others, 3, false, ttfBands))
-        bands.ttfTaken = true;
-    else
-        StatsComputeSets(others, 3, false);
+    if (!StatsComputeAppended(others, 3, false, ttfBands)) return true;
+    bands.ttfTaken = true;
+    return false;
 }
 
 // A round's horizontal offset from the raw averages.
@@ -166,28 +169,53 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
     return true;
 }
 
-void Offsets(tResultSet& rs, int r, tAccuracyBands& bands) {
+// `othersLeft`: TTF, Hrms and Vrms are computed here too (Statistics).
+void Offsets(tResultSet& rs, int r, tAccuracyBands& bands, bool othersLeft) {
     const tStats& x = rs.StatX[r];
     const tStats& y = rs.StatY[r];
     const tStats& h = rs.StatH[r];
     tStats& dxy = rs.StatdXY[r];
+    tStats* const sets[] = {&rs.StatTTF[r], &rs.StatHrms[r], &rs.StatVrms[r], &dxy};
     // The six parsed sets of a receiver always have equal lengths; the
     // bound is taken over all three so no index can run past.
     const std::size_t n = std::min({x.Pnt.size(), y.Pnt.size(), h.Pnt.size()});
     const bool derived = x.N > 0 && x.N == y.N;
-    if (derived && OffsetsAppended(x, y, n, dxy, bands)) return;
+    if (derived && OffsetsAppended(x, y, n, dxy, bands)) {
+        if (othersLeft) StatsComputeSets(sets, 3, false);
+        return;
+    }
     std::string title = std::move(dxy.Title);
     StatsClear(dxy);
     dxy.Title = std::move(title);
     if (derived) {
         dxy.Pnt.reserve(n);
-        for (std::size_t k = 0; k < n; ++k) {
-            const bool valid = x.Pnt.Valid(k) && y.Pnt.Valid(k);
-            StatsAdd(dxy, valid ? Offset(x.Pnt.Value(k), y.Pnt.Value(k), x.Avg, y.Avg) : 0, OffsetError(x, y, k),
-                     valid);
+        const double* const xv = x.Pnt.Values();
+        const double* const yv = y.Pnt.Values();
+        const double* const xe = x.Pnt.Errors();
+        const double* const ye = y.Pnt.Errors();
+        const std::uint8_t* const xf = x.Pnt.Flags();
+        const std::uint8_t* const yf = y.Pnt.Flags();
+        constexpr std::size_t kBlock = 256;
+        double values[kBlock], errors[kBlock];
+        bool valid[kBlock];
+        for (std::size_t start = 0; start < n; start += kBlock) {
+            const std::size_t count = std::min(kBlock, n - start);
+            OffsetBlock(xv + start, yv + start, x.Avg, y.Avg, count, values);
+            for (std::size_t j = 0; j < count; ++j) {
+                const std::size_t k = start + j;
+                valid[j] = (xf[k] & yf[k] & PointFlag::kValid) != 0;
+                if (!valid[j]) values[j] = 0;
+                const double xErr = xe != nullptr ? xe[k] : 0.0;
+                const double yErr = ye != nullptr ? ye[k] : 0.0;
+                errors[j] = std::sqrt(xErr * xErr + yErr * yErr);
+            }
+            dxy.Pnt.AppendArrays(values, errors, valid, count);
         }
     }
-    StatsCompute(dxy);
+    if (othersLeft)
+        StatsComputeSets(sets, 4, false);
+    else
+        StatsCompute(dxy);
 }
 
 // The receivers' passes on several threads, each receiver's log kept and
@@ -210,8 +238,8 @@ void ReceiversAtOnce(tResultSet& rs, unsigned threads, std::array<tAccuracyBands
             Done& d = done[static_cast<std::size_t>(r)];
             LogCapture capture;
             try {
-                Statistics(rs, r, bands[static_cast<std::size_t>(r)]);
-                Offsets(rs, r, bands[static_cast<std::size_t>(r)]);
+                const bool othersLeft = Statistics(rs, r, bands[static_cast<std::size_t>(r)]);
+                Offsets(rs, r, bands[static_cast<std::size_t>(r)], othersLeft);
             } catch (...) {
                 d.error = std::current_exception();
             }
@@ -265,8 +293,8 @@ void FinishLoad(tResultSet& rs, unsigned threads) {
     // Receiver by receiver, so each one's sets are still in the caches when
     // the next step reads them.
     for (int r = 0; r < kReceivers; ++r) {
-        Statistics(rs, r, bands[static_cast<std::size_t>(r)]);
-        Offsets(rs, r, bands[static_cast<std::size_t>(r)]);
+        const bool othersLeft = Statistics(rs, r, bands[static_cast<std::size_t>(r)]);
+        Offsets(rs, r, bands[static_cast<std::size_t>(r)], othersLeft);
         ComputeAccuracy(rs, r, r + 1, bands.data());
     }
 }

@@ -68,6 +68,35 @@ void taE::push_back(const tPnt& p) {
     flags_[size_ - 1] = FlagsOf(p);
 }
 
+void taE::AppendArrays(const double* values, const double* errors, const bool* valid, std::size_t n) {
+    if (n == 0) return;
+    const std::size_t end = size_ + n;
+    if (end > cap_) Grow(end, false);
+    if (!hasErrors_ && errors != nullptr &&
+        std::any_of(errors, errors + n, [](double e) { return std::bit_cast<std::uint64_t>(e) != 0; }))
+        StartErrors();
+    // The whole stretch at once rather than a fault per page.
+    if (end > limit_) {
+        const std::size_t from = std::max(size_, limit_);
+        PrefaultPointMemory(values_ + from, (end - from) * sizeof(double));
+        PrefaultPointMemory(flags_ + from, end - from);
+        if (hasErrors_) PrefaultPointMemory(errors_ + from, (end - from) * sizeof(double));
+        limit_ = end;
+    }
+    std::memcpy(values_ + size_, values, n * sizeof(double));
+    if (hasErrors_) {
+        if (errors != nullptr)
+            std::memcpy(errors_ + size_, errors, n * sizeof(double));
+        else
+            std::fill(errors_ + size_, errors_ + end, 0.0);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        flags_[size_ + k] = valid[k] ? PointFlag::kValid : 0;
+        raw_.Add(values[k], valid[k]);
+    }
+    size_ = end;
+}
+
 void taE::AppendPoints(taE& other) {
     if (other.size_ == 0 || &other == this) return;
     const std::size_t n = size_ + other.size_;

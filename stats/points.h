@@ -173,6 +173,9 @@ public:
         ++size_;
     }
     void push_back(const tPnt& p);
+    // Appends n points given by field, as n Appends would: values, errors
+    // (null: all zero) and validity.
+    void AppendArrays(const double* values, const double* errors, const bool* valid, std::size_t n);
     // Appends the points of `other` after these, flags as they are. The raw
     // figures go on over its values one by one, in order, so they sum as
     // if each point had been appended here. `other` may be a window onto

@@ -1,8 +1,10 @@
 #include "stats/stats.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "common/logger.h"
@@ -12,6 +14,14 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// The lanes of AVX2, chosen at run time. GCC for Windows does not keep
+// 32-byte variables that spill to the stack aligned (GCC bug 54412), so
+// they stay off there.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !(defined(_WIN32) && !defined(__clang__))
+#define TALLY_STATS_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace tally {
@@ -157,51 +167,139 @@ void SquaresOf(Computation* const* cs, bool clean, std::size_t size) {
     }
 }
 
-// SquaresOf for any number of sets, three at a time.
+#if defined(TALLY_STATS_AVX2)
+// SquaresOf for up to four sets, one in each lane: four rounds at a time
+// turned from set-major to round-major, so each lane still sums its own
+// set in index order with the same subtractions, products and additions;
+// a point left out adds nothing instead (its lane's product masked to +0,
+// and no sum of squares is -0).
+template <std::size_t N>
+__attribute__((target("avx2"))) void SquaresOfAvx2(Computation* const* cs, bool clean, std::size_t size) {
+    static_assert(N >= 1 && N <= 4);
+    using namespace PointFlag;
+    const std::uint8_t mask = clean ? kValid | kBadFIX | kForceBadFIX : kValid;
+    std::array<const double*, N> v{};
+    std::array<const std::uint8_t*, N> f{};
+    alignas(32) double centre[4] = {0, 0, 0, 0};
+    for (std::size_t i = 0; i < N; ++i) {
+        v[i] = cs[i]->S->Pnt.Values();
+        f[i] = cs[i]->S->Pnt.Flags();
+        centre[i] = clean ? cs[i]->cleanAvg : cs[i]->avg;
+    }
+    const __m256d c = _mm256_load_pd(centre);
+    __m256d sq = _mm256_setzero_pd();
+    __m256i counted = _mm256_setzero_si256();
+    const __m128i maskBytes = _mm_set1_epi8(static_cast<char>(mask));
+    const __m128i validBytes = _mm_set1_epi8(static_cast<char>(kValid));
+    // Byte j of set i's four flags (set-major) to byte 4 j + i (round-major).
+    const __m128i toRounds = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    std::size_t k = 0;
+    for (; k + 4 <= size; k += 4) {
+        __m256d a[4];
+        std::int32_t w[4] = {0, 0, 0, 0};
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (i < N) {
+                a[i] = _mm256_loadu_pd(v[i] + k);
+                std::memcpy(&w[i], f[i] + k, 4);
+            } else {
+                a[i] = _mm256_setzero_pd();
+            }
+        }
+        const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]), t1 = _mm256_unpackhi_pd(a[0], a[1]);
+        const __m256d t2 = _mm256_unpacklo_pd(a[2], a[3]), t3 = _mm256_unpackhi_pd(a[2], a[3]);
+        const __m256d rounds[4] = {_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
+                                   _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
+        const __m128i fl = _mm_shuffle_epi8(_mm_setr_epi32(w[0], w[1], w[2], w[3]), toRounds);
+        const __m128i in = _mm_cmpeq_epi8(_mm_and_si128(fl, maskBytes), validBytes);
+        const __m256i m[4] = {_mm256_cvtepi8_epi64(in), _mm256_cvtepi8_epi64(_mm_srli_si128(in, 4)),
+                              _mm256_cvtepi8_epi64(_mm_srli_si128(in, 8)),
+                              _mm256_cvtepi8_epi64(_mm_srli_si128(in, 12))};
+        for (std::size_t j = 0; j < 4; ++j) {
+            const __m256d d = _mm256_sub_pd(rounds[j], c);
+            sq = _mm256_add_pd(sq, _mm256_and_pd(_mm256_mul_pd(d, d), _mm256_castsi256_pd(m[j])));
+            counted = _mm256_sub_epi64(counted, m[j]);
+        }
+    }
+    alignas(32) double sums[4];
+    alignas(32) std::int64_t counts[4];
+    _mm256_store_pd(sums, sq);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts), counted);
+    for (std::size_t i = 0; i < N; ++i) {
+        double s = sums[i];
+        std::int64_t n = counts[i];
+        for (std::size_t r = k; r < size; ++r) {
+            if ((f[i][r] & mask) != kValid) continue;
+            const double d = v[i][r] - centre[i];
+            s += d * d;
+            ++n;
+        }
+        if (clean) {
+            cs[i]->cleanSq = s;
+            cs[i]->nTst = n;
+        } else {
+            cs[i]->sq = s;
+        }
+    }
+}
+
+std::atomic<bool> gVectors{true};
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has && gVectors.load(std::memory_order_relaxed);
+}
+#endif
+
+// SquaresOf for any number of sets: four at a time in the lanes of AVX2
+// where the processor has it, else three at a time.
 void Squares(Computation* const* cs, std::size_t count, bool clean, std::size_t size) {
+#if defined(TALLY_STATS_AVX2)
+    if (HasAvx2()) {
+        for (; count >= 4; cs += 4, count -= 4) SquaresOfAvx2<4>(cs, clean, size);
+        if (count == 3) SquaresOfAvx2<3>(cs, clean, size);
+        if (count == 2) SquaresOfAvx2<2>(cs, clean, size);
+        if (count == 1) SquaresOfAvx2<1>(cs, clean, size);
+        return;
+    }
+#endif
     for (; count >= 3; cs += 3, count -= 3) SquaresOf<3>(cs, clean, size);
     if (count == 2) SquaresOf<2>(cs, clean, size);
     if (count == 1) SquaresOf<1>(cs, clean, size);
 }
 
-// Pass 3: one cleaning round against the raw window. Every valid point
-// loses the marks of an earlier computation here and is judged afresh
-// unless another set forced it out. The comparisons are written so that a
-// NaN window (from sums that overflowed) rejects nothing, and the running
-// extremes keep the first of equal values, as the carry's checks expect.
-void CleanRound(Computation& c) {
-    tStats& S = *c.S;
-    taE& points = S.Pnt;
-    const std::size_t size = points.size();
-    const double* const v = points.Values();
-    std::uint8_t* const f = points.Flags();
-    using namespace PointFlag;
-    S.Avg = c.avg;
-    S.StdDev = c.stdDev;
-    S.CleanAvg = c.avg;
-    S.CleanStdDev = c.stdDev;
-    S.CleanRounds = 1;
-    const double low = c.avg - S.NSig * c.stdDev;
-    const double high = c.avg + S.NSig * c.stdDev;
-    constexpr auto kUnmarked = static_cast<std::uint8_t>(~(kBadFIX | kCleaned));
+// Pass 3's running state for one set: the window, which side of it the
+// values met so far lay on, and the clean sums in index order. The
+// comparisons are written so that a NaN window (from sums that overflowed)
+// rejects nothing, and the running extremes keep the first of equal values,
+// as the carry's checks expect.
+struct Cleaning {
     tStatsCarry carry;
-    carry.nSig = S.NSig;
-    carry.low = low;
-    carry.high = high;
     std::int64_t cleanN = 0, forced = 0;
     double cleanSum = 0;
     double cMin = 0, cMax = 0;
     bool inside = false;
     double insideMin = 0, insideMax = 0;
-    // Flags are written only where they change: a page left alone stays
-    // clean (and shared with a forked child).
-    for (std::size_t k = 0; k < size; ++k) {
-        const std::uint8_t flags = f[k];
-        if ((flags & kValid) == 0) continue;
-        const double x = v[k];
-        const bool below = low > x;
-        const bool above = x > high;
-        std::uint8_t marked = flags & kUnmarked;
+
+    Cleaning() = default;
+    explicit Cleaning(Computation& c) {
+        tStats& S = *c.S;
+        S.Avg = c.avg;
+        S.StdDev = c.stdDev;
+        S.CleanAvg = c.avg;
+        S.CleanStdDev = c.stdDev;
+        S.CleanRounds = 1;
+        carry.nSig = S.NSig;
+        carry.low = c.avg - S.NSig * c.stdDev;
+        carry.high = c.avg + S.NSig * c.stdDev;
+    }
+    bool Outside(double x) const { return carry.low > x || x > carry.high; }
+    // A valid value; `forced`: another set's outlier put it out.
+    void Take(double x, bool forcedOut) {
+        const bool below = carry.low > x;
+        const bool above = x > carry.high;
         if (below || above) {
             if (below) {
                 if (!carry.below || x > carry.belowMax) carry.belowMax = x;
@@ -210,54 +308,290 @@ void CleanRound(Computation& c) {
                 if (!carry.above || carry.aboveMin > x) carry.aboveMin = x;
                 carry.above = true;
             }
-            if ((flags & kForceBadFIX) != 0)
-                ++forced;
-            else
-                marked = flags | kBadFIX | kCleaned;
+            if (forcedOut) ++forced;
+            return;
+        }
+        if (inside) {
+            insideMin = x < insideMin ? x : insideMin;
+            insideMax = x > insideMax ? x : insideMax;
         } else {
-            if (inside) {
-                insideMin = x < insideMin ? x : insideMin;
-                insideMax = x > insideMax ? x : insideMax;
+            inside = true;
+            insideMin = insideMax = x;
+        }
+        if (forcedOut) {
+            ++forced;
+            return;
+        }
+        if (cleanN == 0) {
+            cMin = cMax = x;
+        } else {
+            cMin = x < cMin ? x : cMin;
+            cMax = x > cMax ? x : cMax;
+        }
+        ++cleanN;
+        cleanSum += x;
+    }
+    void End(Computation& c, std::size_t size) {
+        tStats& S = *c.S;
+        carry.inside = inside;
+        carry.insideMin = insideMin;
+        carry.insideMax = insideMax;
+        carry.forced = forced;
+        carry.size = size;
+        carry.cleanN = cleanN;
+        carry.cleanSum = cleanSum;
+        carry.cleanMin = cMin;
+        carry.cleanMax = cMax;
+        S.CleanN = Saturated(cleanN);
+        S.CleanMin = cMin;
+        S.CleanMax = cMax;
+        S.CleanRng = cMax - cMin;
+        S.Carry = carry;
+        c.cleanN = cleanN;
+        // With fewer than two survivors the raw average and spread stand.
+        if (cleanN < 2) {
+            c.done = true;
+            return;
+        }
+        c.cleanAvg = cleanSum / static_cast<double>(cleanN);
+    }
+};
+
+// The flag byte a cleaning round leaves. Alone (CleanRound): a valid
+// point loses the marks of an earlier computation and is judged afresh
+// unless another set forced it out. Propagating (the round of three
+// sister sets, whose stale ForceBadFIX marks count as cleared): a round
+// with an outlier in any set forces out the other sets' points of that
+// round, which is what cleaning, propagating and cleaning again against
+// the same windows leaves.
+template <bool kPropagate>
+std::uint8_t Marked(std::uint8_t flags, bool out, bool suspect) {
+    using namespace PointFlag;
+    if constexpr (kPropagate) {
+        const auto unforced = static_cast<std::uint8_t>(flags & ~kForceBadFIX);
+        if ((flags & kValid) == 0) return unforced;
+        if (out) return unforced | kBadFIX | kCleaned;
+        return static_cast<std::uint8_t>((flags & ~(kBadFIX | kForceBadFIX | kCleaned)) | (suspect ? kForceBadFIX : 0));
+    } else {
+        if ((flags & kValid) == 0) return flags;
+        if (out && (flags & kForceBadFIX) == 0) return flags | kBadFIX | kCleaned;
+        return static_cast<std::uint8_t>(flags & ~(kBadFIX | kCleaned));
+    }
+}
+
+// Pass 3 over rounds [from, to) of N sets of equal size, a round of all at
+// a time. Flags are written only where they change: a page left alone
+// stays clean (and shared with a forked child).
+template <std::size_t N, bool kPropagate>
+void CleanScalar(Cleaning* cl, const double* const* v, std::uint8_t* const* f, std::size_t from, std::size_t to) {
+    using namespace PointFlag;
+    for (std::size_t k = from; k < to; ++k) {
+        std::array<bool, N> valid{}, out{};
+        bool suspect = false;
+        for (std::size_t i = 0; i < N; ++i) {
+            valid[i] = (f[i][k] & kValid) != 0;
+            out[i] = valid[i] && cl[i].Outside(v[i][k]);
+            suspect = suspect || out[i];
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::uint8_t flags = f[i][k];
+            if (valid[i]) cl[i].Take(v[i][k], kPropagate ? suspect && !out[i] : (flags & kForceBadFIX) != 0);
+            const std::uint8_t marked = Marked<kPropagate>(flags, out[i], suspect);
+            if (marked != flags) f[i][k] = marked;
+        }
+    }
+}
+
+#if defined(TALLY_STATS_AVX2)
+// CleanScalar's rounds four at a time, one set in each lane, to the bit:
+// the same comparisons and additions per lane, a point left out adding +0
+// to its clean sum (which is never -0). Gives the rounds it covered, a
+// multiple of four; the sets' state is in `cl` then.
+template <std::size_t N, bool kPropagate>
+__attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double* const* v, std::uint8_t* const* f,
+                                                      std::size_t size) {
+    static_assert(N >= 1 && N <= 4);
+    using namespace PointFlag;
+    alignas(32) double low[4] = {0, 0, 0, 0}, high[4] = {-1, -1, -1, -1};
+    for (std::size_t i = 0; i < N; ++i) {
+        low[i] = cl[i].carry.low;
+        high[i] = cl[i].carry.high;
+    }
+    const __m256d lo = _mm256_load_pd(low), hi = _mm256_load_pd(high);
+    const __m256d zero = _mm256_setzero_pd();
+    __m256d hasBelow = zero, belowMax = zero, hasAbove = zero, aboveMin = zero;
+    __m256d hasInside = zero, insideMin = zero, insideMax = zero;
+    __m256d cMin = zero, cMax = zero, cleanSum = zero;
+    __m256i cleanN = _mm256_setzero_si256(), forced = _mm256_setzero_si256();
+    const __m256i one = _mm256_set1_epi64x(kValid), forceBit = _mm256_set1_epi64x(kForceBadFIX);
+    const __m256i marks = _mm256_set1_epi64x(kBadFIX | kCleaned);
+    const __m256i allMarks = _mm256_set1_epi64x(kBadFIX | kForceBadFIX | kCleaned);
+    // Byte j of set i's four flags (set-major) to byte 4 j + i (round-major).
+    const __m128i toRounds = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    std::size_t k = 0;
+    for (; k + 4 <= size; k += 4) {
+        __m256d a[4];
+        std::int32_t w[4] = {0, 0, 0, 0};
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (i < N) {
+                a[i] = _mm256_loadu_pd(v[i] + k);
+                std::memcpy(&w[i], f[i] + k, 4);
             } else {
-                inside = true;
-                insideMin = insideMax = x;
-            }
-            if ((flags & kForceBadFIX) != 0) {
-                ++forced;
-            } else {
-                if (cleanN == 0) {
-                    cMin = cMax = x;
-                } else {
-                    cMin = x < cMin ? x : cMin;
-                    cMax = x > cMax ? x : cMax;
-                }
-                ++cleanN;
-                cleanSum += x;
+                a[i] = zero;
             }
         }
-        if (marked != flags) f[k] = marked;
+        const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]), t1 = _mm256_unpackhi_pd(a[0], a[1]);
+        const __m256d t2 = _mm256_unpacklo_pd(a[2], a[3]), t3 = _mm256_unpackhi_pd(a[2], a[3]);
+        const __m256d rounds[4] = {_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
+                                   _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
+        const __m128i fl = _mm_shuffle_epi8(_mm_setr_epi32(w[0], w[1], w[2], w[3]), toRounds);
+        const __m128i byRound[4] = {fl, _mm_srli_si128(fl, 4), _mm_srli_si128(fl, 8), _mm_srli_si128(fl, 12)};
+        for (std::size_t j = 0; j < 4; ++j) {
+            const __m256d x = rounds[j];
+            const __m256i flags = _mm256_cvtepu8_epi64(byRound[j]);
+            const __m256d valid = _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(flags, one), one));
+            const __m256d below = _mm256_and_pd(_mm256_cmp_pd(lo, x, _CMP_GT_OQ), valid);
+            const __m256d above = _mm256_and_pd(_mm256_cmp_pd(x, hi, _CMP_GT_OQ), valid);
+            const __m256d out = _mm256_or_pd(below, above);
+            const int outBits = _mm256_movemask_pd(out);
+            __m256d suspect = zero;
+            __m256d forcedOut;
+            if constexpr (kPropagate) {
+                suspect = _mm256_castsi256_pd(_mm256_set1_epi64x(-static_cast<std::int64_t>(outBits != 0)));
+                forcedOut = _mm256_andnot_pd(out, _mm256_and_pd(suspect, valid));
+            } else {
+                forcedOut = _mm256_and_pd(
+                    valid, _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(flags, forceBit), forceBit)));
+            }
+            // Most rounds have every valid point inside and none forced
+            // out: only the inside and clean figures move. The clean
+            // count is kept negative, so its sign says whether there is one.
+            if ((outBits | _mm256_movemask_pd(forcedOut)) == 0) [[likely]] {
+                insideMin =
+                    _mm256_blendv_pd(insideMin, _mm256_blendv_pd(x, _mm256_min_pd(x, insideMin), hasInside), valid);
+                insideMax =
+                    _mm256_blendv_pd(insideMax, _mm256_blendv_pd(x, _mm256_max_pd(x, insideMax), hasInside), valid);
+                hasInside = _mm256_or_pd(hasInside, valid);
+                const __m256d some = _mm256_castsi256_pd(cleanN);
+                cMin = _mm256_blendv_pd(cMin, _mm256_blendv_pd(x, _mm256_min_pd(x, cMin), some), valid);
+                cMax = _mm256_blendv_pd(cMax, _mm256_blendv_pd(x, _mm256_max_pd(x, cMax), some), valid);
+                cleanN = _mm256_add_epi64(cleanN, _mm256_castpd_si256(valid));
+                cleanSum = _mm256_add_pd(cleanSum, _mm256_and_pd(x, valid));
+                // The marks an earlier computation left go (Marked).
+                const __m256i gone = kPropagate ? _mm256_blendv_epi8(forceBit, allMarks, _mm256_castpd_si256(valid))
+                                                : _mm256_and_si256(marks, _mm256_castpd_si256(valid));
+                const __m256i marked = _mm256_andnot_si256(gone, flags);
+                const int changed = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(marked, flags))) ^ 15;
+                if (changed != 0) {
+                    alignas(32) std::int64_t m[4];
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(m), marked);
+                    for (std::size_t i = 0; i < N; ++i)
+                        if ((changed >> i) & 1) f[i][k + j] = static_cast<std::uint8_t>(m[i]);
+                }
+                continue;
+            }
+            const __m256d inside = _mm256_andnot_pd(out, valid);
+            const __m256d takeBelow =
+                _mm256_and_pd(below, _mm256_or_pd(_mm256_xor_pd(hasBelow, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))),
+                                                  _mm256_cmp_pd(x, belowMax, _CMP_GT_OQ)));
+            belowMax = _mm256_blendv_pd(belowMax, x, takeBelow);
+            hasBelow = _mm256_or_pd(hasBelow, below);
+            const __m256d takeAbove =
+                _mm256_and_pd(above, _mm256_or_pd(_mm256_xor_pd(hasAbove, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))),
+                                                  _mm256_cmp_pd(aboveMin, x, _CMP_GT_OQ)));
+            aboveMin = _mm256_blendv_pd(aboveMin, x, takeAbove);
+            hasAbove = _mm256_or_pd(hasAbove, above);
+            // min_pd(x, m) is x < m ? x : m, max_pd(x, m) is x > m ? x : m,
+            // as the scalar running extremes.
+            insideMin =
+                _mm256_blendv_pd(insideMin, _mm256_blendv_pd(x, _mm256_min_pd(x, insideMin), hasInside), inside);
+            insideMax =
+                _mm256_blendv_pd(insideMax, _mm256_blendv_pd(x, _mm256_max_pd(x, insideMax), hasInside), inside);
+            hasInside = _mm256_or_pd(hasInside, inside);
+            forced = _mm256_sub_epi64(forced, _mm256_castpd_si256(forcedOut));
+            const __m256d clean = _mm256_andnot_pd(forcedOut, inside);
+            const __m256d some = _mm256_castsi256_pd(cleanN);
+            cMin = _mm256_blendv_pd(cMin, _mm256_blendv_pd(x, _mm256_min_pd(x, cMin), some), clean);
+            cMax = _mm256_blendv_pd(cMax, _mm256_blendv_pd(x, _mm256_max_pd(x, cMax), some), clean);
+            cleanN = _mm256_add_epi64(cleanN, _mm256_castpd_si256(clean));
+            cleanSum = _mm256_add_pd(cleanSum, _mm256_and_pd(x, clean));
+            // The flags as Marked gives them.
+            const __m256i validI = _mm256_castpd_si256(valid), outI = _mm256_castpd_si256(out);
+            __m256i marked;
+            if constexpr (kPropagate) {
+                const __m256i unforced = _mm256_andnot_si256(forceBit, flags);
+                const __m256i outside = _mm256_or_si256(unforced, marks);
+                const __m256i kept = _mm256_or_si256(_mm256_andnot_si256(allMarks, flags),
+                                                     _mm256_and_si256(_mm256_castpd_si256(suspect), forceBit));
+                marked = _mm256_blendv_epi8(unforced, _mm256_blendv_epi8(kept, outside, outI), validI);
+            } else {
+                const __m256i judged =
+                    _mm256_blendv_epi8(_mm256_andnot_si256(marks, flags), _mm256_or_si256(flags, marks),
+                                       _mm256_andnot_si256(_mm256_castpd_si256(forcedOut), outI));
+                marked = _mm256_blendv_epi8(flags, judged, validI);
+            }
+            const int changed = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(marked, flags))) ^ 15;
+            if (changed != 0) {
+                alignas(32) std::int64_t m[4];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(m), marked);
+                for (std::size_t i = 0; i < N; ++i)
+                    if ((changed >> i) & 1) f[i][k + j] = static_cast<std::uint8_t>(m[i]);
+            }
+        }
     }
-    carry.inside = inside;
-    carry.insideMin = insideMin;
-    carry.insideMax = insideMax;
-    carry.forced = forced;
-    carry.size = size;
-    carry.cleanN = cleanN;
-    carry.cleanSum = cleanSum;
-    carry.cleanMin = cMin;
-    carry.cleanMax = cMax;
-    S.CleanN = Saturated(cleanN);
-    S.CleanMin = cMin;
-    S.CleanMax = cMax;
-    S.CleanRng = cMax - cMin;
-    S.Carry = carry;
-    c.cleanN = cleanN;
-    // With fewer than two survivors the raw average and spread stand.
-    if (cleanN < 2) {
-        c.done = true;
-        return;
+    alignas(32) double st[11][4];
+    alignas(32) std::int64_t counts[2][4];
+    const __m256d all[11] = {hasBelow,  belowMax, hasAbove, aboveMin, hasInside, insideMin,
+                             insideMax, zero,     cMin,     cMax,     cleanSum};
+    for (std::size_t q = 0; q < 11; ++q) _mm256_store_pd(st[q], all[q]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts[0]), cleanN);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts[1]), forced);
+    for (std::size_t i = 0; i < N; ++i) {
+        Cleaning& c = cl[i];
+        c.carry.below = std::bit_cast<std::uint64_t>(st[0][i]) != 0;
+        c.carry.belowMax = st[1][i];
+        c.carry.above = std::bit_cast<std::uint64_t>(st[2][i]) != 0;
+        c.carry.aboveMin = st[3][i];
+        c.inside = std::bit_cast<std::uint64_t>(st[4][i]) != 0;
+        c.insideMin = st[5][i];
+        c.insideMax = st[6][i];
+        c.cMin = st[8][i];
+        c.cMax = st[9][i];
+        c.cleanSum = st[10][i];
+        c.cleanN = -counts[0][i];
+        c.forced = counts[1][i];
     }
-    c.cleanAvg = cleanSum / static_cast<double>(cleanN);
+    return k;
+}
+#endif
+
+// Pass 3 of N (at most four) sets of equal size, side by side.
+template <std::size_t N, bool kPropagate>
+void CleanSets(Computation* const* cs) {
+    static_assert(N >= 1 && N <= 4);
+    const std::size_t size = cs[0]->S->Pnt.size();
+    std::array<const double*, N> v{};
+    std::array<std::uint8_t*, N> f{};
+    std::array<Cleaning, N> cl;
+    for (std::size_t i = 0; i < N; ++i) {
+        v[i] = cs[i]->S->Pnt.Values();
+        f[i] = cs[i]->S->Pnt.Flags();
+        cl[i] = Cleaning(*cs[i]);
+    }
+    std::size_t k = 0;
+#if defined(TALLY_STATS_AVX2)
+    if (HasAvx2()) k = CleanAvx2<N, kPropagate>(cl.data(), v.data(), f.data(), size);
+#endif
+    CleanScalar<N, kPropagate>(cl.data(), v.data(), f.data(), k, size);
+    for (std::size_t i = 0; i < N; ++i) cl[i].End(*cs[i], size);
+}
+
+// Pass 3 of any number of sets of equal size, four at a time.
+void CleanRounds(Computation* const* cs, std::size_t count) {
+    for (; count >= 4; cs += 4, count -= 4) CleanSets<4, false>(cs);
+    if (count == 3) CleanSets<3, false>(cs);
+    if (count == 2) CleanSets<2, false>(cs);
+    if (count == 1) CleanSets<1, false>(cs);
 }
 
 // Pass 4's result: the spread of the survivors around their own average.
@@ -275,18 +609,52 @@ void ComputeTogether(Computation* const* cs, std::size_t count, bool spreadKnown
         Squares(cs, count, false, size);
         for (std::size_t i = 0; i < count; ++i) cs[i]->stdDev = std::sqrt(cs[i]->sq / static_cast<double>(cs[i]->n));
     }
+    CleanRounds(cs, count);
     std::array<Computation*, 8> left{};
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        CleanRound(*cs[i]);
+    for (std::size_t i = 0; i < count; ++i)
         if (!cs[i]->done) left[kept++] = cs[i];
-    }
     if (kept == 0) return;
     Squares(left.data(), kept, true, size);
     for (std::size_t i = 0; i < kept; ++i) Finish(*left[i]);
 }
 
 }  // namespace
+
+std::int64_t StatsComputePropagated(tStats* const* sets) {
+    const std::size_t size = sets[0]->Pnt.size();
+    if (sets[1]->Pnt.size() != size || sets[2]->Pnt.size() != size) return -1;
+    std::array<Computation, 3> all{};
+    std::array<Computation*, 3> cs{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        all[i].S = sets[i];
+        cs[i] = &all[i];
+        Begin(all[i], false);
+        // A set without a valid value takes no cleaning round at all.
+        if (all[i].done) return -1;
+    }
+    Squares(cs.data(), 3, false, size);
+    for (Computation* c : cs) c->stdDev = std::sqrt(c->sq / static_cast<double>(c->n));
+    CleanSets<3, true>(cs.data());
+    std::array<Computation*, 3> left{};
+    std::size_t kept = 0;
+    std::int64_t forced = 0;
+    for (Computation* c : cs) {
+        forced += c->S->Carry.forced;
+        if (!c->done) left[kept++] = c;
+    }
+    if (kept > 0) Squares(left.data(), kept, true, size);
+    for (std::size_t i = 0; i < kept; ++i) Finish(*left[i]);
+    return forced;
+}
+
+void StatsUseVectors(bool on) {
+#if defined(TALLY_STATS_AVX2)
+    gVectors.store(on, std::memory_order_relaxed);
+#else
+    (void)on;
+#endif
+}
 
 void StatsCompute(tStats& S) {
     tStats* const one[] = {&S};

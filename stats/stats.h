@@ -82,6 +82,17 @@ void StatsCompute(tStats& S);
 // of its last computation, whose raw spread (StdDev) is taken again; only
 // ForceBadFIX marks may have changed since.
 void StatsComputeSets(tStats* const* sets, std::size_t count, bool spreadKnown);
+// Whether the computations may use the processor's vector lanes (AVX2,
+// where it has them; on by default). The figures are the same either way:
+// tests compare the two.
+void StatsUseVectors(bool on);
+// X, Y and H of one receiver (three sets) computed, their bad fixes
+// propagated and computed again, to the bit as StatsComputeSets,
+// StatsPropagateBadFIXs and StatsComputeSets with `spreadKnown` give after
+// ClearForceBadFIX, in fewer passes. The number of points forced out, or
+// -1 with the sets to be computed by those steps: sizes that differ, a set
+// without a valid value.
+std::int64_t StatsComputePropagated(tStats* const* sets);
 
 // The figures of sets that only had points appended since their last
 // computation, to the bit what StatsCompute (and, with `propagate`, the

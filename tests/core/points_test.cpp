@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <random>
 #include <vector>
@@ -87,6 +88,51 @@ TEST(Points, SetsWithoutErrorsHoldNone) {
     EXPECT_EQ(points[150].err, 0.75);
     EXPECT_EQ(points[149].err, 0.0);
     EXPECT_EQ(points[151].err, 0.0);
+}
+
+// Points appended by field equal the same points appended one by one:
+// errors none, all zero, starting part way, a negative zero; after points
+// already there, past the room reserved.
+TEST(Points, AppendedByFieldEqualsAppendedOneByOne) {
+    struct Case {
+        const char* name;
+        std::size_t before, n;
+        double firstError;  // from point n / 2 on; the earlier ones are zero
+        bool errors;
+    };
+    const Case cases[] = {
+        {"no errors", 0, 5, 0, false},           {"zero errors", 3, 9, 0, true},
+        {"errors part way", 2, 40, 0.5, true},   {"negative zero", 0, 7, -0.0, true},
+        {"past the room", 70, 3000, 0.25, true},
+    };
+    for (const Case& c : cases) {
+        taE one, fields;
+        fields.reserve(64);
+        for (std::size_t k = 0; k < c.before; ++k) {
+            one.Append(static_cast<double>(k), 0, k % 3 != 0);
+            fields.Append(static_cast<double>(k), 0, k % 3 != 0);
+        }
+        std::vector<double> values(c.n), errors(c.n, 0.0);
+        std::vector<char> valid(c.n);
+        for (std::size_t k = 0; k < c.n; ++k) {
+            values[k] = k % 7 == 0 ? -0.0 : 1.5 * static_cast<double>(k);
+            if (k >= c.n / 2) errors[k] = k == c.n / 2 ? c.firstError : 0.125 * static_cast<double>(k);
+            valid[k] = k % 5 != 1;
+            one.Append(values[k], c.errors ? errors[k] : 0, valid[k] != 0);
+        }
+        const std::unique_ptr<bool[]> flags(new bool[c.n]);
+        for (std::size_t k = 0; k < c.n; ++k) flags[k] = valid[k] != 0;
+        fields.AppendArrays(values.data(), c.errors ? errors.data() : nullptr, flags.get(), c.n);
+        ASSERT_EQ(one.size(), fields.size()) << c.name;
+        EXPECT_EQ(one.Errors() == nullptr, fields.Errors() == nullptr) << c.name;
+        for (std::size_t k = 0; k < one.size(); ++k) ExpectSamePoint(one[k], fields[k], k);
+        ASSERT_TRUE(one.Raw() != nullptr && fields.Raw() != nullptr) << c.name;
+        EXPECT_EQ(one.Raw()->n, fields.Raw()->n) << c.name;
+        EXPECT_EQ(one.Raw()->nInvalid, fields.Raw()->nInvalid) << c.name;
+        EXPECT_TRUE(SameBits(one.Raw()->sum, fields.Raw()->sum)) << c.name;
+        EXPECT_TRUE(SameBits(one.Raw()->min, fields.Raw()->min)) << c.name;
+        EXPECT_TRUE(SameBits(one.Raw()->max, fields.Raw()->max)) << c.name;
+    }
 }
 
 TEST(Points, GrowingPastLargeBlocksKeepsEveryPoint) {

@@ -263,10 +263,10 @@ std::string CarryDifference(const tStatsCarry& a, const tStatsCarry& b) {
     return same ? "" : "carry";
 }
 
-// Sets computed side by side, and again with their raw spread taken over
-// after propagation, give what each computed alone gives: sets of other
-// sizes, outliers on both sides, signed zeros, NaN, invalid and forced
-// points among them.
+// Sets computed side by side (in vector lanes where there are some), and
+// again with their raw spread taken over after propagation, give what each
+// computed alone without the lanes gives: sets of other sizes, outliers on
+// both sides, signed zeros, NaN, invalid and forced points among them.
 TEST(StatsComputeSets, SideBySideIsToTheBitOneAtATime) {
     std::mt19937 rng(9);
     const std::vector<double> odd = {0.0, -0.0, 1e300, -1e300, std::nan(""), 5};
@@ -292,13 +292,73 @@ TEST(StatsComputeSets, SideBySideIsToTheBitOneAtATime) {
             StatsPropagateBadFIXs({first[0], first[1], first[2]});
             StatsPropagateBadFIXs({second[0], second[1], second[2]});
         }
+        StatsUseVectors(false);
         for (tStats* s : first) StatsCompute(*s);
+        StatsUseVectors(true);
         StatsComputeSets(second.data(), second.size(), again);
         for (std::size_t i = 0; i < alone.size(); ++i) {
             EXPECT_EQ(testing::StatsDifference(alone[i], together[i]), "") << i << (again ? " again" : "");
             EXPECT_EQ(CarryDifference(alone[i].Carry, together[i].Carry), "") << i << (again ? " again" : "");
         }
     }
+}
+
+// X, Y and H cleaned with their bad fixes propagated in one pass give what
+// cleaning, propagating and cleaning again give, with and without the
+// vector lanes: lengths around the lanes' blocks of four, outliers on both
+// sides, odd values, invalid points and marks of an earlier load.
+TEST(StatsComputePropagated, IsToTheBitCleanPropagateCleanWithOrWithoutVectors) {
+    const std::vector<double> odd = {0.0, -0.0, 1e300, -1e300, std::nan(""), std::numeric_limits<double>::infinity()};
+    for (const std::size_t n : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 13u, 1001u}) {
+        std::mt19937 rng(static_cast<unsigned>(n));
+        std::array<tStats, 3> base;
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            for (std::size_t k = 0; k < n; ++k) {
+                double v = std::uniform_real_distribution<double>(-1, 1)(rng);
+                if ((k + i) % 31 == 0) v = 40 * (k % 2 == 0 ? 1 : -1);
+                if (i == 2 && k % 40 == 7) v = odd[k / 40 % odd.size()];
+                StatsAdd(base[i], v, 0, (k + i + 1) % 11 != 0);
+                if (k % 17 == 3) base[i].Pnt.SetForceBadFIX(k, true);
+                if (k % 23 == 5) base[i].Pnt.SetBadFIX(k, true);
+            }
+        }
+        auto stepwise = [&](bool vectors) {
+            StatsUseVectors(vectors);
+            std::array<tStats, 3> s = base;
+            tStats* const sets[] = {&s[0], &s[1], &s[2]};
+            for (tStats* t : sets) t->Pnt.ClearForceBadFIX();
+            StatsComputeSets(sets, 3, false);
+            StatsPropagateBadFIXs({sets[0], sets[1], sets[2]});
+            StatsComputeSets(sets, 3, true);
+            return s;
+        };
+        const std::array<tStats, 3> want = stepwise(false);
+        const std::array<tStats, 3> stepwiseVectors = stepwise(true);
+        for (const bool vectors : {false, true}) {
+            StatsUseVectors(vectors);
+            std::array<tStats, 3> s = base;
+            tStats* const sets[] = {&s[0], &s[1], &s[2]};
+            const std::int64_t forced = StatsComputePropagated(sets);
+            EXPECT_EQ(forced, want[0].Carry.forced + want[1].Carry.forced + want[2].Carry.forced) << n;
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                EXPECT_EQ(testing::StatsDifference(want[i], s[i]), "") << n << " set " << i << " lanes " << vectors;
+                EXPECT_EQ(CarryDifference(want[i].Carry, s[i].Carry), "") << n << " set " << i << " lanes " << vectors;
+                EXPECT_EQ(testing::StatsDifference(want[i], stepwiseVectors[i]), "") << n << " set " << i;
+                EXPECT_EQ(CarryDifference(want[i].Carry, stepwiseVectors[i].Carry), "") << n << " set " << i;
+            }
+        }
+    }
+    StatsUseVectors(true);
+}
+
+TEST(StatsComputePropagated, DeclinesUnequalSizesAndASetWithoutAValidValue) {
+    tStats x = MakeSet({1, 2, 3}), y = MakeSet({1, 2, 3}), h = MakeSet({1, 2});
+    tStats* const unequal[] = {&x, &y, &h};
+    EXPECT_EQ(StatsComputePropagated(unequal), -1);
+    tStats none;
+    for (int k = 0; k < 3; ++k) StatsAdd(none, 0, 0, false);
+    tStats* const invalid[] = {&x, &y, &none};
+    EXPECT_EQ(StatsComputePropagated(invalid), -1);
 }
 
 TEST(StatsComputeAppended, ContinuesToTheBitOrDeclinesWhenTheWindowPassesAValue) {
