@@ -22,6 +22,36 @@
 namespace tally {
 namespace {
 
+// How far the offsets of a receiver got in its Statistics: their appended
+// rounds added, or made too in the spread pass of X, Y and H.
+struct tOffsetsState {
+    bool appended = false;
+    tOffsetsPass pass;
+};
+
+double OffsetError(const tStats& x, const tStats& y, std::size_t k) {
+    const double xErr = x.Pnt.Error(k);
+    const double yErr = y.Pnt.Error(k);
+    return std::sqrt(xErr * xErr + yErr * yErr);
+}
+
+// The rounds appended to the offsets of a set that only had rounds appended
+// (validity and errors; the values follow), and the pass that is to make
+// them all, judged by the last window. False when there is nothing to
+// continue from.
+bool AppendOffsets(const tStats& x, const tStats& y, std::size_t n, tStats& dxy, tOffsetsPass& pass) {
+    const std::size_t from = dxy.Pnt.size();
+    const tStatsCarry& carry = dxy.Carry;
+    if (from == 0 || carry.size != from || from > n || carry.nSig != dxy.NSig || std::isnan(carry.low) ||
+        std::isnan(carry.high))
+        return false;
+    for (std::size_t k = from; k < n; ++k) StatsAdd(dxy, 0, OffsetError(x, y, k), x.Pnt.Valid(k) && y.Pnt.Valid(k));
+    pass.carry = carry;
+    pass.values = dxy.Pnt.RewriteValues();
+    pass.flags = dxy.Pnt.Flags();
+    return true;
+}
+
 // The figures a load derives from receiver r's points, over the whole set
 // after every load, so a set that grew by a few lines ends exactly as one
 // read whole. Sets that only had points appended since their last
@@ -30,7 +60,7 @@ namespace {
 // computed whole.
 //
 // The appended path also fills the bands of V95 and of the TTF figures.
-void Statistics(tResultSet& rs, int r, tAccuracyBands& bands) {
+void Statistics(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState& offsets) {
     tStats& x = rs.StatX[r];
     tStats& y = rs.StatY[r];
     tStats& h = rs.StatH[r];
@@ -38,7 +68,21 @@ void Statistics(tResultSet& rs, int r, tAccuracyBands& bands) {
     tStats* const xyh[] = {&x, &y, &h};
     tStatsBands hBands[3];
     hBands[2].cleanDistances = &bands.v95;
-    if (StatsComputeAppended(xyh, 3, true, hBands)) {
+    // The offsets are made in the same pass where they can continue: X and
+    // Y are read once for both. Equal raw counts make them derived.
+    const RawFigures* xRaw = x.Pnt.Raw();
+    const RawFigures* yRaw = y.Pnt.Raw();
+    tOffsetsPass* pass = nullptr;
+    if (xRaw != nullptr && yRaw != nullptr && xRaw->n > 0 && xRaw->n == yRaw->n && x.Pnt.size() == y.Pnt.size() &&
+        x.Pnt.size() == h.Pnt.size()) {
+        offsets.appended = AppendOffsets(x, y, x.Pnt.size(), rs.StatdXY[r], offsets.pass);
+        if (offsets.appended) {
+            offsets.pass.cep[0] = &bands.cep[0];
+            offsets.pass.cep[1] = &bands.cep[1];
+            pass = &offsets.pass;
+        }
+    }
+    if (StatsComputeAppended(xyh, 3, true, hBands, pass)) {
         bands.vertical = true;
         LogMessage("StatsPropagateBadFIXs forced " + std::to_string(x.Carry.forced + y.Carry.forced + h.Carry.forced) +
                    " measurements bad.");
@@ -89,38 +133,23 @@ void OffsetBlock(const double* x, const double* y, double xAvg, double yAvg, std
     for (; k < count; ++k) out[k] = Offset(x[k], y[k], xAvg, yAvg);
 }
 
-double OffsetError(const tStats& x, const tStats& y, std::size_t k) {
-    const double xErr = x.Pnt.Error(k);
-    const double yErr = y.Pnt.Error(k);
-    return std::sqrt(xErr * xErr + yErr * yErr);
-}
-
-// The offsets of a set that only had rounds appended: every offset moves
-// with the averages, but validity and errors of the old rounds stay, and
-// the cleaning continues from the last one when its window still leaves
-// every offset on the side it was on. False when there is nothing to
-// continue from.
-// The horizontal samples of the CEP figures (an offset of a round without
-// a bad fix in X) go to their bands on the way.
-bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dxy, tAccuracyBands& bands) {
+// The offsets of a set that only had rounds appended, by a pass of their
+// own (AppendOffsets readied `pass`): every offset moves with the averages,
+// but validity and errors of the old rounds stay, and the cleaning continues
+// from the last one when its window still leaves every offset on the side
+// it was on. The horizontal samples of the CEP figures (an offset of a
+// round without a bad fix in X) go to their bands on the way.
+void OffsetsPass(const tStats& x, const tStats& y, std::size_t n, tOffsetsPass& pass) {
     using namespace PointFlag;
-    const std::size_t from = dxy.Pnt.size();
-    tStatsCarry carry = dxy.Carry;
-    if (from == 0 || carry.size != from || from > n || carry.nSig != dxy.NSig || std::isnan(carry.low) ||
-        std::isnan(carry.high))
-        return false;
-    for (std::size_t k = from; k < n; ++k) StatsAdd(dxy, 0, OffsetError(x, y, k), x.Pnt.Valid(k) && y.Pnt.Valid(k));
-    // Every offset anew, judged by the old window, with the raw and the
-    // clean sums in index order; StatsComputeAppended then checks the new
-    // window against it.
-    double* const v = dxy.Pnt.RewriteValues();
-    std::uint8_t* const f = dxy.Pnt.Flags();
+    double* const v = pass.values;
+    std::uint8_t* const f = pass.flags;
     const double* const xv = x.Pnt.Values();
     const double* const yv = y.Pnt.Values();
     const std::uint8_t* const xf = x.Pnt.Flags();
-    tRankBandPairTally cep(&bands.cep[0], &bands.cep[1], n);
+    tRankBandPairTally cep(pass.cep[0], pass.cep[1], n);
     const double xAvg = x.Avg, yAvg = y.Avg;
     RawFigures raw;
+    tStatsCarry& carry = pass.carry;
     carry.below = carry.inside = carry.above = false;
     carry.cleanN = 0;
     carry.cleanSum = carry.cleanMin = carry.cleanMax = 0;
@@ -156,17 +185,22 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
         carry.cleanMin = carry.insideMin;
         carry.cleanMax = carry.insideMax;
     }
-    cep.Done(&bands.cep[0], &bands.cep[1]);
-    bands.horizontal = true;
-    dxy.Pnt.SetRaw(raw);
+    cep.Done(pass.cep[0], pass.cep[1]);
+    pass.raw = raw;
     carry.size = n;
-    dxy.Carry = carry;
-    tStats* const one[] = {&dxy};
-    if (!StatsComputeAppended(one, 1, false)) StatsCompute(dxy);
-    return true;
 }
 
-void Offsets(tResultSet& rs, int r, tAccuracyBands& bands) {
+// The made offsets taken in; StatsComputeAppended then checks the new
+// window against the one they were judged by.
+void FinishOffsets(tStats& dxy, const tOffsetsPass& pass, tAccuracyBands& bands) {
+    bands.horizontal = true;
+    dxy.Pnt.SetRaw(pass.raw);
+    dxy.Carry = pass.carry;
+    tStats* const one[] = {&dxy};
+    if (!StatsComputeAppended(one, 1, false)) StatsCompute(dxy);
+}
+
+void Offsets(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState& offsets) {
     const tStats& x = rs.StatX[r];
     const tStats& y = rs.StatY[r];
     const tStats& h = rs.StatH[r];
@@ -175,7 +209,20 @@ void Offsets(tResultSet& rs, int r, tAccuracyBands& bands) {
     // bound is taken over all three so no index can run past.
     const std::size_t n = std::min({x.Pnt.size(), y.Pnt.size(), h.Pnt.size()});
     const bool derived = x.N > 0 && x.N == y.N;
-    if (derived && OffsetsAppended(x, y, n, dxy, bands)) return;
+    if (offsets.pass.made) {
+        FinishOffsets(dxy, offsets.pass, bands);
+        return;
+    }
+    if (derived && (offsets.appended || AppendOffsets(x, y, n, dxy, offsets.pass))) {
+        // The bands may hold what a spread pass that did not hold met.
+        bands.cep[0].Restart();
+        bands.cep[1].Restart();
+        offsets.pass.cep[0] = &bands.cep[0];
+        offsets.pass.cep[1] = &bands.cep[1];
+        OffsetsPass(x, y, n, offsets.pass);
+        FinishOffsets(dxy, offsets.pass, bands);
+        return;
+    }
     std::string title = std::move(dxy.Title);
     StatsClear(dxy);
     dxy.Title = std::move(title);
@@ -188,6 +235,13 @@ void Offsets(tResultSet& rs, int r, tAccuracyBands& bands) {
         }
     }
     StatsCompute(dxy);
+}
+
+// A receiver's statistics and offsets.
+void ReceiverFigures(tResultSet& rs, int r, tAccuracyBands& bands) {
+    tOffsetsState offsets;
+    Statistics(rs, r, bands, offsets);
+    Offsets(rs, r, bands, offsets);
 }
 
 // The receivers' passes on several threads, each receiver's log kept and
@@ -210,8 +264,7 @@ void ReceiversAtOnce(tResultSet& rs, unsigned threads, std::array<tAccuracyBands
             Done& d = done[static_cast<std::size_t>(r)];
             LogCapture capture;
             try {
-                Statistics(rs, r, bands[static_cast<std::size_t>(r)]);
-                Offsets(rs, r, bands[static_cast<std::size_t>(r)]);
+                ReceiverFigures(rs, r, bands[static_cast<std::size_t>(r)]);
             } catch (...) {
                 d.error = std::current_exception();
             }
@@ -265,8 +318,7 @@ void FinishLoad(tResultSet& rs, unsigned threads) {
     // Receiver by receiver, so each one's sets are still in the caches when
     // the next step reads them.
     for (int r = 0; r < kReceivers; ++r) {
-        Statistics(rs, r, bands[static_cast<std::size_t>(r)]);
-        Offsets(rs, r, bands[static_cast<std::size_t>(r)]);
+        ReceiverFigures(rs, r, bands[static_cast<std::size_t>(r)]);
         ComputeAccuracy(rs, r, r + 1, bands.data());
     }
 }

@@ -349,10 +349,13 @@ constexpr PairMasks kPairMasks = MakePairMasks();
 // set kDistancesOf's clean distances meet their bands on the way; which
 // sets those are is fixed when compiling, so that the loop over the sets
 // unrolls and every sum stays in a register.
-template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N>
+//
+// With kOffsets, sets 0 and 1 are X and Y and the pass also makes the
+// offsets (tOffsetsPass) from the differences it has in hand.
+template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N, bool kOffsets = false>
 [[gnu::noinline]] void SpreadPass(const double* const* v, std::uint8_t* const* f, const double* avg,
                                   const double* cleanAvg, std::size_t size, double* sqOut, double* cleanSqOut,
-                                  std::int64_t* nTstOut, const tStatsBands* bands) {
+                                  std::int64_t* nTstOut, const tStatsBands* bands, tOffsetsPass* offsets = nullptr) {
     static_assert(N == 1 || N == 3);
     using namespace PointFlag;
     tRankBand* const value0 = kValuesOf < N ? bands[kValuesOf].values[0] : nullptr;
@@ -390,6 +393,7 @@ template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N
         constexpr std::size_t kAlone = kValuesOf < N ? kValuesOf : kDistancesOf < N ? kDistancesOf : 2;
         constexpr std::size_t kP = kAlone == 0 ? 1 : 0;
         constexpr std::size_t kQ = kAlone == 2 ? 1 : 2;
+        static_assert(!kOffsets || (kP == 0 && kQ == 1));
         const double* const vp = v[kP];
         const double* const vq = v[kQ];
         const std::uint8_t* const fp = f[kP];
@@ -398,6 +402,16 @@ template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N
         const __m128d pairCleanAvg = _mm_set_pd(cleanAvg[kQ], cleanAvg[kP]);
         __m128d sq = _mm_setzero_pd(), cleanSq = _mm_setzero_pd();
         __m128i nTst = _mm_setzero_si128();
+        // The offsets' running figures, locals for the registers.
+        tRankBandPairTally cep(kOffsets ? offsets->cep[0] : nullptr, kOffsets ? offsets->cep[1] : nullptr, size);
+        double* const offsetOut = kOffsets ? offsets->values : nullptr;
+        std::uint8_t* const offsetFlags = kOffsets ? offsets->flags : nullptr;
+        const double offsetLow = kOffsets ? offsets->carry.low : 0;
+        const double offsetHigh = kOffsets ? offsets->carry.high : 0;
+        tStatsCarry offsetSides;
+        RawFigures offsetRaw;
+        std::int64_t offsetCleanN = 0;
+        double offsetCleanSum = 0;
         for (std::size_t k = 0; k < size; ++k) {
             step(kAlone, *sums[kAlone], k);
             const std::size_t pair = fp[k] | (static_cast<std::size_t>(fq[k]) << 4);
@@ -405,10 +419,53 @@ template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N
             const __m128d clean = _mm_load_pd(kPairMasks.clean[pair]);
             const __m128d x = _mm_loadh_pd(_mm_load_sd(vp + k), vq + k);
             const __m128d d = _mm_and_pd(_mm_sub_pd(x, pairAvg), valid);
-            sq = _mm_add_pd(sq, _mm_mul_pd(d, d));
+            const __m128d squares = _mm_mul_pd(d, d);
+            sq = _mm_add_pd(sq, squares);
             const __m128d e = _mm_and_pd(_mm_sub_pd(x, pairCleanAvg), clean);
             cleanSq = _mm_add_pd(cleanSq, _mm_mul_pd(e, e));
             nTst = _mm_sub_epi64(nTst, _mm_castpd_si128(clean));
+            if constexpr (kOffsets) {
+                // A round's offset is valid where both X and Y are, and
+                // then both lanes hold their differences unmasked.
+                const std::uint8_t flags = offsetFlags[k];
+                const __m128d sum = _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares));
+                const double root = _mm_cvtsd_f64(_mm_sqrt_sd(sum, sum));
+                const bool isValid = (flags & kValid) != 0;
+                const double value = isValid ? root : 0;
+                offsetOut[k] = value;
+                offsetRaw.Add(value, isValid);
+                if (!isValid) continue;
+                if ((fp[k] & (kBadFIX | kForceBadFIX)) == 0) cep.Take(value);
+                const bool below = offsetLow > value;
+                const bool above = value > offsetHigh;
+                offsetSides.NoteSide(value, below, above);
+                // No offset is forced out, so the clean ones are those
+                // inside and their extremes the inside ones.
+                if (!below && !above) {
+                    ++offsetCleanN;
+                    offsetCleanSum += value;
+                }
+                const std::uint8_t marked = below || above ? kValid | kBadFIX | kCleaned : kValid;
+                if (marked != flags) offsetFlags[k] = marked;
+            }
+        }
+        if constexpr (kOffsets) {
+            cep.Done(offsets->cep[0], offsets->cep[1]);
+            tStatsCarry& c = offsets->carry;
+            c.below = offsetSides.below;
+            c.belowMax = offsetSides.belowMax;
+            c.inside = offsetSides.inside;
+            c.insideMin = offsetSides.insideMin;
+            c.insideMax = offsetSides.insideMax;
+            c.above = offsetSides.above;
+            c.aboveMin = offsetSides.aboveMin;
+            c.cleanN = offsetCleanN;
+            c.cleanSum = offsetCleanSum;
+            c.cleanMin = offsetSides.inside ? offsetSides.insideMin : 0;
+            c.cleanMax = offsetSides.inside ? offsetSides.insideMax : 0;
+            c.forced = 0;
+            c.size = size;
+            offsets->raw = offsetRaw;
         }
         alignas(16) double sqLanes[2], cleanSqLanes[2];
         alignas(16) std::int64_t nTstLanes[2];
@@ -443,8 +500,11 @@ template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N
 
 // The bands the three sets of a pass feed: none, the values of one set or
 // the clean distances of one.
-void SpreadPass3(const double* const* v, std::uint8_t* const* f, const double* avg, const double* cleanAvg,
-                 std::size_t size, double* sq, double* cleanSq, std::int64_t* nTst, const tStatsBands* bands) {
+// True when the pass also made `offsets`, which it does for the clean
+// distances of set 2 alone.
+bool SpreadPass3(const double* const* v, std::uint8_t* const* f, const double* avg, const double* cleanAvg,
+                 std::size_t size, double* sq, double* cleanSq, std::int64_t* nTst, const tStatsBands* bands,
+                 tOffsetsPass* offsets) {
     int valuesOf = -1, distancesOf = -1, fed = 0;
     for (int i = 0; bands != nullptr && i < 3; ++i) {
         const tStatsBands& b = bands[i];
@@ -456,17 +516,23 @@ void SpreadPass3(const double* const* v, std::uint8_t* const* f, const double* a
     } else if (fed == 1 && valuesOf == 0) {
         SpreadPass<3, 0>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands);
     } else if (fed == 1 && distancesOf == 2) {
+        if (offsets != nullptr) {
+            SpreadPass<3, 3, 2, true>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands, offsets);
+            return true;
+        }
         SpreadPass<3, 3, 2>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands);
     } else {
         // Not asked for by the load: one pass per set.
         for (std::size_t i = 0; i < 3; ++i)
             SpreadPass<1, 0, 0>(&v[i], &f[i], &avg[i], &cleanAvg[i], size, &sq[i], &cleanSq[i], &nTst[i], &bands[i]);
     }
+    return false;
 }
 
 }  // namespace
 
-bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate, const tStatsBands* bands) {
+bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate, const tStatsBands* bands,
+                          tOffsetsPass* offsets) {
     using namespace PointFlag;
     constexpr std::size_t kMostSets = 8;
     if (count == 0 || count > kMostSets) return false;
@@ -547,9 +613,10 @@ bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate
         avg[i] = raw.sum / static_cast<double>(raw.n);
         cleanAvg[i] = carry[i].cleanN >= 2 ? carry[i].cleanSum / static_cast<double>(carry[i].cleanN) : 0;
     }
+    bool madeOffsets = false;
     if (count == 3) {
-        SpreadPass3(values.data(), flags.data(), avg.data(), cleanAvg.data(), size, sq.data(), cleanSq.data(),
-                    nTst.data(), bands);
+        madeOffsets = SpreadPass3(values.data(), flags.data(), avg.data(), cleanAvg.data(), size, sq.data(),
+                                  cleanSq.data(), nTst.data(), bands, offsets);
     } else {
         for (std::size_t i = 0; i < count; ++i) {
             if (bands != nullptr)
@@ -604,6 +671,7 @@ bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate
         }
         S.Carry = c;
     }
+    if (offsets != nullptr) offsets->made = madeOffsets;
     return true;
 }
 
