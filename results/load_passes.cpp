@@ -59,12 +59,14 @@ bool AppendOffsets(const tStats& x, const tStats& y, std::size_t n, tStats& dxy,
 // the rest, or a cleaning window that moved past a stored value, are
 // computed whole.
 //
-// The appended path also fills the bands of V95 and of the TTF figures.
-void Statistics(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState& offsets) {
+// Here X, Y and H, whose appended pass also fills the band of V95 and
+// makes the offsets where they continue. False, computing nothing, for
+// fewer than two rounds.
+bool Statistics(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState& offsets) {
     tStats& x = rs.StatX[r];
     tStats& y = rs.StatY[r];
     tStats& h = rs.StatH[r];
-    if (x.Pnt.size() < 2) return;
+    if (x.Pnt.size() < 2) return false;
     tStats* const xyh[] = {&x, &y, &h};
     tStatsBands hBands[3];
     hBands[2].cleanDistances = &bands.v95;
@@ -100,14 +102,32 @@ void Statistics(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState& off
     LogMessage("X " + StatsSummary(x) + "\r\n");
     LogMessage("Y " + StatsSummary(y) + "\r\n");
     LogMessage("H " + StatsSummary(h) + "\r\n");
-    tStats* const others[] = {&rs.StatTTF[r], &rs.StatHrms[r], &rs.StatVrms[r]};
-    tStatsBands ttfBands[3];
+    return true;
+}
+
+// The TTF, Hrms and Vrms sets, and with `dxy` the offsets the appended path
+// made anew, whose spreads then go in the same pass. That pass also fills
+// the bands of the TTF figures.
+void OtherStatistics(tResultSet& rs, int r, tAccuracyBands& bands, tStats* dxy) {
+    tStats* const sets[] = {&rs.StatTTF[r], &rs.StatHrms[r], &rs.StatVrms[r], dxy};
+    tStatsBands ttfBands[4];
     ttfBands[0].values[0] = &bands.ttf[0];
     ttfBands[0].values[1] = &bands.ttf[1];
-    if (StatsComputeAppended(others, 3, false, ttfBands))
+    if (dxy != nullptr) {
+        if (StatsComputeAppended(sets, 4, false, ttfBands)) {
+            bands.ttfTaken = true;
+            return;
+        }
+        // One of them cannot continue: each on its own, the bands afresh.
+        bands.ttf[0].Restart();
+        bands.ttf[1].Restart();
+        tStats* const one[] = {dxy};
+        if (!StatsComputeAppended(one, 1, false)) StatsCompute(*dxy);
+    }
+    if (StatsComputeAppended(sets, 3, false, ttfBands))
         bands.ttfTaken = true;
     else
-        StatsComputeSets(others, 3, false);
+        StatsComputeSets(sets, 3, false);
 }
 
 // A round's horizontal offset from the raw averages.
@@ -190,17 +210,17 @@ void OffsetsPass(const tStats& x, const tStats& y, std::size_t n, tOffsetsPass& 
     carry.size = n;
 }
 
-// The made offsets taken in; StatsComputeAppended then checks the new
+// The made offsets taken in, for StatsComputeAppended to check the new
 // window against the one they were judged by.
-void FinishOffsets(tStats& dxy, const tOffsetsPass& pass, tAccuracyBands& bands) {
+void TakeOffsets(tStats& dxy, const tOffsetsPass& pass, tAccuracyBands& bands) {
     bands.horizontal = true;
     dxy.Pnt.SetRaw(pass.raw);
     dxy.Carry = pass.carry;
-    tStats* const one[] = {&dxy};
-    if (!StatsComputeAppended(one, 1, false)) StatsCompute(dxy);
 }
 
-void Offsets(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState& offsets) {
+// True when the offsets were made anew on the appended path and their
+// statistics are still to be computed; otherwise they are computed whole.
+bool Offsets(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState& offsets) {
     const tStats& x = rs.StatX[r];
     const tStats& y = rs.StatY[r];
     const tStats& h = rs.StatH[r];
@@ -210,8 +230,8 @@ void Offsets(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState& offset
     const std::size_t n = std::min({x.Pnt.size(), y.Pnt.size(), h.Pnt.size()});
     const bool derived = x.N > 0 && x.N == y.N;
     if (offsets.pass.made) {
-        FinishOffsets(dxy, offsets.pass, bands);
-        return;
+        TakeOffsets(dxy, offsets.pass, bands);
+        return true;
     }
     if (derived && (offsets.appended || AppendOffsets(x, y, n, dxy, offsets.pass))) {
         // The bands may hold what a spread pass that did not hold met.
@@ -220,8 +240,8 @@ void Offsets(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState& offset
         offsets.pass.cep[0] = &bands.cep[0];
         offsets.pass.cep[1] = &bands.cep[1];
         OffsetsPass(x, y, n, offsets.pass);
-        FinishOffsets(dxy, offsets.pass, bands);
-        return;
+        TakeOffsets(dxy, offsets.pass, bands);
+        return true;
     }
     std::string title = std::move(dxy.Title);
     StatsClear(dxy);
@@ -235,13 +255,21 @@ void Offsets(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState& offset
         }
     }
     StatsCompute(dxy);
+    return false;
 }
 
 // A receiver's statistics and offsets.
 void ReceiverFigures(tResultSet& rs, int r, tAccuracyBands& bands) {
     tOffsetsState offsets;
-    Statistics(rs, r, bands, offsets);
-    Offsets(rs, r, bands, offsets);
+    const bool computed = Statistics(rs, r, bands, offsets);
+    const bool offsetsLeft = Offsets(rs, r, bands, offsets);
+    tStats& dxy = rs.StatdXY[r];
+    if (computed) {
+        OtherStatistics(rs, r, bands, offsetsLeft ? &dxy : nullptr);
+        return;
+    }
+    tStats* const one[] = {&dxy};
+    if (offsetsLeft && !StatsComputeAppended(one, 1, false)) StatsCompute(dxy);
 }
 
 // The receivers' passes on several threads, each receiver's log kept and

@@ -529,6 +529,100 @@ bool SpreadPass3(const double* const* v, std::uint8_t* const* f, const double* a
     return false;
 }
 
+#if defined(__SSE2__)
+// Four sets as two pairs, 0 beside 3 and 1 beside 2, each lane summing its
+// own set in index order as SpreadPass does; with kValues, set 0's valid
+// values meet its bands on the way.
+template <bool kValues>
+[[gnu::noinline]] void SpreadPass4(const double* const* v, std::uint8_t* const* f, const double* avg,
+                                   const double* cleanAvg, std::size_t size, double* sqOut, double* cleanSqOut,
+                                   std::int64_t* nTstOut, const tStatsBands* bands) {
+    using namespace PointFlag;
+    tRankBand* const value0 = kValues ? bands[0].values[0] : nullptr;
+    tRankBand* const value1 = kValues ? bands[0].values[1] : nullptr;
+    tRankBandPairTally values(value0, value1, size);
+    const double* const v0 = v[0];
+    const double* const v1 = v[1];
+    const double* const v2 = v[2];
+    const double* const v3 = v[3];
+    const std::uint8_t* const f0 = f[0];
+    const std::uint8_t* const f1 = f[1];
+    const std::uint8_t* const f2 = f[2];
+    const std::uint8_t* const f3 = f[3];
+    const __m128d avgA = _mm_set_pd(avg[3], avg[0]), avgB = _mm_set_pd(avg[2], avg[1]);
+    const __m128d cleanAvgA = _mm_set_pd(cleanAvg[3], cleanAvg[0]), cleanAvgB = _mm_set_pd(cleanAvg[2], cleanAvg[1]);
+    __m128d sqA = _mm_setzero_pd(), sqB = _mm_setzero_pd(), cleanSqA = _mm_setzero_pd(), cleanSqB = _mm_setzero_pd();
+    __m128i nTstA = _mm_setzero_si128(), nTstB = _mm_setzero_si128();
+    for (std::size_t k = 0; k < size; ++k) {
+        const std::uint8_t first = f0[k];
+        const std::size_t pairA = first | (static_cast<std::size_t>(f3[k]) << 4);
+        const std::size_t pairB = f1[k] | (static_cast<std::size_t>(f2[k]) << 4);
+        const __m128d xA = _mm_loadh_pd(_mm_load_sd(v0 + k), v3 + k);
+        const __m128d xB = _mm_loadh_pd(_mm_load_sd(v1 + k), v2 + k);
+        const __m128d cleanMaskA = _mm_load_pd(kPairMasks.clean[pairA]);
+        const __m128d cleanMaskB = _mm_load_pd(kPairMasks.clean[pairB]);
+        const __m128d dA = _mm_and_pd(_mm_sub_pd(xA, avgA), _mm_load_pd(kPairMasks.valid[pairA]));
+        const __m128d dB = _mm_and_pd(_mm_sub_pd(xB, avgB), _mm_load_pd(kPairMasks.valid[pairB]));
+        sqA = _mm_add_pd(sqA, _mm_mul_pd(dA, dA));
+        sqB = _mm_add_pd(sqB, _mm_mul_pd(dB, dB));
+        const __m128d eA = _mm_and_pd(_mm_sub_pd(xA, cleanAvgA), cleanMaskA);
+        const __m128d eB = _mm_and_pd(_mm_sub_pd(xB, cleanAvgB), cleanMaskB);
+        cleanSqA = _mm_add_pd(cleanSqA, _mm_mul_pd(eA, eA));
+        cleanSqB = _mm_add_pd(cleanSqB, _mm_mul_pd(eB, eB));
+        nTstA = _mm_sub_epi64(nTstA, _mm_castpd_si128(cleanMaskA));
+        nTstB = _mm_sub_epi64(nTstB, _mm_castpd_si128(cleanMaskB));
+        if constexpr (kValues) {
+            if ((first & kValid) != 0) values.Take(v0[k]);
+        }
+    }
+    alignas(16) double lanes[4][2];
+    alignas(16) std::int64_t counts[2][2];
+    _mm_store_pd(lanes[0], sqA);
+    _mm_store_pd(lanes[1], sqB);
+    _mm_store_pd(lanes[2], cleanSqA);
+    _mm_store_pd(lanes[3], cleanSqB);
+    _mm_store_si128(reinterpret_cast<__m128i*>(counts[0]), nTstA);
+    _mm_store_si128(reinterpret_cast<__m128i*>(counts[1]), nTstB);
+    // Lane 0 of pair A is set 0, lane 1 set 3; of pair B, sets 1 and 2.
+    constexpr std::size_t kSetOf[2][2] = {{0, 3}, {1, 2}};
+    for (std::size_t p = 0; p < 2; ++p) {
+        for (std::size_t lane = 0; lane < 2; ++lane) {
+            const std::size_t i = kSetOf[p][lane];
+            sqOut[i] = lanes[p][lane];
+            cleanSqOut[i] = lanes[2 + p][lane];
+            nTstOut[i] = counts[p][lane];
+        }
+    }
+    values.Done(value0, value1);
+}
+#endif
+
+// The spreads of four sets, the first of which alone may feed value bands.
+void SpreadPassOf4(const double* const* v, std::uint8_t* const* f, const double* avg, const double* cleanAvg,
+                   std::size_t size, double* sq, double* cleanSq, std::int64_t* nTst, const tStatsBands* bands) {
+    bool otherBands = false;
+    for (std::size_t i = 1; bands != nullptr && i < 4; ++i)
+        otherBands |=
+            bands[i].values[0] != nullptr || bands[i].values[1] != nullptr || bands[i].cleanDistances != nullptr;
+    const bool values = bands != nullptr && (bands[0].values[0] != nullptr || bands[0].values[1] != nullptr);
+#if defined(__SSE2__)
+    if (!otherBands && (bands == nullptr || bands[0].cleanDistances == nullptr)) {
+        if (values)
+            SpreadPass4<true>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands);
+        else
+            SpreadPass4<false>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands);
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (bands != nullptr)
+            SpreadPass<1, 0, 0>(&v[i], &f[i], &avg[i], &cleanAvg[i], size, &sq[i], &cleanSq[i], &nTst[i], &bands[i]);
+        else
+            SpreadPass<1>(&v[i], &f[i], &avg[i], &cleanAvg[i], size, &sq[i], &cleanSq[i], &nTst[i], nullptr);
+    }
+    (void)values;
+}
+
 }  // namespace
 
 bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate, const tStatsBands* bands,
@@ -537,15 +631,19 @@ bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate
     constexpr std::size_t kMostSets = 8;
     if (count == 0 || count > kMostSets) return false;
     const std::size_t size = sets[0]->Pnt.size();
-    const std::size_t from = sets[0]->Carry.size;
+    // Each set continues from where its carry ends; the propagation needs
+    // one start for all.
+    std::array<std::size_t, kMostSets> froms{};
     for (std::size_t i = 0; i < count; ++i) {
         const tStats& s = *sets[i];
         const tStatsCarry& c = s.Carry;
         const RawFigures* raw = s.Pnt.Raw();
-        if (from == 0 || s.Pnt.size() != size || c.size != from || from > size || raw == nullptr || raw->n == 0 ||
-            c.nSig != s.NSig || std::isnan(c.low) || std::isnan(c.high))
+        froms[i] = c.size;
+        if (c.size == 0 || s.Pnt.size() != size || c.size > size || (propagate && c.size != froms[0]) ||
+            raw == nullptr || raw->n == 0 || c.nSig != s.NSig || std::isnan(c.low) || std::isnan(c.high))
             return false;
     }
+    const std::size_t from = froms[0];
     // Copies, kept only if the new windows agree with the old ones.
     std::array<tStatsCarry, kMostSets> carry;
     std::array<std::uint8_t*, kMostSets> flags{};
@@ -560,7 +658,7 @@ bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate
         tStatsCarry& c = carry[i];
         const double* v = sets[i]->Pnt.Values();
         std::uint8_t* f = flags[i];
-        for (std::size_t k = from; k < size; ++k) {
+        for (std::size_t k = froms[i]; k < size; ++k) {
             if ((f[k] & kValid) == 0) continue;
             const double x = v[k];
             const bool below = c.low > x;
@@ -588,7 +686,7 @@ bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate
         tStatsCarry& c = carry[i];
         const double* v = sets[i]->Pnt.Values();
         const std::uint8_t* f = flags[i];
-        for (std::size_t k = from; k < size; ++k) {
+        for (std::size_t k = froms[i]; k < size; ++k) {
             if ((f[k] & (kValid | kBadFIX | kForceBadFIX)) != kValid) continue;
             const double x = v[k];
             if (c.cleanN == 0) {
@@ -617,6 +715,9 @@ bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate
     if (count == 3) {
         madeOffsets = SpreadPass3(values.data(), flags.data(), avg.data(), cleanAvg.data(), size, sq.data(),
                                   cleanSq.data(), nTst.data(), bands, offsets);
+    } else if (count == 4) {
+        SpreadPassOf4(values.data(), flags.data(), avg.data(), cleanAvg.data(), size, sq.data(), cleanSq.data(),
+                      nTst.data(), bands);
     } else {
         for (std::size_t i = 0; i < count; ++i) {
             if (bands != nullptr)
