@@ -13,6 +13,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Four sets side by side in AVX2 registers where the processor has them,
+// chosen when running. Not on GCC for Windows, which does not keep 32-byte
+// variables that spill to the stack aligned (GCC bug 54412).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !(defined(_WIN32) && !defined(__clang__))
+#define TALLY_STATS_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace tally {
 
@@ -597,6 +604,73 @@ template <bool kValues>
 }
 #endif
 
+#if defined(TALLY_STATS_AVX2)
+// SpreadPass4 with the four sets in the four lanes of one register, set i
+// in lane i: the same subtractions, products and sums per lane (no fused
+// multiply-add: the target has none), so the same figures to the bit.
+template <bool kValues>
+[[gnu::noinline]] __attribute__((target("avx2"))) void SpreadPass4Avx2(const double* const* v, std::uint8_t* const* f,
+                                                                       const double* avg, const double* cleanAvg,
+                                                                       std::size_t size, double* sqOut,
+                                                                       double* cleanSqOut, std::int64_t* nTstOut,
+                                                                       const tStatsBands* bands) {
+    using namespace PointFlag;
+    tRankBand* const value0 = kValues ? bands[0].values[0] : nullptr;
+    tRankBand* const value1 = kValues ? bands[0].values[1] : nullptr;
+    tRankBandPairTally values(value0, value1, size);
+    const double* const v0 = v[0];
+    const double* const v1 = v[1];
+    const double* const v2 = v[2];
+    const double* const v3 = v[3];
+    const std::uint8_t* const f0 = f[0];
+    const std::uint8_t* const f1 = f[1];
+    const std::uint8_t* const f2 = f[2];
+    const std::uint8_t* const f3 = f[3];
+    const __m256d centre = _mm256_set_pd(avg[3], avg[2], avg[1], avg[0]);
+    const __m256d cleanCentre = _mm256_set_pd(cleanAvg[3], cleanAvg[2], cleanAvg[1], cleanAvg[0]);
+    const __m256i validBit = _mm256_set1_epi64x(kValid);
+    const __m256i cleanBits = _mm256_set1_epi64x(kValid | kBadFIX | kForceBadFIX);
+    __m256d sq = _mm256_setzero_pd(), cleanSq = _mm256_setzero_pd();
+    __m256i nTst = _mm256_setzero_si256();
+    for (std::size_t k = 0; k < size; ++k) {
+        const std::uint8_t first = f0[k];
+        const auto four =
+            static_cast<int>(first | (static_cast<std::uint32_t>(f1[k]) << 8) |
+                             (static_cast<std::uint32_t>(f2[k]) << 16) | (static_cast<std::uint32_t>(f3[k]) << 24));
+        const __m256i flags = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four));
+        const __m256i valid = _mm256_cmpeq_epi64(_mm256_and_si256(flags, validBit), validBit);
+        const __m256i clean = _mm256_cmpeq_epi64(_mm256_and_si256(flags, cleanBits), validBit);
+        const __m128d low = _mm_loadh_pd(_mm_load_sd(v0 + k), v1 + k);
+        const __m128d high = _mm_loadh_pd(_mm_load_sd(v2 + k), v3 + k);
+        const __m256d x = _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
+        const __m256d d = _mm256_and_pd(_mm256_sub_pd(x, centre), _mm256_castsi256_pd(valid));
+        sq = _mm256_add_pd(sq, _mm256_mul_pd(d, d));
+        const __m256d e = _mm256_and_pd(_mm256_sub_pd(x, cleanCentre), _mm256_castsi256_pd(clean));
+        cleanSq = _mm256_add_pd(cleanSq, _mm256_mul_pd(e, e));
+        nTst = _mm256_sub_epi64(nTst, clean);
+        if constexpr (kValues) {
+            if ((first & kValid) != 0) values.Take(v0[k]);
+        }
+    }
+    alignas(32) double sqLanes[4], cleanSqLanes[4];
+    alignas(32) std::int64_t nTstLanes[4];
+    _mm256_store_pd(sqLanes, sq);
+    _mm256_store_pd(cleanSqLanes, cleanSq);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(nTstLanes), nTst);
+    for (std::size_t i = 0; i < 4; ++i) {
+        sqOut[i] = sqLanes[i];
+        cleanSqOut[i] = cleanSqLanes[i];
+        nTstOut[i] = nTstLanes[i];
+    }
+    values.Done(value0, value1);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 // The spreads of four sets, the first of which alone may feed value bands.
 void SpreadPassOf4(const double* const* v, std::uint8_t* const* f, const double* avg, const double* cleanAvg,
                    std::size_t size, double* sq, double* cleanSq, std::int64_t* nTst, const tStatsBands* bands) {
@@ -607,6 +681,15 @@ void SpreadPassOf4(const double* const* v, std::uint8_t* const* f, const double*
     const bool values = bands != nullptr && (bands[0].values[0] != nullptr || bands[0].values[1] != nullptr);
 #if defined(__SSE2__)
     if (!otherBands && (bands == nullptr || bands[0].cleanDistances == nullptr)) {
+#if defined(TALLY_STATS_AVX2)
+        if (HasAvx2()) {
+            if (values)
+                SpreadPass4Avx2<true>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands);
+            else
+                SpreadPass4Avx2<false>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands);
+            return;
+        }
+#endif
         if (values)
             SpreadPass4<true>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands);
         else
