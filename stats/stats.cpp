@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "common/logger.h"
@@ -605,9 +606,89 @@ template <bool kValues>
 #endif
 
 #if defined(TALLY_STATS_AVX2)
+// One band's counting as rank_band_detail::Counts does it, four samples at
+// a time: the same unsigned comparisons of order keys, in the lanes (as
+// signed ones of the keys with their top bit flipped), and the samples
+// inside written in index order. An off band keeps nothing and counts
+// nothing below, as there.
+struct BandLanes {
+    tRankBand* band = nullptr;
+    double* out = nullptr;
+    std::size_t inside = 0;
+    std::uint64_t low = 0, span = 0;
+    bool on = false;
+
+    BandLanes(tRankBand* b, std::size_t most) : band(b) {
+        if (b == nullptr || !b->on) return;
+        b->Reserve(b->inside + most);
+        if (!b->on) return;
+        on = true;
+        low = b->low;
+        span = b->high - b->low;
+        out = b->values.get() + b->inside;
+    }
+    void Done(std::size_t below, std::size_t taken) const {
+        if (band == nullptr) return;
+        band->below += below;
+        band->inside += inside;
+        band->taken += taken;
+    }
+};
+
+constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
+
+// The four sets' sums at round k, set i in lane i.
+struct Lanes4 {
+    __m256d sq, cleanSq;
+    __m256i nTst;
+};
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void Step4(Lanes4& sums, const double* const* v,
+                                                                         const std::uint8_t* const* f, std::size_t k,
+                                                                         __m256d centre, __m256d cleanCentre) {
+    using namespace PointFlag;
+    const __m256i validBit = _mm256_set1_epi64x(kValid);
+    const __m256i cleanBits = _mm256_set1_epi64x(kValid | kBadFIX | kForceBadFIX);
+    const auto four =
+        static_cast<int>(f[0][k] | (static_cast<std::uint32_t>(f[1][k]) << 8) |
+                         (static_cast<std::uint32_t>(f[2][k]) << 16) | (static_cast<std::uint32_t>(f[3][k]) << 24));
+    const __m256i flags = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four));
+    const __m256i valid = _mm256_cmpeq_epi64(_mm256_and_si256(flags, validBit), validBit);
+    const __m256i clean = _mm256_cmpeq_epi64(_mm256_and_si256(flags, cleanBits), validBit);
+    const __m128d low = _mm_loadh_pd(_mm_load_sd(v[0] + k), v[1] + k);
+    const __m128d high = _mm_loadh_pd(_mm_load_sd(v[2] + k), v[3] + k);
+    const __m256d x = _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
+    const __m256d d = _mm256_and_pd(_mm256_sub_pd(x, centre), _mm256_castsi256_pd(valid));
+    sums.sq = _mm256_add_pd(sums.sq, _mm256_mul_pd(d, d));
+    const __m256d e = _mm256_and_pd(_mm256_sub_pd(x, cleanCentre), _mm256_castsi256_pd(clean));
+    sums.cleanSq = _mm256_add_pd(sums.cleanSq, _mm256_mul_pd(e, e));
+    sums.nTst = _mm256_sub_epi64(sums.nTst, clean);
+}
+
+// One band's step over four samples with their keys (top bit flipped) and
+// the lanes taken; adds to `below` the lanes below the band.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void BandStep4(BandLanes& b, __m256i& below,
+                                                                             const double* values, __m256i keys,
+                                                                             __m256i take) {
+    if (!b.on) return;
+    const __m256i top = _mm256_set1_epi64x(static_cast<std::int64_t>(kTopBit));
+    const __m256i low = _mm256_set1_epi64x(static_cast<std::int64_t>(b.low ^ kTopBit));
+    const __m256i span = _mm256_set1_epi64x(static_cast<std::int64_t>(b.span ^ kTopBit));
+    below = _mm256_sub_epi64(below, _mm256_and_si256(take, _mm256_cmpgt_epi64(low, keys)));
+    // key - low, both unflipped, then flipped to compare with the span.
+    const __m256i offset = _mm256_sub_epi64(keys, low);
+    const __m256i outside = _mm256_cmpgt_epi64(_mm256_xor_si256(offset, top), span);
+    const int in = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_andnot_si256(outside, take)));
+    if (in == 0) return;
+    for (int j = 0; j < 4; ++j) {
+        b.out[b.inside] = values[j];
+        b.inside += static_cast<std::size_t>((in >> j) & 1);
+    }
+}
+
 // SpreadPass4 with the four sets in the four lanes of one register, set i
 // in lane i: the same subtractions, products and sums per lane (no fused
-// multiply-add: the target has none), so the same figures to the bit.
+// multiply-add: the target has none), so the same figures to the bit. Set
+// 0's bands count four rounds at a time.
 template <bool kValues>
 [[gnu::noinline]] __attribute__((target("avx2"))) void SpreadPass4Avx2(const double* const* v, std::uint8_t* const* f,
                                                                        const double* avg, const double* cleanAvg,
@@ -617,52 +698,57 @@ template <bool kValues>
     using namespace PointFlag;
     tRankBand* const value0 = kValues ? bands[0].values[0] : nullptr;
     tRankBand* const value1 = kValues ? bands[0].values[1] : nullptr;
-    tRankBandPairTally values(value0, value1, size);
-    const double* const v0 = v[0];
-    const double* const v1 = v[1];
-    const double* const v2 = v[2];
-    const double* const v3 = v[3];
-    const std::uint8_t* const f0 = f[0];
-    const std::uint8_t* const f1 = f[1];
-    const std::uint8_t* const f2 = f[2];
-    const std::uint8_t* const f3 = f[3];
     const __m256d centre = _mm256_set_pd(avg[3], avg[2], avg[1], avg[0]);
     const __m256d cleanCentre = _mm256_set_pd(cleanAvg[3], cleanAvg[2], cleanAvg[1], cleanAvg[0]);
-    const __m256i validBit = _mm256_set1_epi64x(kValid);
-    const __m256i cleanBits = _mm256_set1_epi64x(kValid | kBadFIX | kForceBadFIX);
-    __m256d sq = _mm256_setzero_pd(), cleanSq = _mm256_setzero_pd();
-    __m256i nTst = _mm256_setzero_si256();
-    for (std::size_t k = 0; k < size; ++k) {
-        const std::uint8_t first = f0[k];
-        const auto four =
-            static_cast<int>(first | (static_cast<std::uint32_t>(f1[k]) << 8) |
-                             (static_cast<std::uint32_t>(f2[k]) << 16) | (static_cast<std::uint32_t>(f3[k]) << 24));
-        const __m256i flags = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four));
-        const __m256i valid = _mm256_cmpeq_epi64(_mm256_and_si256(flags, validBit), validBit);
-        const __m256i clean = _mm256_cmpeq_epi64(_mm256_and_si256(flags, cleanBits), validBit);
-        const __m128d low = _mm_loadh_pd(_mm_load_sd(v0 + k), v1 + k);
-        const __m128d high = _mm_loadh_pd(_mm_load_sd(v2 + k), v3 + k);
-        const __m256d x = _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
-        const __m256d d = _mm256_and_pd(_mm256_sub_pd(x, centre), _mm256_castsi256_pd(valid));
-        sq = _mm256_add_pd(sq, _mm256_mul_pd(d, d));
-        const __m256d e = _mm256_and_pd(_mm256_sub_pd(x, cleanCentre), _mm256_castsi256_pd(clean));
-        cleanSq = _mm256_add_pd(cleanSq, _mm256_mul_pd(e, e));
-        nTst = _mm256_sub_epi64(nTst, clean);
+    Lanes4 sums{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_si256()};
+    const double* const v0 = v[0];
+    const std::uint8_t* const f0 = f[0];
+    std::size_t k = 0;
+    if constexpr (kValues) {
+        BandLanes first(value0, size), second(value1, size);
+        __m256i belowFirst = _mm256_setzero_si256(), belowSecond = _mm256_setzero_si256();
+        std::size_t taken = 0;
+        const __m256i validBit = _mm256_set1_epi64x(kValid);
+        for (; k + 4 <= size; k += 4) {
+            for (std::size_t j = 0; j < 4; ++j) Step4(sums, v, f, k + j, centre, cleanCentre);
+            std::uint32_t flags4 = 0;
+            std::memcpy(&flags4, f0 + k, sizeof flags4);
+            const __m256i flags = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(static_cast<int>(flags4)));
+            const __m256i take = _mm256_cmpeq_epi64(_mm256_and_si256(flags, validBit), validBit);
+            taken += static_cast<std::size_t>(
+                std::popcount(static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(take)))));
+            // The order key with its top bit flipped: the bits, all but
+            // the sign turned over for a negative value.
+            const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v0 + k));
+            const __m256i keys = _mm256_xor_si256(bits, _mm256_cmpgt_epi64(_mm256_setzero_si256(), bits));
+            BandStep4(first, belowFirst, v0 + k, keys, take);
+            BandStep4(second, belowSecond, v0 + k, keys, take);
+        }
+        alignas(32) std::int64_t lanes[2][4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), belowFirst);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), belowSecond);
+        first.Done(static_cast<std::size_t>(lanes[0][0] + lanes[0][1] + lanes[0][2] + lanes[0][3]), taken);
+        second.Done(static_cast<std::size_t>(lanes[1][0] + lanes[1][1] + lanes[1][2] + lanes[1][3]), taken);
+    }
+    // The rest one by one, the bands by their own counting.
+    tRankBandPairTally values(value0, value1, size - k);
+    for (; k < size; ++k) {
+        Step4(sums, v, f, k, centre, cleanCentre);
         if constexpr (kValues) {
-            if ((first & kValid) != 0) values.Take(v0[k]);
+            if ((f0[k] & kValid) != 0) values.Take(v0[k]);
         }
     }
+    values.Done(value0, value1);
     alignas(32) double sqLanes[4], cleanSqLanes[4];
     alignas(32) std::int64_t nTstLanes[4];
-    _mm256_store_pd(sqLanes, sq);
-    _mm256_store_pd(cleanSqLanes, cleanSq);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(nTstLanes), nTst);
+    _mm256_store_pd(sqLanes, sums.sq);
+    _mm256_store_pd(cleanSqLanes, sums.cleanSq);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(nTstLanes), sums.nTst);
     for (std::size_t i = 0; i < 4; ++i) {
         sqOut[i] = sqLanes[i];
         cleanSqOut[i] = cleanSqLanes[i];
         nTstOut[i] = nTstLanes[i];
     }
-    values.Done(value0, value1);
 }
 
 bool HasAvx2() {
