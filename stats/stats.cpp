@@ -508,6 +508,12 @@ template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N
 
 // The bands the three sets of a pass feed: none, the values of one set or
 // the clean distances of one.
+// SpreadPass<3, 3, 2, true> in AVX2 registers; false, doing nothing, where
+// the processor has none.
+bool SpreadPassOffsetsWide(const double* const* v, std::uint8_t* const* f, const double* avg, const double* cleanAvg,
+                           std::size_t size, double* sq, double* cleanSq, std::int64_t* nTst, const tStatsBands* bands,
+                           tOffsetsPass* offsets);
+
 // True when the pass also made `offsets`, which it does for the clean
 // distances of set 2 alone.
 bool SpreadPass3(const double* const* v, std::uint8_t* const* f, const double* avg, const double* cleanAvg,
@@ -525,7 +531,8 @@ bool SpreadPass3(const double* const* v, std::uint8_t* const* f, const double* a
         SpreadPass<3, 0>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands);
     } else if (fed == 1 && distancesOf == 2) {
         if (offsets != nullptr) {
-            SpreadPass<3, 3, 2, true>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands, offsets);
+            if (!SpreadPassOffsetsWide(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands, offsets))
+                SpreadPass<3, 3, 2, true>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands, offsets);
             return true;
         }
         SpreadPass<3, 3, 2>(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands);
@@ -637,25 +644,29 @@ struct BandLanes {
 
 constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 
-// The four sets' sums at round k, set i in lane i.
+// The sets' sums at round k, set i in lane i.
 struct Lanes4 {
     __m256d sq, cleanSq;
     __m256i nTst;
 };
+// Four sets, or three with lane 3 left out (its flags none, so it adds +0).
+template <std::size_t kSets>
 [[gnu::always_inline]] inline __attribute__((target("avx2"))) void Step4(Lanes4& sums, const double* const* v,
                                                                          const std::uint8_t* const* f, std::size_t k,
                                                                          __m256d centre, __m256d cleanCentre) {
+    static_assert(kSets == 3 || kSets == 4);
     using namespace PointFlag;
     const __m256i validBit = _mm256_set1_epi64x(kValid);
     const __m256i cleanBits = _mm256_set1_epi64x(kValid | kBadFIX | kForceBadFIX);
-    const auto four =
-        static_cast<int>(f[0][k] | (static_cast<std::uint32_t>(f[1][k]) << 8) |
-                         (static_cast<std::uint32_t>(f[2][k]) << 16) | (static_cast<std::uint32_t>(f[3][k]) << 24));
-    const __m256i flags = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four));
+    std::uint32_t all =
+        f[0][k] | (static_cast<std::uint32_t>(f[1][k]) << 8) | (static_cast<std::uint32_t>(f[2][k]) << 16);
+    if constexpr (kSets == 4) all |= static_cast<std::uint32_t>(f[3][k]) << 24;
+    const __m256i flags = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(static_cast<int>(all)));
     const __m256i valid = _mm256_cmpeq_epi64(_mm256_and_si256(flags, validBit), validBit);
     const __m256i clean = _mm256_cmpeq_epi64(_mm256_and_si256(flags, cleanBits), validBit);
     const __m128d low = _mm_loadh_pd(_mm_load_sd(v[0] + k), v[1] + k);
-    const __m128d high = _mm_loadh_pd(_mm_load_sd(v[2] + k), v[3] + k);
+    __m128d high = _mm_load_sd(v[2] + k);
+    if constexpr (kSets == 4) high = _mm_loadh_pd(high, v[3] + k);
     const __m256d x = _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
     const __m256d d = _mm256_and_pd(_mm256_sub_pd(x, centre), _mm256_castsi256_pd(valid));
     sums.sq = _mm256_add_pd(sums.sq, _mm256_mul_pd(d, d));
@@ -710,7 +721,7 @@ template <bool kValues>
         std::size_t taken = 0;
         const __m256i validBit = _mm256_set1_epi64x(kValid);
         for (; k + 4 <= size; k += 4) {
-            for (std::size_t j = 0; j < 4; ++j) Step4(sums, v, f, k + j, centre, cleanCentre);
+            for (std::size_t j = 0; j < 4; ++j) Step4<4>(sums, v, f, k + j, centre, cleanCentre);
             std::uint32_t flags4 = 0;
             std::memcpy(&flags4, f0 + k, sizeof flags4);
             const __m256i flags = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(static_cast<int>(flags4)));
@@ -733,7 +744,7 @@ template <bool kValues>
     // The rest one by one, the bands by their own counting.
     tRankBandPairTally values(value0, value1, size - k);
     for (; k < size; ++k) {
-        Step4(sums, v, f, k, centre, cleanCentre);
+        Step4<4>(sums, v, f, k, centre, cleanCentre);
         if constexpr (kValues) {
             if ((f0[k] & kValid) != 0) values.Take(v0[k]);
         }
@@ -751,11 +762,173 @@ template <bool kValues>
     }
 }
 
+// Four 8-bit flags as four 64-bit lanes.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) __m256i Flags4(const std::uint8_t* f) {
+    std::uint32_t four = 0;
+    std::memcpy(&four, f, sizeof four);
+    return _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(static_cast<int>(four)));
+}
+
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) std::size_t LaneCount(__m256i mask) {
+    return static_cast<std::size_t>(
+        std::popcount(static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(mask)))));
+}
+
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) std::size_t LaneSum(__m256i lanes) {
+    alignas(32) std::int64_t four[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(four), lanes);
+    return static_cast<std::size_t>(four[0] + four[1] + four[2] + four[3]);
+}
+
+// SpreadPass<3, 3, 2, true> with X, Y and H in lanes 0 to 2, and the
+// offsets and the bands four rounds at a time: the offsets as OffsetBlock
+// makes them, each band's samples counted in the lanes. The offsets' raw
+// figures, sides and clean sums go on round by round in index order.
+[[gnu::noinline]] __attribute__((target("avx2"))) void SpreadPassOffsetsAvx2(
+    const double* const* v, std::uint8_t* const* f, const double* avg, const double* cleanAvg, std::size_t size,
+    double* sqOut, double* cleanSqOut, std::int64_t* nTstOut, const tStatsBands* bands, tOffsetsPass* offsets) {
+    using namespace PointFlag;
+    const double* const xv = v[0];
+    const double* const yv = v[1];
+    const double* const hv = v[2];
+    const std::uint8_t* const xf = f[0];
+    const std::uint8_t* const hf = f[2];
+    tRankBand* const distance = bands[2].cleanDistances;
+    tRankBand* const cepFirst = offsets->cep[0];
+    tRankBand* const cepSecond = offsets->cep[1];
+    double* const out = offsets->values;
+    std::uint8_t* const of = offsets->flags;
+    const double offsetLow = offsets->carry.low, offsetHigh = offsets->carry.high;
+    const __m256d centre = _mm256_set_pd(0, avg[2], avg[1], avg[0]);
+    const __m256d cleanCentre = _mm256_set_pd(0, cleanAvg[2], cleanAvg[1], cleanAvg[0]);
+    Lanes4 sums{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_si256()};
+    tStatsCarry sides;
+    RawFigures raw;
+    std::int64_t cleanN = 0;
+    double cleanSum = 0;
+    // A round's offset judged by the last window; no offset is forced out,
+    // so the clean ones are those inside and their extremes the inside ones.
+    auto judge = [&](std::size_t k, double value) {
+        const std::uint8_t flags = of[k];
+        const bool isValid = (flags & kValid) != 0;
+        raw.Add(value, isValid);
+        if (!isValid) return;
+        const bool below = offsetLow > value;
+        const bool above = value > offsetHigh;
+        sides.NoteSide(value, below, above);
+        if (!below && !above) {
+            ++cleanN;
+            cleanSum += value;
+        }
+        const std::uint8_t marked = below || above ? kValid | kBadFIX | kCleaned : kValid;
+        if (marked != flags) of[k] = marked;
+    };
+    std::size_t k = 0;
+    {
+        BandLanes distances(distance, size), cep0(cepFirst, size), cep1(cepSecond, size);
+        __m256i belowDistance = _mm256_setzero_si256(), belowCep0 = _mm256_setzero_si256(),
+                belowCep1 = _mm256_setzero_si256();
+        std::size_t takenDistances = 0, takenCep = 0;
+        const __m256d xAvg = _mm256_set1_pd(avg[0]), yAvg = _mm256_set1_pd(avg[1]), hAvg = _mm256_set1_pd(avg[2]);
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i validBit = _mm256_set1_epi64x(kValid);
+        const __m256i cleanBits = _mm256_set1_epi64x(kValid | kBadFIX | kForceBadFIX);
+        const __m256i badBits = _mm256_set1_epi64x(kBadFIX | kForceBadFIX);
+        const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<std::int64_t>(~kTopBit)));
+        for (; k + 4 <= size; k += 4) {
+            for (std::size_t j = 0; j < 4; ++j) Step4<3>(sums, v, f, k + j, centre, cleanCentre);
+            const __m256d dX = _mm256_sub_pd(_mm256_loadu_pd(xv + k), xAvg);
+            const __m256d dY = _mm256_sub_pd(_mm256_loadu_pd(yv + k), yAvg);
+            const __m256d root = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dX, dX), _mm256_mul_pd(dY, dY)));
+            const __m256i valid = _mm256_cmpeq_epi64(_mm256_and_si256(Flags4(of + k), validBit), validBit);
+            const __m256d value = _mm256_and_pd(root, _mm256_castsi256_pd(valid));
+            alignas(32) double values[4];
+            _mm256_store_pd(values, value);
+            _mm256_storeu_pd(out + k, value);
+            // The offsets of rounds without a bad fix in X.
+            const __m256i cepTake =
+                _mm256_and_si256(valid, _mm256_cmpeq_epi64(_mm256_and_si256(Flags4(xf + k), badBits), zero));
+            takenCep += LaneCount(cepTake);
+            const __m256i valueBits = _mm256_castpd_si256(value);
+            const __m256i valueKeys = _mm256_xor_si256(valueBits, _mm256_cmpgt_epi64(zero, valueBits));
+            BandStep4(cep0, belowCep0, values, valueKeys, cepTake);
+            BandStep4(cep1, belowCep1, values, valueKeys, cepTake);
+            // H's clean distances from its raw average: without a sign,
+            // their bits are their keys with the top flipped.
+            const __m256i hClean = _mm256_cmpeq_epi64(_mm256_and_si256(Flags4(hf + k), cleanBits), validBit);
+            takenDistances += LaneCount(hClean);
+            const __m256d distanceValue = _mm256_and_pd(_mm256_sub_pd(_mm256_loadu_pd(hv + k), hAvg), magnitude);
+            alignas(32) double distanceValues[4];
+            _mm256_store_pd(distanceValues, distanceValue);
+            BandStep4(distances, belowDistance, distanceValues, _mm256_castpd_si256(distanceValue), hClean);
+            for (std::size_t j = 0; j < 4; ++j) judge(k + j, values[j]);
+        }
+        distances.Done(LaneSum(belowDistance), takenDistances);
+        cep0.Done(LaneSum(belowCep0), takenCep);
+        cep1.Done(LaneSum(belowCep1), takenCep);
+    }
+    // The rest one by one, the bands by their own counting.
+    tRankBandTally distanceTail(distance, size - k);
+    tRankBandPairTally cepTail(cepFirst, cepSecond, size - k);
+    for (; k < size; ++k) {
+        Step4<3>(sums, v, f, k, centre, cleanCentre);
+        if ((hf[k] & (kValid | kBadFIX | kForceBadFIX)) == kValid) distanceTail.Take(std::fabs(hv[k] - avg[2]));
+        const double dX = xv[k] - avg[0];
+        const double dY = yv[k] - avg[1];
+        const bool isValid = (of[k] & kValid) != 0;
+        const double value = isValid ? std::sqrt(dX * dX + dY * dY) : 0;
+        out[k] = value;
+        if (isValid && (xf[k] & (kBadFIX | kForceBadFIX)) == 0) cepTail.Take(value);
+        judge(k, value);
+    }
+    distanceTail.Done(distance);
+    cepTail.Done(cepFirst, cepSecond);
+    alignas(32) double sqLanes[4], cleanSqLanes[4];
+    alignas(32) std::int64_t nTstLanes[4];
+    _mm256_store_pd(sqLanes, sums.sq);
+    _mm256_store_pd(cleanSqLanes, sums.cleanSq);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(nTstLanes), sums.nTst);
+    for (std::size_t i = 0; i < 3; ++i) {
+        sqOut[i] = sqLanes[i];
+        cleanSqOut[i] = cleanSqLanes[i];
+        nTstOut[i] = nTstLanes[i];
+    }
+    tStatsCarry& c = offsets->carry;
+    c.below = sides.below;
+    c.belowMax = sides.belowMax;
+    c.inside = sides.inside;
+    c.insideMin = sides.insideMin;
+    c.insideMax = sides.insideMax;
+    c.above = sides.above;
+    c.aboveMin = sides.aboveMin;
+    c.cleanN = cleanN;
+    c.cleanSum = cleanSum;
+    c.cleanMin = sides.inside ? sides.insideMin : 0;
+    c.cleanMax = sides.inside ? sides.insideMax : 0;
+    c.forced = 0;
+    c.size = size;
+    offsets->raw = raw;
+}
+
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
 #endif
+
+bool SpreadPassOffsetsWide(const double* const* v, std::uint8_t* const* f, const double* avg, const double* cleanAvg,
+                           std::size_t size, double* sq, double* cleanSq, std::int64_t* nTst, const tStatsBands* bands,
+                           tOffsetsPass* offsets) {
+#if defined(TALLY_STATS_AVX2)
+    if (HasAvx2()) {
+        SpreadPassOffsetsAvx2(v, f, avg, cleanAvg, size, sq, cleanSq, nTst, bands, offsets);
+        return true;
+    }
+#endif
+    (void)v, (void)f, (void)avg, (void)cleanAvg, (void)size, (void)sq, (void)cleanSq, (void)nTst, (void)bands,
+        (void)offsets;
+    return false;
+}
 
 // The spreads of four sets, the first of which alone may feed value bands.
 void SpreadPassOf4(const double* const* v, std::uint8_t* const* f, const double* avg, const double* cleanAvg,
