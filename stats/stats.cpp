@@ -675,6 +675,58 @@ template <std::size_t kSets>
     sums.nTst = _mm256_sub_epi64(sums.nTst, clean);
 }
 
+// One round's sums from its values and masks, set i in lane i.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void Add4(Lanes4& sums, __m256d x, __m256i valid,
+                                                                        __m256i clean, __m256d centre,
+                                                                        __m256d cleanCentre) {
+    const __m256d d = _mm256_and_pd(_mm256_sub_pd(x, centre), _mm256_castsi256_pd(valid));
+    sums.sq = _mm256_add_pd(sums.sq, _mm256_mul_pd(d, d));
+    const __m256d e = _mm256_and_pd(_mm256_sub_pd(x, cleanCentre), _mm256_castsi256_pd(clean));
+    sums.cleanSq = _mm256_add_pd(sums.cleanSq, _mm256_mul_pd(e, e));
+    sums.nTst = _mm256_sub_epi64(sums.nTst, clean);
+}
+
+// Step4 of rounds k to k + 3 in turn, the four rounds' values and flags
+// loaded at once and turned from one set a register to one round a
+// register.
+template <std::size_t kSets>
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void Block4(Lanes4& sums, const double* const* v,
+                                                                          const std::uint8_t* const* f, std::size_t k,
+                                                                          __m256d centre, __m256d cleanCentre) {
+    static_assert(kSets == 3 || kSets == 4);
+    using namespace PointFlag;
+    auto four = [&](std::size_t i) {
+        std::uint32_t w = 0;
+        if (i < kSets) std::memcpy(&w, f[i] + k, sizeof w);
+        return static_cast<int>(w);
+    };
+    // Byte 4i + j is set i's at round k + j; after the shuffle, byte
+    // 4j + i.
+    const __m128i bySet = _mm_setr_epi32(four(0), four(1), four(2), four(3));
+    const __m128i byRound =
+        _mm_shuffle_epi8(bySet, _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m128i validBit = _mm_set1_epi8(static_cast<char>(kValid));
+    const __m128i cleanBits = _mm_set1_epi8(static_cast<char>(kValid | kBadFIX | kForceBadFIX));
+    const __m128i valid = _mm_cmpeq_epi8(_mm_and_si128(byRound, validBit), validBit);
+    const __m128i clean = _mm_cmpeq_epi8(_mm_and_si128(byRound, cleanBits), validBit);
+    const __m256d r0 = _mm256_loadu_pd(v[0] + k);
+    const __m256d r1 = _mm256_loadu_pd(v[1] + k);
+    const __m256d r2 = _mm256_loadu_pd(v[2] + k);
+    const __m256d r3 = kSets == 4 ? _mm256_loadu_pd(v[3] + k) : _mm256_setzero_pd();
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1);  // rounds 0 and 2 of sets 0, 1
+    const __m256d t1 = _mm256_unpackhi_pd(r0, r1);  // rounds 1 and 3
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3);
+    const __m256d t3 = _mm256_unpackhi_pd(r2, r3);
+    Add4(sums, _mm256_permute2f128_pd(t0, t2, 0x20), _mm256_cvtepi8_epi64(valid), _mm256_cvtepi8_epi64(clean), centre,
+         cleanCentre);
+    Add4(sums, _mm256_permute2f128_pd(t1, t3, 0x20), _mm256_cvtepi8_epi64(_mm_srli_si128(valid, 4)),
+         _mm256_cvtepi8_epi64(_mm_srli_si128(clean, 4)), centre, cleanCentre);
+    Add4(sums, _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_cvtepi8_epi64(_mm_srli_si128(valid, 8)),
+         _mm256_cvtepi8_epi64(_mm_srli_si128(clean, 8)), centre, cleanCentre);
+    Add4(sums, _mm256_permute2f128_pd(t1, t3, 0x31), _mm256_cvtepi8_epi64(_mm_srli_si128(valid, 12)),
+         _mm256_cvtepi8_epi64(_mm_srli_si128(clean, 12)), centre, cleanCentre);
+}
+
 // One band's step over four samples with their keys (top bit flipped) and
 // the lanes taken; adds to `below` the lanes below the band.
 [[gnu::always_inline]] inline __attribute__((target("avx2"))) void BandStep4(BandLanes& b, __m256i& below,
@@ -721,7 +773,7 @@ template <bool kValues>
         std::size_t taken = 0;
         const __m256i validBit = _mm256_set1_epi64x(kValid);
         for (; k + 4 <= size; k += 4) {
-            for (std::size_t j = 0; j < 4; ++j) Step4<4>(sums, v, f, k + j, centre, cleanCentre);
+            Block4<4>(sums, v, f, k, centre, cleanCentre);
             std::uint32_t flags4 = 0;
             std::memcpy(&flags4, f0 + k, sizeof flags4);
             const __m256i flags = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(static_cast<int>(flags4)));
@@ -836,7 +888,7 @@ template <bool kValues>
         const __m256i badBits = _mm256_set1_epi64x(kBadFIX | kForceBadFIX);
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<std::int64_t>(~kTopBit)));
         for (; k + 4 <= size; k += 4) {
-            for (std::size_t j = 0; j < 4; ++j) Step4<3>(sums, v, f, k + j, centre, cleanCentre);
+            Block4<3>(sums, v, f, k, centre, cleanCentre);
             const __m256d dX = _mm256_sub_pd(_mm256_loadu_pd(xv + k), xAvg);
             const __m256d dY = _mm256_sub_pd(_mm256_loadu_pd(yv + k), yAvg);
             const __m256d root = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dX, dX), _mm256_mul_pd(dY, dY)));
