@@ -88,7 +88,8 @@ void StatsComputeSets(tStats* const* sets, std::size_t count, bool spreadKnown);
 // propagation between two computations) gives over all points, in one pass
 // over the points instead of four. False, with the sets to be computed
 // whole, when a set has nothing to continue from or its new window moved
-// past a stored value. Sets computed together must have equal sizes.
+// past a stored value. Sets computed together must have equal sizes; each
+// continues from its own carry, all from the same point with `propagate`.
 //
 // With `bands` (one per set, or null), the one pass also fills each set's
 // bands (stats/rank_band.h): `values` take its valid values, `cleanDistances`
@@ -101,8 +102,8 @@ struct tStatsBands {
 //
 // With `offsets`, three sets X, Y and H, and H's clean distances its one
 // band, the same pass derives the horizontal offsets from X's and Y's raw
-// averages while their values are loaded (see tOffsetsPass); `made` says
-// whether it did.
+// averages while their values are loaded (see tOffsetsPass); `made` says,
+// when the call returns true, whether it did.
 struct tOffsetsPass;
 bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate, const tStatsBands* bands = nullptr,
                           tOffsetsPass* offsets = nullptr);
