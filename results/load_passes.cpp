@@ -234,7 +234,8 @@ bool Offsets(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState& offset
         return true;
     }
     if (derived && (offsets.appended || AppendOffsets(x, y, n, dxy, offsets.pass))) {
-        // The bands may hold what a spread pass that did not hold met.
+        // A pass of X, Y and H that made them before its sets were
+        // computed whole may have fed the bands already.
         bands.cep[0].Restart();
         bands.cep[1].Restart();
         offsets.pass.cep[0] = &bands.cep[0];
