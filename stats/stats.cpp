@@ -618,11 +618,13 @@ template <bool kValues>
 // signed ones of the keys with their top bit flipped), and the samples
 // inside written in index order. An off band keeps nothing and counts
 // nothing below, as there.
+constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
+
 struct BandLanes {
     tRankBand* band = nullptr;
     double* out = nullptr;
     std::size_t inside = 0;
-    std::uint64_t low = 0, span = 0;
+    std::uint64_t low = 0, span = 0;  // their top bits flipped
     bool on = false;
 
     BandLanes(tRankBand* b, std::size_t most) : band(b) {
@@ -630,8 +632,8 @@ struct BandLanes {
         b->Reserve(b->inside + most);
         if (!b->on) return;
         on = true;
-        low = b->low;
-        span = b->high - b->low;
+        low = b->low ^ kTopBit;
+        span = (b->high - b->low) ^ kTopBit;
         out = b->values.get() + b->inside;
     }
     void Done(std::size_t below, std::size_t taken) const {
@@ -641,8 +643,6 @@ struct BandLanes {
         band->taken += taken;
     }
 };
-
-constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 
 // The sets' sums at round k, set i in lane i.
 struct Lanes4 {
@@ -734,8 +734,8 @@ template <std::size_t kSets>
                                                                              __m256i take) {
     if (!b.on) return;
     const __m256i top = _mm256_set1_epi64x(static_cast<std::int64_t>(kTopBit));
-    const __m256i low = _mm256_set1_epi64x(static_cast<std::int64_t>(b.low ^ kTopBit));
-    const __m256i span = _mm256_set1_epi64x(static_cast<std::int64_t>(b.span ^ kTopBit));
+    const __m256i low = _mm256_set1_epi64x(static_cast<std::int64_t>(b.low));
+    const __m256i span = _mm256_set1_epi64x(static_cast<std::int64_t>(b.span));
     below = _mm256_sub_epi64(below, _mm256_and_si256(take, _mm256_cmpgt_epi64(low, keys)));
     // key - low, both unflipped, then flipped to compare with the span.
     const __m256i offset = _mm256_sub_epi64(keys, low);
