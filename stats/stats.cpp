@@ -832,6 +832,97 @@ template <bool kValues>
     return static_cast<std::size_t>(four[0] + four[1] + four[2] + four[3]);
 }
 
+// The offsets' judgement four rounds at a time: of 4-bit lane masks, the
+// flag bytes kept (rounds without a valid offset) and the ones written.
+struct OffsetFlagTables {
+    std::uint32_t keep[16];
+    std::uint32_t mark[16][16];  // by the valid lanes, then those outside
+};
+constexpr OffsetFlagTables MakeOffsetFlagTables() {
+    using namespace PointFlag;
+    OffsetFlagTables t{};
+    for (std::uint32_t valid = 0; valid < 16; ++valid) {
+        for (std::uint32_t lane = 0; lane < 4; ++lane) {
+            if ((valid >> lane & 1) == 0) t.keep[valid] |= std::uint32_t{0xFF} << (8 * lane);
+            for (std::uint32_t outside = 0; outside < 16; ++outside) {
+                if ((valid >> lane & 1) == 0) continue;
+                const std::uint32_t byte = (outside >> lane & 1) != 0 ? kValid | kBadFIX | kCleaned : kValid;
+                t.mark[valid][outside] |= byte << (8 * lane);
+            }
+        }
+    }
+    return t;
+}
+constexpr OffsetFlagTables kOffsetFlagTables = MakeOffsetFlagTables();
+
+// The extremes of the valid offsets met in the lanes since they were last
+// folded into the running figures, none of them NaN. Without a NaN (and an
+// offset is never -0) an extreme is the same whatever the order the values
+// come in, so the lanes may take them four at a time.
+struct OffsetLanes {
+    __m256d rawMin, rawMax, belowMax, insideMin, insideMax, aboveMin;
+    std::int64_t n;
+    int below, inside, above;  // lanes that met one
+};
+
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void Clear(OffsetLanes& l) {
+    const __m256d high = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    const __m256d low = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
+    l.rawMin = l.insideMin = l.aboveMin = high;
+    l.rawMax = l.belowMax = l.insideMax = low;
+    l.n = 0;
+    l.below = l.inside = l.above = 0;
+}
+
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) double LaneMin(__m256d v) {
+    alignas(32) double four[4];
+    _mm256_store_pd(four, v);
+    const double a = four[0] < four[1] ? four[0] : four[1];
+    const double b = four[2] < four[3] ? four[2] : four[3];
+    return a < b ? a : b;
+}
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) double LaneMax(__m256d v) {
+    alignas(32) double four[4];
+    _mm256_store_pd(four, v);
+    const double a = four[0] > four[1] ? four[0] : four[1];
+    const double b = four[2] > four[3] ? four[2] : four[3];
+    return a > b ? a : b;
+}
+
+// The lanes' extremes taken into the running ones as the comparisons one
+// value at a time would have taken them, then the lanes cleared.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void Fold(OffsetLanes& l, RawFigures& raw,
+                                                                        tStatsCarry& sides) {
+    if (l.n > 0) {
+        const double min = LaneMin(l.rawMin), max = LaneMax(l.rawMax);
+        if (raw.n == 0) {
+            raw.min = min;
+            raw.max = max;
+        } else {
+            if (raw.min > min) raw.min = min;
+            if (max > raw.max) raw.max = max;
+        }
+        raw.n += l.n;
+    }
+    if (l.below != 0) {
+        const double max = LaneMax(l.belowMax);
+        if (!sides.below || max > sides.belowMax) sides.belowMax = max;
+        sides.below = true;
+    }
+    if (l.inside != 0) {
+        const double min = LaneMin(l.insideMin), max = LaneMax(l.insideMax);
+        if (!sides.inside || sides.insideMin > min) sides.insideMin = min;
+        if (!sides.inside || max > sides.insideMax) sides.insideMax = max;
+        sides.inside = true;
+    }
+    if (l.above != 0) {
+        const double min = LaneMin(l.aboveMin);
+        if (!sides.above || sides.aboveMin > min) sides.aboveMin = min;
+        sides.above = true;
+    }
+    Clear(l);
+}
+
 // SpreadPass<3, 3, 2, true> with X, Y and H in lanes 0 to 2, and the
 // offsets and the bands four rounds at a time: the offsets as OffsetBlock
 // makes them, each band's samples counted in the lanes. The offsets' raw
@@ -887,6 +978,11 @@ template <bool kValues>
         const __m256i cleanBits = _mm256_set1_epi64x(kValid | kBadFIX | kForceBadFIX);
         const __m256i badBits = _mm256_set1_epi64x(kBadFIX | kForceBadFIX);
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<std::int64_t>(~kTopBit)));
+        const __m256d lowLimit = _mm256_set1_pd(offsetLow), highLimit = _mm256_set1_pd(offsetHigh);
+        const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+        const __m256d minusInfinity = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
+        OffsetLanes lanes;
+        Clear(lanes);
         for (; k + 4 <= size; k += 4) {
             Block4<3>(sums, v, f, k, centre, cleanCentre);
             const __m256d dX = _mm256_sub_pd(_mm256_loadu_pd(xv + k), xAvg);
@@ -913,8 +1009,46 @@ template <bool kValues>
             alignas(32) double distanceValues[4];
             _mm256_store_pd(distanceValues, distanceValue);
             BandStep4(distances, belowDistance, distanceValues, _mm256_castpd_si256(distanceValue), hClean);
-            for (std::size_t j = 0; j < 4; ++j) judge(k + j, values[j]);
+            // The judgement: where a value is NaN round by round, else in
+            // the lanes, the sums still one value after another (a round
+            // left out adds +0, and no sum is ever -0).
+            if (_mm256_movemask_pd(_mm256_cmp_pd(value, value, _CMP_UNORD_Q)) != 0) {
+                Fold(lanes, raw, sides);
+                for (std::size_t j = 0; j < 4; ++j) judge(k + j, values[j]);
+                continue;
+            }
+            const __m256d validLanes = _mm256_castsi256_pd(valid);
+            const __m256d below = _mm256_and_pd(_mm256_cmp_pd(lowLimit, value, _CMP_GT_OQ), validLanes);
+            const __m256d above = _mm256_and_pd(_mm256_cmp_pd(value, highLimit, _CMP_GT_OQ), validLanes);
+            const __m256d inside = _mm256_andnot_pd(_mm256_or_pd(below, above), validLanes);
+            lanes.rawMin = _mm256_min_pd(lanes.rawMin, _mm256_blendv_pd(infinity, value, validLanes));
+            lanes.rawMax = _mm256_max_pd(lanes.rawMax, _mm256_blendv_pd(minusInfinity, value, validLanes));
+            lanes.belowMax = _mm256_max_pd(lanes.belowMax, _mm256_blendv_pd(minusInfinity, value, below));
+            lanes.insideMin = _mm256_min_pd(lanes.insideMin, _mm256_blendv_pd(infinity, value, inside));
+            lanes.insideMax = _mm256_max_pd(lanes.insideMax, _mm256_blendv_pd(minusInfinity, value, inside));
+            lanes.aboveMin = _mm256_min_pd(lanes.aboveMin, _mm256_blendv_pd(infinity, value, above));
+            const int validBits = _mm256_movemask_pd(validLanes);
+            const int belowBits = _mm256_movemask_pd(below);
+            const int aboveBits = _mm256_movemask_pd(above);
+            const int insideBits = _mm256_movemask_pd(inside);
+            lanes.below |= belowBits;
+            lanes.inside |= insideBits;
+            lanes.above |= aboveBits;
+            const int validCount = std::popcount(static_cast<unsigned>(validBits));
+            lanes.n += validCount;
+            raw.nInvalid += 4 - validCount;
+            cleanN += std::popcount(static_cast<unsigned>(insideBits));
+            alignas(32) double cleanValues[4];
+            _mm256_store_pd(cleanValues, _mm256_and_pd(value, inside));
+            for (std::size_t j = 0; j < 4; ++j) raw.sum += values[j];
+            for (std::size_t j = 0; j < 4; ++j) cleanSum += cleanValues[j];
+            std::uint32_t flags = 0;
+            std::memcpy(&flags, of + k, sizeof flags);
+            const std::uint32_t marked =
+                (flags & kOffsetFlagTables.keep[validBits]) | kOffsetFlagTables.mark[validBits][belowBits | aboveBits];
+            if (marked != flags) std::memcpy(of + k, &marked, sizeof marked);
         }
+        Fold(lanes, raw, sides);
         distances.Done(LaneSum(belowDistance), takenDistances);
         cep0.Done(LaneSum(belowCep0), takenCep);
         cep1.Done(LaneSum(belowCep1), takenCep);
