@@ -4,9 +4,12 @@
 // ratio taken pair by pair), all measured in the same run; and the peak
 // memory of a load of the whole file.
 //
-//   bench_follow [--mb SIZE] [--ticks N]
+//   bench_follow [--mb SIZE] [--ticks N] [--ticks-only]
 //
 // The file (default 100 MB) is generated in the temp folder and removed.
+// --ticks-only runs the first load and the ticks alone, for a profiler:
+//   valgrind --tool=callgrind --toggle-collect='*FollowTick*' bench_follow --ticks-only
+// counts the instructions of the ticks only.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -101,17 +104,30 @@ bool PeakOfWholeLoad(const std::string& path, long& startKb, long& peakKb) {
     return ok && peakKb > 0;
 }
 
+// One check of the followed file; apart, so that a profiler can count it alone.
+[[gnu::noinline]] bool FollowTick(tally::Follower& follower, const std::string& path, tally::tResultSet& rs) {
+    if (!follower.Due(path, tally::FileVersionOf(path))) return false;
+    return follower.Load(path, rs, false).appended;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     long long megabytes = 100;
     int ticks = 30;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool ticksOnly = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--ticks-only") {
+            ticksOnly = true;
+            continue;
+        }
+        if (i + 1 >= argc) break;
         if (a == "--mb")
             megabytes = std::atoll(argv[i + 1]);
         else if (a == "--ticks")
             ticks = std::atoi(argv[i + 1]);
+        ++i;
     }
     const std::string path =
         (std::filesystem::temp_directory_path() / ("bench_follow_" + std::to_string(getpid()) + ".csv")).string();
@@ -123,6 +139,22 @@ int main(int argc, char** argv) {
     }
     const auto size = std::filesystem::file_size(path);
     std::printf("file: %.1f MB, %d ticks of one appended round (4 lines)\n", static_cast<double>(size) / 1e6, ticks);
+
+    if (ticksOnly) {
+        tally::Follower follower;
+        auto rs = std::make_unique<tally::tResultSet>();
+        follower.Load(path, *rs, false);
+        int appended = 0;
+        for (int t = 0; t < ticks; ++t) {
+            std::string round;
+            gen.AppendRound(round);
+            std::ofstream(path, std::ios::binary | std::ios::app) << round;
+            appended += FollowTick(follower, path, *rs) ? 1 : 0;
+        }
+        std::printf("%d of %d ticks read only what was appended\n", appended, ticks);
+        std::filesystem::remove(path);
+        return 0;
+    }
 
     long startKb = 0, peakKb = 0;
     if (PeakOfWholeLoad(path, startKb, peakKb))
@@ -156,10 +188,7 @@ int main(int argc, char** argv) {
         gen.AppendRound(round);
         std::ofstream(path, std::ios::binary | std::ios::app) << round;
         const double t0 = CpuSeconds();
-        if (follower.Due(path, tally::FileVersionOf(path))) {
-            const tally::LoadOutcome outcome = follower.Load(path, *rs, false);
-            appended += outcome.appended ? 1 : 0;
-        }
+        appended += FollowTick(follower, path, *rs) ? 1 : 0;
         tick.push_back(CpuSeconds() - t0);
         ratio.push_back(tick.back() / std::max(wcNow, 1e-6));
     }

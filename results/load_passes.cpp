@@ -22,6 +22,36 @@
 namespace tally {
 namespace {
 
+// How far the offsets of a receiver got in its Statistics: their appended
+// rounds added, or made too in the spread pass of X, Y and H.
+struct tOffsetsState {
+    bool appended = false;
+    tOffsetsPass pass;
+};
+
+double OffsetError(const tStats& x, const tStats& y, std::size_t k) {
+    const double xErr = x.Pnt.Error(k);
+    const double yErr = y.Pnt.Error(k);
+    return std::sqrt(xErr * xErr + yErr * yErr);
+}
+
+// The rounds appended to the offsets of a set that only had rounds appended
+// (validity and errors; the values follow), and the pass that is to make
+// them all, judged by the last window. False when there is nothing to
+// continue from.
+bool AppendOffsets(const tStats& x, const tStats& y, std::size_t n, tStats& dxy, tOffsetsPass& pass) {
+    const std::size_t from = dxy.Pnt.size();
+    const tStatsCarry& carry = dxy.Carry;
+    if (from == 0 || carry.size != from || from > n || carry.nSig != dxy.NSig || std::isnan(carry.low) ||
+        std::isnan(carry.high))
+        return false;
+    for (std::size_t k = from; k < n; ++k) StatsAdd(dxy, 0, OffsetError(x, y, k), x.Pnt.Valid(k) && y.Pnt.Valid(k));
+    pass.carry = carry;
+    pass.values = dxy.Pnt.RewriteValues();
+    pass.flags = dxy.Pnt.Flags();
+    return true;
+}
+
 // The figures a load derives from receiver r's points, over the whole set
 // after every load, so a set that grew by a few lines ends exactly as one
 // read whole. Sets that only had points appended since their last
@@ -29,10 +59,10 @@ namespace {
 // the rest, or a cleaning window that moved past a stored value, are
 // computed whole.
 //
-// The appended path also fills the bands of V95 and of the TTF figures.
-// True when TTF, Hrms and Vrms are still to be computed whole: Offsets
-// computes them beside the offsets, four sets of a size in one pass.
-bool Statistics(tResultSet& rs, int r, tAccuracyBands& bands) {
+// Here X, Y and H, whose appended pass also fills the band of V95 and
+// makes the offsets where they continue. False, computing nothing, for
+// fewer than two rounds.
+bool Statistics(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState& offsets) {
     tStats& x = rs.StatX[r];
     tStats& y = rs.StatY[r];
     tStats& h = rs.StatH[r];
@@ -40,7 +70,21 @@ bool Statistics(tResultSet& rs, int r, tAccuracyBands& bands) {
     tStats* const xyh[] = {&x, &y, &h};
     tStatsBands hBands[3];
     hBands[2].cleanDistances = &bands.v95;
-    if (StatsComputeAppended(xyh, 3, true, hBands)) {
+    // The offsets are made in the same pass where they can continue: X and
+    // Y are read once for both. Equal raw counts make them derived.
+    const RawFigures* xRaw = x.Pnt.Raw();
+    const RawFigures* yRaw = y.Pnt.Raw();
+    tOffsetsPass* pass = nullptr;
+    if (xRaw != nullptr && yRaw != nullptr && xRaw->n > 0 && xRaw->n == yRaw->n && x.Pnt.size() == y.Pnt.size() &&
+        x.Pnt.size() == h.Pnt.size()) {
+        offsets.appended = AppendOffsets(x, y, x.Pnt.size(), rs.StatdXY[r], offsets.pass);
+        if (offsets.appended) {
+            offsets.pass.cep[0] = &bands.cep[0];
+            offsets.pass.cep[1] = &bands.cep[1];
+            pass = &offsets.pass;
+        }
+    }
+    if (StatsComputeAppended(xyh, 3, true, hBands, pass)) {
         bands.vertical = true;
         LogMessage("StatsPropagateBadFIXs forced " + std::to_string(x.Carry.forced + y.Carry.forced + h.Carry.forced) +
                    " measurements bad.");
@@ -60,13 +104,40 @@ bool Statistics(tResultSet& rs, int r, tAccuracyBands& bands) {
     LogMessage("X " + StatsSummary(x) + "\r\n");
     LogMessage("Y " + StatsSummary(y) + "\r\n");
     LogMessage("H " + StatsSummary(h) + "\r\n");
-    tStats* const others[] = {&rs.StatTTF[r], &rs.StatHrms[r], &rs.StatVrms[r]};
-    tStatsBands ttfBands[3];
+    return true;
+}
+
+// How the offsets are to be computed after Offsets has made them.
+enum class OffsetsLeft { Appended, Whole };
+
+// The TTF, Hrms and Vrms sets and the offsets: made anew on the appended
+// path, their spreads go in the same pass as the three, which also fills
+// the bands of the TTF figures; made whole, they are computed whole beside
+// the three where those are too, four sets of a size in one pass.
+void OtherStatistics(tResultSet& rs, int r, tAccuracyBands& bands, OffsetsLeft left) {
+    tStats* const dxy = left == OffsetsLeft::Appended ? &rs.StatdXY[r] : nullptr;
+    tStats* const sets[] = {&rs.StatTTF[r], &rs.StatHrms[r], &rs.StatVrms[r], &rs.StatdXY[r]};
+    tStatsBands ttfBands[4];
     ttfBands[0].values[0] = &bands.ttf[0];
     ttfBands[0].values[1] = &bands.ttf[1];
-    if (!StatsComputeAppended(others, 3, false, ttfBands)) return true;
-    bands.ttfTaken = true;
-    return false;
+    if (dxy != nullptr) {
+        if (StatsComputeAppended(sets, 4, false, ttfBands)) {
+            bands.ttfTaken = true;
+            return;
+        }
+        // One of them cannot continue: each on its own, the bands afresh.
+        bands.ttf[0].Restart();
+        bands.ttf[1].Restart();
+        tStats* const one[] = {dxy};
+        if (!StatsComputeAppended(one, 1, false)) StatsCompute(*dxy);
+    }
+    const bool whole = left == OffsetsLeft::Whole;
+    if (StatsComputeAppended(sets, 3, false, ttfBands)) {
+        bands.ttfTaken = true;
+        if (whole) StatsCompute(rs.StatdXY[r]);
+    } else {
+        StatsComputeSets(sets, whole ? 4 : 3, false);
+    }
 }
 
 // A round's horizontal offset from the raw averages.
@@ -92,38 +163,23 @@ void OffsetBlock(const double* x, const double* y, double xAvg, double yAvg, std
     for (; k < count; ++k) out[k] = Offset(x[k], y[k], xAvg, yAvg);
 }
 
-double OffsetError(const tStats& x, const tStats& y, std::size_t k) {
-    const double xErr = x.Pnt.Error(k);
-    const double yErr = y.Pnt.Error(k);
-    return std::sqrt(xErr * xErr + yErr * yErr);
-}
-
-// The offsets of a set that only had rounds appended: every offset moves
-// with the averages, but validity and errors of the old rounds stay, and
-// the cleaning continues from the last one when its window still leaves
-// every offset on the side it was on. False when there is nothing to
-// continue from.
-// The horizontal samples of the CEP figures (an offset of a round without
-// a bad fix in X) go to their bands on the way.
-bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dxy, tAccuracyBands& bands) {
+// The offsets of a set that only had rounds appended, by a pass of their
+// own (AppendOffsets readied `pass`): every offset moves with the averages,
+// but validity and errors of the old rounds stay, and the cleaning continues
+// from the last one when its window still leaves every offset on the side
+// it was on. The horizontal samples of the CEP figures (an offset of a
+// round without a bad fix in X) go to their bands on the way.
+void OffsetsPass(const tStats& x, const tStats& y, std::size_t n, tOffsetsPass& pass) {
     using namespace PointFlag;
-    const std::size_t from = dxy.Pnt.size();
-    tStatsCarry carry = dxy.Carry;
-    if (from == 0 || carry.size != from || from > n || carry.nSig != dxy.NSig || std::isnan(carry.low) ||
-        std::isnan(carry.high))
-        return false;
-    for (std::size_t k = from; k < n; ++k) StatsAdd(dxy, 0, OffsetError(x, y, k), x.Pnt.Valid(k) && y.Pnt.Valid(k));
-    // Every offset anew, judged by the old window, with the raw and the
-    // clean sums in index order; StatsComputeAppended then checks the new
-    // window against it.
-    double* const v = dxy.Pnt.RewriteValues();
-    std::uint8_t* const f = dxy.Pnt.Flags();
+    double* const v = pass.values;
+    std::uint8_t* const f = pass.flags;
     const double* const xv = x.Pnt.Values();
     const double* const yv = y.Pnt.Values();
     const std::uint8_t* const xf = x.Pnt.Flags();
-    tRankBandPairTally cep(&bands.cep[0], &bands.cep[1], n);
+    tRankBandPairTally cep(pass.cep[0], pass.cep[1], n);
     const double xAvg = x.Avg, yAvg = y.Avg;
     RawFigures raw;
+    tStatsCarry& carry = pass.carry;
     carry.below = carry.inside = carry.above = false;
     carry.cleanN = 0;
     carry.cleanSum = carry.cleanMin = carry.cleanMax = 0;
@@ -159,30 +215,44 @@ bool OffsetsAppended(const tStats& x, const tStats& y, std::size_t n, tStats& dx
         carry.cleanMin = carry.insideMin;
         carry.cleanMax = carry.insideMax;
     }
-    cep.Done(&bands.cep[0], &bands.cep[1]);
-    bands.horizontal = true;
-    dxy.Pnt.SetRaw(raw);
+    cep.Done(pass.cep[0], pass.cep[1]);
+    pass.raw = raw;
     carry.size = n;
-    dxy.Carry = carry;
-    tStats* const one[] = {&dxy};
-    if (!StatsComputeAppended(one, 1, false)) StatsCompute(dxy);
-    return true;
 }
 
-// `othersLeft`: TTF, Hrms and Vrms are computed here too (Statistics).
-void Offsets(tResultSet& rs, int r, tAccuracyBands& bands, bool othersLeft) {
+// The made offsets taken in, for StatsComputeAppended to check the new
+// window against the one they were judged by.
+void TakeOffsets(tStats& dxy, const tOffsetsPass& pass, tAccuracyBands& bands) {
+    bands.horizontal = true;
+    dxy.Pnt.SetRaw(pass.raw);
+    dxy.Carry = pass.carry;
+}
+
+// The offsets made, anew on the appended path or whole; their statistics
+// are still to be computed.
+OffsetsLeft Offsets(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState& offsets) {
     const tStats& x = rs.StatX[r];
     const tStats& y = rs.StatY[r];
     const tStats& h = rs.StatH[r];
     tStats& dxy = rs.StatdXY[r];
-    tStats* const sets[] = {&rs.StatTTF[r], &rs.StatHrms[r], &rs.StatVrms[r], &dxy};
     // The six parsed sets of a receiver always have equal lengths; the
     // bound is taken over all three so no index can run past.
     const std::size_t n = std::min({x.Pnt.size(), y.Pnt.size(), h.Pnt.size()});
     const bool derived = x.N > 0 && x.N == y.N;
-    if (derived && OffsetsAppended(x, y, n, dxy, bands)) {
-        if (othersLeft) StatsComputeSets(sets, 3, false);
-        return;
+    if (offsets.pass.made) {
+        TakeOffsets(dxy, offsets.pass, bands);
+        return OffsetsLeft::Appended;
+    }
+    if (derived && (offsets.appended || AppendOffsets(x, y, n, dxy, offsets.pass))) {
+        // A pass of X, Y and H that made them before its sets were
+        // computed whole may have fed the bands already.
+        bands.cep[0].Restart();
+        bands.cep[1].Restart();
+        offsets.pass.cep[0] = &bands.cep[0];
+        offsets.pass.cep[1] = &bands.cep[1];
+        OffsetsPass(x, y, n, offsets.pass);
+        TakeOffsets(dxy, offsets.pass, bands);
+        return OffsetsLeft::Appended;
     }
     std::string title = std::move(dxy.Title);
     StatsClear(dxy);
@@ -212,10 +282,21 @@ void Offsets(tResultSet& rs, int r, tAccuracyBands& bands, bool othersLeft) {
             dxy.Pnt.AppendArrays(values, errors, valid, count);
         }
     }
-    if (othersLeft)
-        StatsComputeSets(sets, 4, false);
-    else
-        StatsCompute(dxy);
+    return OffsetsLeft::Whole;
+}
+
+// A receiver's statistics and offsets.
+void ReceiverFigures(tResultSet& rs, int r, tAccuracyBands& bands) {
+    tOffsetsState offsets;
+    const bool computed = Statistics(rs, r, bands, offsets);
+    const OffsetsLeft left = Offsets(rs, r, bands, offsets);
+    tStats& dxy = rs.StatdXY[r];
+    if (computed) {
+        OtherStatistics(rs, r, bands, left);
+        return;
+    }
+    tStats* const one[] = {&dxy};
+    if (left == OffsetsLeft::Whole || !StatsComputeAppended(one, 1, false)) StatsCompute(dxy);
 }
 
 // The receivers' passes on several threads, each receiver's log kept and
@@ -238,8 +319,7 @@ void ReceiversAtOnce(tResultSet& rs, unsigned threads, std::array<tAccuracyBands
             Done& d = done[static_cast<std::size_t>(r)];
             LogCapture capture;
             try {
-                const bool othersLeft = Statistics(rs, r, bands[static_cast<std::size_t>(r)]);
-                Offsets(rs, r, bands[static_cast<std::size_t>(r)], othersLeft);
+                ReceiverFigures(rs, r, bands[static_cast<std::size_t>(r)]);
             } catch (...) {
                 d.error = std::current_exception();
             }
@@ -293,8 +373,7 @@ void FinishLoad(tResultSet& rs, unsigned threads) {
     // Receiver by receiver, so each one's sets are still in the caches when
     // the next step reads them.
     for (int r = 0; r < kReceivers; ++r) {
-        const bool othersLeft = Statistics(rs, r, bands[static_cast<std::size_t>(r)]);
-        Offsets(rs, r, bands[static_cast<std::size_t>(r)], othersLeft);
+        ReceiverFigures(rs, r, bands[static_cast<std::size_t>(r)]);
         ComputeAccuracy(rs, r, r + 1, bands.data());
     }
 }

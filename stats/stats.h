@@ -99,7 +99,8 @@ std::int64_t StatsComputePropagated(tStats* const* sets);
 // propagation between two computations) gives over all points, in one pass
 // over the points instead of four. False, with the sets to be computed
 // whole, when a set has nothing to continue from or its new window moved
-// past a stored value. Sets computed together must have equal sizes.
+// past a stored value. Sets computed together must have equal sizes; each
+// continues from its own carry, all from the same point with `propagate`.
 //
 // With `bands` (one per set, or null), the one pass also fills each set's
 // bands (stats/rank_band.h): `values` take its valid values, `cleanDistances`
@@ -109,7 +110,28 @@ struct tStatsBands {
     tRankBand* values[2] = {nullptr, nullptr};
     tRankBand* cleanDistances = nullptr;
 };
-bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate, const tStatsBands* bands = nullptr);
+//
+// With `offsets`, three sets X, Y and H, and H's clean distances its one
+// band, the same pass derives the horizontal offsets from X's and Y's raw
+// averages while their values are loaded (see tOffsetsPass); `made` says,
+// when the call returns true, whether it did.
+struct tOffsetsPass;
+bool StatsComputeAppended(tStats* const* sets, std::size_t count, bool propagate, const tStatsBands* bands = nullptr,
+                          tOffsetsPass* offsets = nullptr);
+
+// The horizontal offsets of the rounds, sqrt(dX*dX + dY*dY) from the raw
+// averages, rewritten over a set whose points are all there (validity and
+// errors), each judged by the window of its last computation: the raw
+// figures, the sides and clean sums in index order, and the offsets of
+// rounds without a bad fix in X met by `cep`.
+struct tOffsetsPass {
+    double* values = nullptr;
+    std::uint8_t* flags = nullptr;
+    tRankBand* cep[2] = {nullptr, nullptr};
+    tStatsCarry carry;  // the window in; the sides, clean sums and size out
+    RawFigures raw;
+    bool made = false;
+};
 
 void StatsPropagateBadFIXs(const std::vector<tStats*>& Sets);
 std::string StatsSummary(const tStats& S);

@@ -219,6 +219,17 @@ TEST_F(FollowerTest, AppendsThatMoveACleaningLimitPastStoredPointsEndAsALoadOfTh
              if (k % 17 == 16) o.status = 2, o.x -= 0.3;
              return o;
          }},
+        // Times to fix below zero and shared by half the rounds (a dense
+        // band around a negative figure), rounds without a fix in runs.
+        {"negative and shared values", 110,
+         [&](int k, std::mt19937& rng) {
+             Round o = tight(rng);
+             if (k % 2 == 0) o.ttf = -3.5;
+             if (k % 7 == 3) o.ttf = 0;
+             if (k % 13 >= 10) o.status = 1;
+             if (k % 6 == 1) o.h = 245.1, o.hrms = 0.8;
+             return o;
+         }},
         {"random", 120,
          [&](int, std::mt19937& rng) {
              Round o = tight(rng);
@@ -228,6 +239,13 @@ TEST_F(FollowerTest, AppendsThatMoveACleaningLimitPastStoredPointsEndAsALoadOfTh
              if (pick == 2) o.status = 1;
              if (pick == 3) o.ttf = 600, o.hrms = 30;
              if (pick == 4) o.x += 0.05, o.y += 0.05;
+             return o;
+         }},
+        // A position so far out that its square overflows.
+        {"huge value", 60,
+         [&](int k, std::mt19937& rng) {
+             Round o = tight(rng);
+             if (k == 45) o.x = 1e200, o.y = -1e200;
              return o;
          }},
     };
