@@ -79,6 +79,7 @@ void LoadController::Stop() {
     cancel_ = true;
     if (worker_.joinable()) worker_.join();
     copyingShown_ = false;
+    CatchUpReference();
     // A result already on its way is dropped when it arrives.
     ++generation_;
     running_ = false;
@@ -93,6 +94,12 @@ void LoadController::SetReference(const std::optional<tReference>& reference) {
     // screen it must not change under it: its figures follow with the
     // results then, a tick later.
     if (copyingShown_) return;
+    shown_->Reference = reference_;
+    ComputeAccuracy(*shown_);
+}
+
+void LoadController::CatchUpReference() {
+    if (shown_->Reference == reference_) return;
     shown_->Reference = reference_;
     ComputeAccuracy(*shown_);
 }
@@ -182,6 +189,9 @@ void LoadController::Finish(const std::string& fileName, const LoadOutcome& outc
     if (worker_.joinable()) worker_.join();  // it has nothing left to do but return
     running_ = false;
     copyingShown_ = false;
+    // No results to bring a reference set during the copy: the set on
+    // screen takes it now.
+    if (!outcome.read) CatchUpReference();
     emit ended();
     if (outcome.read) {
         TakeResults(fileName, outcome);

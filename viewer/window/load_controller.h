@@ -93,6 +93,8 @@ private:
     void Finish(const std::string& fileName, const LoadOutcome& outcome);
     void TakeResults(const std::string& fileName, const LoadOutcome& outcome);
     void StartAskedLoad(const std::string& finishedName);
+    // Puts a reference held back during a copy on the set on screen.
+    void CatchUpReference();
 
     Follower follower_;
     std::unique_ptr<tResultSet> shown_ = std::make_unique<tResultSet>();
