@@ -284,6 +284,8 @@ TEST_F(LoadControllerTest, AReferenceSetDuringTheCopyReachesTheScreenWhateverThe
         SCOPED_TRACE(ending);
         const std::string ends = ending;
         LoadController loads;
+        int shownAgain = 0;
+        QObject::connect(&loads, &LoadController::referenceShown, [&] { ++shownAgain; });
         Write(file_, std::string(kRound1) + kRound2);
         loads.Load(file_, true);
         while (loads.Running()) QCoreApplication::processEvents();
@@ -315,6 +317,7 @@ TEST_F(LoadControllerTest, AReferenceSetDuringTheCopyReachesTheScreenWhateverThe
         expected.Reference = reference;
         ASSERT_TRUE(LoadBytesInto(std::string(kRound1) + kRound2, expected).read);
         EXPECT_EQ(tally::testing::ResultDifference(loads.Results(), expected), "");
+        EXPECT_EQ(shownAgain, ends == "is stopped" ? 0 : 1) << "the window is told to show the figures again";
     }
 }
 

@@ -79,6 +79,7 @@ void LoadController::Stop() {
     cancel_ = true;
     if (worker_.joinable()) worker_.join();
     copyingShown_ = false;
+    // Said to no one: a stop comes as the window closes.
     CatchUpReference();
     // A result already on its way is dropped when it arrives.
     ++generation_;
@@ -98,10 +99,11 @@ void LoadController::SetReference(const std::optional<tReference>& reference) {
     ComputeAccuracy(*shown_);
 }
 
-void LoadController::CatchUpReference() {
-    if (shown_->Reference == reference_) return;
+bool LoadController::CatchUpReference() {
+    if (shown_->Reference == reference_) return false;
     shown_->Reference = reference_;
     ComputeAccuracy(*shown_);
+    return true;
 }
 
 void LoadController::Load(const std::string& fileName, bool whole) {
@@ -191,8 +193,9 @@ void LoadController::Finish(const std::string& fileName, const LoadOutcome& outc
     copyingShown_ = false;
     // No results to bring a reference set during the copy: the set on
     // screen takes it now.
-    if (!outcome.read) CatchUpReference();
+    const bool caughtUp = !outcome.read && CatchUpReference();
     emit ended();
+    if (caughtUp) emit referenceShown();
     if (outcome.read) {
         TakeResults(fileName, outcome);
     } else if (outcome.missing) {
