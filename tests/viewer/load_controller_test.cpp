@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -376,7 +377,16 @@ TEST_F(LoadControllerTest, WhateverBecomesOfTheFileTheScreenShowsAFreshLoadOfIt)
     loads_.Load(file_, true);
     Settle();
     std::optional<tReference> reference;
+    // Ticks that changed the flags of points an earlier tick had shown.
+    int flipped = 0;
     for (int tick = 0; tick < 120; ++tick) {
+        auto flagsOf = [](const tResultSet& set) {
+            std::vector<std::vector<std::uint8_t>> flags;
+            for (const tGroup* group : {&set.StatX, &set.StatY, &set.StatH})
+                for (const tStats& st : *group) flags.emplace_back(st.Pnt.Flags(), st.Pnt.Flags() + st.Pnt.size());
+            return flags;
+        };
+        const auto flagsBefore = flagsOf(loads_.Results());
         const int action = pick(10);
         bool whole = false;
         bool memoryShort = false;
@@ -440,7 +450,15 @@ TEST_F(LoadControllerTest, WhateverBecomesOfTheFileTheScreenShowsAFreshLoadOfIt)
         ASSERT_EQ(tally::testing::ResultDifference(loads_.Results(), fresh), "") << "tick " << tick << " " << action;
         ASSERT_EQ(SummaryDifference(loads_.Summaries(), sources, loads_.Results(), fresh), "")
             << "tick " << tick << " " << action;
+        if (action <= 4) {
+            const auto flagsAfter = flagsOf(fresh);
+            bool changed = false;
+            for (std::size_t i = 0; i < flagsBefore.size(); ++i)
+                changed = changed || !std::equal(flagsBefore[i].begin(), flagsBefore[i].end(), flagsAfter[i].begin());
+            flipped += changed ? 1 : 0;
+        }
     }
+    EXPECT_GT(flipped, 0) << "no tick changed the flags of points shown before";
 }
 
 }  // namespace
