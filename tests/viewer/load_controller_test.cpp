@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -320,6 +321,49 @@ TEST_F(LoadControllerTest, AReferenceSetDuringTheCopyReachesTheScreenWhateverThe
         EXPECT_EQ(tally::testing::ResultDifference(loads.Results(), expected), "");
         EXPECT_EQ(shownAgain, ends == "is stopped" ? 0 : 1) << "the window is told to show the figures again";
     }
+}
+
+// The first follow's copy holds its points at their count exactly, so its
+// first append doubles every array: memory that a whole read of the file
+// would not have needed. Short of it, the follow reads the file whole.
+TEST_F(LoadControllerTest, AFollowWithMemoryForAWholeReadButNotTheCopyReadsWhole) {
+    std::string text = GenerateResultText(3000, 2);
+    Write(file_, text);
+    loads_.Load(file_, true);
+    Settle();
+    // The least limit under which `copies` copies of the set on screen fit
+    // beside what is held now.
+    auto leastFor = [&](int copies) {
+        std::size_t lo = 0, hi = std::size_t{1} << 32;
+        while (hi - lo > 4096) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            SetPointMemoryLimit(mid);
+            try {
+                std::vector<tResultSet> held;
+                for (int i = 0; i < copies; ++i) held.push_back(loads_.Results());
+                hi = mid;
+            } catch (const std::bad_alloc&) {
+                lo = mid;
+            }
+            SetPointMemoryLimit(0);
+        }
+        return hi;
+    };
+    const std::size_t one = leastFor(1);
+    const std::size_t set = leastFor(2) - one;
+    SetPointMemoryLimit(one + set / 2);
+    ResultGenerator more(9);
+    for (int i = 0; i < 3; ++i) more.AppendRound(text);
+    Write(file_, text);
+    loads_.Follow(file_);
+    Settle();
+    SetPointMemoryLimit(0);
+    ASSERT_EQ(appended_.size(), 2u) << events_.back();
+    tResultSet fresh;
+    LoadOptions whole;
+    whole.follow = false;
+    ASSERT_TRUE(LoadInto(file_, fresh, whole).read);
+    EXPECT_EQ(tally::testing::ResultDifference(loads_.Results(), fresh), "");
 }
 
 // The summaries on screen against those built afresh of a fresh load: the

@@ -154,6 +154,9 @@ void LoadController::Start(const std::string& fileName, bool whole) {
                 try {
                     if (copyFrom) {
                         try {
+                            // Let go first: an assignment would hold the
+                            // spare's points and the copy at once.
+                            *into = tResultSet{};
                             *into = *copyFrom;
                         } catch (const std::bad_alloc&) {
                             // The load then reads the file whole, and says
@@ -163,6 +166,14 @@ void LoadController::Start(const std::string& fileName, bool whole) {
                         into->Reference = reference;
                     }
                     outcome = load(fileName, *into, whole);
+                    if (copyFrom && outcome.outOfMemory && !cancel_) {
+                        // The copy holds its arrays at their size, so
+                        // appending doubles them; a whole read reserves
+                        // only what the file needs and may still fit.
+                        *into = tResultSet{};
+                        into->Reference = reference;
+                        outcome = load(fileName, *into, whole);
+                    }
                     // Here rather than after the swap: on a big file they cost
                     // the caller's thread longer than a frame. The spare
                     // summaries are not those of a copied set.
