@@ -331,26 +331,31 @@ TEST_F(LoadControllerTest, AFollowWithMemoryForAWholeReadButNotTheCopyReadsWhole
     Write(file_, text);
     loads_.Load(file_, true);
     Settle();
-    // The least limit under which `copies` copies of the set on screen fit
-    // beside what is held now.
-    auto leastFor = [&](int copies) {
-        std::size_t lo = 0, hi = std::size_t{1} << 32;
-        while (hi - lo > 4096) {
+    // The point memory held now, found as the least limit that lets one
+    // byte more be charged (a copy failing halfway would be no probe).
+    auto held = [] {
+        std::size_t lo = 0, hi = std::size_t{1} << 40;
+        while (hi - lo > 1) {
             const std::size_t mid = lo + (hi - lo) / 2;
             SetPointMemoryLimit(mid);
             try {
-                std::vector<tResultSet> held;
-                for (int i = 0; i < copies; ++i) held.push_back(loads_.Results());
+                ChargePointMemory(1);
+                ReleasePointMemory(1);
                 hi = mid;
             } catch (const std::bad_alloc&) {
                 lo = mid;
             }
-            SetPointMemoryLimit(0);
         }
-        return hi;
+        SetPointMemoryLimit(0);
+        return hi - 1;
     };
-    const std::size_t one = leastFor(1);
-    const std::size_t set = leastFor(2) - one;
+    const std::size_t before = held();
+    std::size_t set = 0;
+    {
+        const tResultSet copy = loads_.Results();
+        set = held() - before;
+    }
+    const std::size_t one = before + set;
     SetPointMemoryLimit(one + set / 2);
     ResultGenerator more(9);
     for (int i = 0; i < 3; ++i) more.AppendRound(text);
