@@ -152,12 +152,14 @@ void LoadController::Start(const std::string& fileName, bool whole) {
                 // Nothing the load logs may reach the windows from this thread.
                 LogCapture capture;
                 try {
+                    bool copied = false;
                     if (copyFrom) {
                         try {
                             // Let go first: an assignment would hold the
                             // spare's points and the copy at once.
                             *into = tResultSet{};
                             *into = *copyFrom;
+                            copied = true;
                         } catch (const std::bad_alloc&) {
                             // The load then reads the file whole, and says
                             // so if memory is short for that as well.
@@ -166,7 +168,7 @@ void LoadController::Start(const std::string& fileName, bool whole) {
                         into->Reference = reference;
                     }
                     outcome = load(fileName, *into, whole);
-                    if (copyFrom && outcome.outOfMemory && !cancel_) {
+                    if (copied && outcome.outOfMemory && !cancel_) {
                         // The copy holds its arrays at their size, so
                         // appending doubles them; a whole read reserves
                         // only what the file needs and may still fit.
