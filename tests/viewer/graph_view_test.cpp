@@ -4,19 +4,30 @@
 // L = 34 to R = 240, top T = 13, bottom B = 224).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "results/result_set.h"
 #include "stats/stats.h"
 #include "tests/support/recording_canvas.h"
+#include "tests/support/test_dirs.h"
+#include "tests/support/window_loads.h"
+#include "tools/result_generator.h"
+#include "viewer/graph/colours.h"
 #include "viewer/graph/graph_drawing.h"
 #include "viewer/graph/graph_geometry.h"
 #include "viewer/graph/graph_view_state.h"
+#include "viewer/graph/qt_canvas.h"
 #include "viewer/graph/zoom_summary.h"
+#include "viewer/window/main_window.h"
 
 namespace tally {
 namespace {
@@ -237,6 +248,92 @@ TEST(CursorDrawing, LineAndRingsMarkTheRound) {
     for (const CanvasCall& e : c.CallsOf(CallKind::Ellipse))
         if (e.brushStyle == BrushStyle::Clear && e.x1 == x - 4 && e.x2 == x + 4) ring = true;
     EXPECT_TRUE(ring);
+}
+
+// A window following a growing file, zoomed out to the whole run where the
+// pyramids draw, with Robust, FixRange and a hidden receiver changed on the
+// way: after every tick its graphs and grid are those of a fresh window on
+// the file as it is.
+TEST(FollowingWindow, ShowsWhatAFreshWindowShowsOnEveryTick) {
+    const std::filesystem::path dir = tally::testing::FreshTestDir("tally_follow_view");
+    const tally::testing::ScopedEnv home(tally::testing::kSettingsHomeVar, dir.string());
+    const std::string file = (dir / "run.csv").string();
+    ResultGenerator gen(3);
+    std::string text = gen.DescriptionLine();
+    for (int i = 0; i < 3000; ++i) gen.AppendRound(text);
+    auto write = [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << text; };
+    write();
+    auto open = [&](TfTallyscan& w) {
+        w.Ui().eFN->SetText(file);
+        w.resize(1200, 900);
+        w.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(tally::testing::WaitForLoads(w));
+        w.ZoomFitClick();
+    };
+    TfTallyscan following;
+    open(following);
+    following.Ui().cbAuto->SetChecked(true);
+    for (int tick = 0; tick < 10; ++tick) {
+        SCOPED_TRACE(tick);
+        if (tick == 4) {
+            // A late outlier far off every cleaning window.
+            std::string round;
+            gen.AppendRound(round);
+            round.insert(
+                round.find(',', round.find(',', round.find(',', round.find(',', round.find(',') + 1) + 1) + 1) + 1) + 1,
+                "9");
+            text += round;
+        }
+        for (int i = 0; i < 40 * (tick + 1); ++i) gen.AppendRound(text);
+        if (tick == 7) text.resize(text.find("\r\n", text.size() / 2) + 2);
+        write();
+        if (tick == 2) following.Ui().cbRobust->SetChecked(true);
+        if (tick == 5) following.Ui().cbFixRange->SetChecked(true);
+        if (tick == 6) following.ToggleReceiver(1);
+        following.ReloadTImerTimer();
+        ASSERT_TRUE(tally::testing::WaitForLoads(following));
+        QApplication::processEvents();
+        TfTallyscan fresh;
+        open(fresh);
+        // A window before it left its settings behind.
+        fresh.Ui().cbRobust->SetChecked(following.View().robust);
+        fresh.Ui().cbFixRange->SetChecked(following.View().fixRange);
+        if (fresh.View().hidden[1] != following.View().hidden[1]) fresh.ToggleReceiver(1);
+        QApplication::processEvents();
+        ASSERT_EQ(fresh.View().zoom, following.View().zoom);
+        for (std::size_t g = 0; g < kGraphCount; ++g) {
+            SCOPED_TRACE(g);
+            const GraphGeometry& a = following.LastDrawn()[g];
+            const GraphGeometry& b = fresh.LastDrawn()[g];
+            EXPECT_EQ(a.edgeRound, b.edgeRound);
+            EXPECT_TRUE(a.scale == b.scale);
+            EXPECT_EQ(a.range.lo, b.range.lo);
+            EXPECT_EQ(a.range.hi, b.range.hi);
+            EXPECT_EQ(a.titleText, b.titleText);
+            EXPECT_EQ(a.values.YMin, b.values.YMin);
+            EXPECT_EQ(a.values.k, b.values.k);
+            // The traces pixel for pixel, by colour (the lettering's edges
+            // may be smoothed differently from one window to another).
+            const QImage& pa = following.Ui().GraphBoxes[g]->Picture();
+            const QImage& pb = fresh.Ui().GraphBoxes[g]->Picture();
+            ASSERT_EQ(pa.size(), pb.size());
+            for (int r = 0; r < kReceivers; ++r) {
+                const QRgb colour = ToQColor(ReceiverColour(r)).rgb() & 0xFFFFFFu;
+                int differ = 0;
+                for (int y = 0; y < pa.height(); ++y)
+                    for (int x = 0; x < pa.width(); ++x)
+                        if (((pa.pixel(x, y) & 0xFFFFFFu) == colour) != ((pb.pixel(x, y) & 0xFFFFFFu) == colour))
+                            ++differ;
+                EXPECT_EQ(differ, 0) << "receiver " << r;
+            }
+        }
+        for (int row = 0; row < following.Ui().SG->RowCount(); ++row)
+            for (int col = 0; col < following.Ui().SG->ColCount(); ++col)
+                ASSERT_EQ(following.Ui().SG->Cell(col, row), fresh.Ui().SG->Cell(col, row)) << col << "," << row;
+    }
+    following.FormDestroy();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,12 +8,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,6 +28,7 @@
 #include "tests/support/result_compare.h"
 #include "tests/support/rover_rounds.h"
 #include "tests/support/test_dirs.h"
+#include "tools/result_generator.h"
 
 namespace fs = std::filesystem;
 
@@ -270,6 +274,240 @@ TEST_F(LoadControllerTest, AStoppedLoadReportsNothing) {
     EXPECT_EQ(events_, (std::vector<std::string>{"started " + file_}));
     EXPECT_EQ(loads_.Count(), 0);
     EXPECT_EQ(gate.calls.load(), 1);
+}
+
+// A reference set while the first follow copies the set on screen waits
+// for that load's results; a follow that brings none must not leave the
+// figures on screen about the old reference.
+TEST_F(LoadControllerTest, AReferenceSetDuringTheCopyReachesTheScreenWhateverTheFollowBrings) {
+    const tReference reference{10.51, 20.5, 5.26};
+    const char* const endings[] = {"fails", "finds the file gone", "is stopped"};
+    for (const char* ending : endings) {
+        SCOPED_TRACE(ending);
+        const std::string ends = ending;
+        LoadController loads;
+        int shownAgain = 0;
+        QObject::connect(&loads, &LoadController::referenceShown, [&] { ++shownAgain; });
+        Write(file_, std::string(kRound1) + kRound2);
+        loads.Load(file_, true);
+        while (loads.Running()) QCoreApplication::processEvents();
+        Gate gate;
+        loads.LoadFile = [&gate, &ends, load = loads.LoadFile](const std::string& fileName, tResultSet& into,
+                                                               bool whole) {
+            gate.read = true;
+            gate.Release();  // nothing holds: the test waits on `read` alone
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (ends == "fails") {
+                LoadOutcome outcome;
+                outcome.readError = "Input/output error";
+                return outcome;
+            }
+            return load(fileName, into, whole);
+        };
+        Write(file_, std::string(kRound1) + kRound2 + kRound1);
+        loads.Follow(file_);
+        ASSERT_TRUE(loads.Running());
+        while (!gate.read) std::this_thread::yield();
+        loads.SetReference(reference);
+        if (ends == "finds the file gone") fs::remove(file_);
+        if (ends == "is stopped") {
+            loads.Stop();
+        } else {
+            while (loads.Running()) QCoreApplication::processEvents();
+        }
+        tResultSet expected;
+        expected.Reference = reference;
+        ASSERT_TRUE(LoadBytesInto(std::string(kRound1) + kRound2, expected).read);
+        EXPECT_EQ(tally::testing::ResultDifference(loads.Results(), expected), "");
+        EXPECT_EQ(shownAgain, ends == "is stopped" ? 0 : 1) << "the window is told to show the figures again";
+    }
+}
+
+// The first follow's copy holds its points at their count exactly, so its
+// first append doubles every array: memory that a whole read of the file
+// would not have needed. Short of it, the follow reads the file whole.
+TEST_F(LoadControllerTest, AFollowWithMemoryForAWholeReadButNotTheCopyReadsWhole) {
+    std::string text = GenerateResultText(3000, 2);
+    Write(file_, text);
+    loads_.Load(file_, true);
+    Settle();
+    // The point memory held now, found as the least limit that lets one
+    // byte more be charged (a copy failing halfway would be no probe).
+    auto held = [] {
+        std::size_t lo = 0, hi = std::size_t{1} << 40;
+        while (hi - lo > 1) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            SetPointMemoryLimit(mid);
+            try {
+                ChargePointMemory(1);
+                ReleasePointMemory(1);
+                hi = mid;
+            } catch (const std::bad_alloc&) {
+                lo = mid;
+            }
+        }
+        SetPointMemoryLimit(0);
+        return hi - 1;
+    };
+    const std::size_t before = held();
+    std::size_t set = 0;
+    {
+        const tResultSet copy = loads_.Results();
+        set = held() - before;
+    }
+    const std::size_t one = before + set;
+    SetPointMemoryLimit(one + set / 2);
+    ResultGenerator more(9);
+    for (int i = 0; i < 3; ++i) more.AppendRound(text);
+    Write(file_, text);
+    loads_.Follow(file_);
+    Settle();
+    SetPointMemoryLimit(0);
+    ASSERT_EQ(appended_.size(), 2u) << events_.back();
+    tResultSet fresh;
+    LoadOptions whole;
+    whole.follow = false;
+    ASSERT_TRUE(LoadInto(file_, fresh, whole).read);
+    EXPECT_EQ(tally::testing::ResultDifference(loads_.Results(), fresh), "");
+}
+
+// The summaries on screen against those built afresh of a fresh load: the
+// ranges to the bit, the pyramids' spans of the whole run and of stretches.
+std::string SummaryDifference(const GraphSummaries& kept, const SummarySources& sources, const tResultSet& shown,
+                              const tResultSet& fresh) {
+    GraphSummaries built;
+    BuildSummaries(built, sources, fresh);
+    auto same = [](const PointSpan& a, const PointSpan& b) {
+        return a.goodLo == b.goodLo && a.goodHi == b.goodHi && a.badLo == b.badLo && a.badHi == b.badHi &&
+               a.anyInvalid == b.anyInvalid;
+    };
+    for (std::size_t g = 0; g < sources.size(); ++g) {
+        if (!sources[g].group) continue;
+        const tGroup& group = shown.*(sources[g].group);
+        const tGroup& freshGroup = fresh.*(sources[g].group);
+        if (!kept[g].Matches(group, sources[g].relative)) return "graph " + std::to_string(g) + " stale";
+        for (int r = 0; r < kReceivers; ++r) {
+            const std::string where = "graph " + std::to_string(g) + " receiver " + std::to_string(r);
+            const ReceiverRange& a = kept[g].Range(r);
+            const ReceiverRange& b = built[g].Range(r);
+            if (!tally::testing::SameBits(a.lo, b.lo) || !tally::testing::SameBits(a.hi, b.hi) ||
+                !tally::testing::SameBits(a.cleanLo, b.cleanLo) || !tally::testing::SameBits(a.cleanHi, b.cleanHi) ||
+                a.hitLo != b.hitLo || a.hitHi != b.hitHi || a.hitCleanLo != b.hitCleanLo ||
+                a.hitCleanHi != b.hitCleanHi)
+                return where + " range";
+            const PointPyramid& pa = kept[g].Pyramid(group, r);
+            const PointPyramid& pb = built[g].Pyramid(freshGroup, r);
+            if (!same(pa.Whole(), pb.Whole())) return where + " pyramid top";
+            const std::size_t n = pb.Size();
+            for (std::size_t first = 0; first < n; first += 1 + n / 7)
+                if (!same(pa.Query(group[r].Pnt, first, n - 1), pb.Query(freshGroup[r].Pnt, first, n - 1)))
+                    return where + " pyramid from " + std::to_string(first);
+        }
+    }
+    return "";
+}
+
+// A file that grows, shrinks, is replaced, deleted and recreated, with an
+// outlier now and then that changes old points' flags, references set
+// during loads and a second file opened between: after every tick the set
+// and summaries on screen are those of a fresh load of the file as it is.
+TEST_F(LoadControllerTest, WhateverBecomesOfTheFileTheScreenShowsAFreshLoadOfIt) {
+    SummarySources sources{};
+    for (std::size_t g = 0; g < sources.size(); ++g) sources[g] = {kGraphs[g].group, g % 2 == 0};
+    loads_.SetSummarySources(sources);
+    const std::string other = (dir_ / "other.csv").string();
+    Write(other, GenerateResultText(300, 99));
+    std::mt19937 random(5);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    ResultGenerator gen(11);
+    std::string text = gen.DescriptionLine();
+    for (int i = 0; i < 200; ++i) gen.AppendRound(text);
+    Write(file_, text);
+    loads_.Load(file_, true);
+    Settle();
+    std::optional<tReference> reference;
+    // Ticks that changed the flags of points an earlier tick had shown.
+    int flipped = 0;
+    for (int tick = 0; tick < 120; ++tick) {
+        auto flagsOf = [](const tResultSet& set) {
+            std::vector<std::vector<std::uint8_t>> flags;
+            for (const tGroup* group : {&set.StatX, &set.StatY, &set.StatH})
+                for (const tStats& st : *group) flags.emplace_back(st.Pnt.Flags(), st.Pnt.Flags() + st.Pnt.size());
+            return flags;
+        };
+        const auto flagsBefore = flagsOf(loads_.Results());
+        const int action = pick(10);
+        bool whole = false;
+        bool memoryShort = false;
+        if (action <= 3) {
+            for (int n = 1 + pick(40); n > 0; --n) gen.AppendRound(text);
+        } else if (action == 4) {
+            // A late outlier: one receiver's X far off, then normal rounds.
+            std::string round;
+            gen.AppendRound(round);
+            const std::size_t x = round.find(
+                ',',
+                round.find(',', round.find(',', round.find(',', round.find(',', round.find(',') + 1) + 1) + 1) + 1) +
+                    1);
+            round.insert(x + 1, pick(2) == 0 ? "9" : "-");
+            text += round;
+        } else if (action == 5) {
+            // Cut back to a round's end.
+            std::size_t cut = text.size() * (50 + pick(50)) / 100;
+            cut = text.find("\r\n", cut);
+            if (cut != std::string::npos) text.resize(cut + 2);
+        } else if (action == 6) {
+            // Replaced by another run, or deleted and written again.
+            if (pick(2) == 0) fs::remove(file_);
+            ResultGenerator again(100 + tick);
+            text = again.DescriptionLine();
+            for (int n = 50 + pick(300); n > 0; --n) again.AppendRound(text);
+            gen = again;
+        } else if (action == 7) {
+            loads_.Load(other, true);
+            Settle();
+            whole = true;
+        } else if (action == 8) {
+            memoryShort = pick(3) == 0;
+            for (int n = 1 + pick(5); n > 0; --n) gen.AppendRound(text);
+        } else {
+            sources[1].relative = !sources[1].relative;
+            loads_.SetSummarySources(sources);
+            for (int n = 1 + pick(5); n > 0; --n) gen.AppendRound(text);
+        }
+        Write(file_, text);
+        if (memoryShort) SetPointMemoryLimit(1);
+        if (whole)
+            loads_.Load(file_, true);
+        else
+            loads_.Follow(file_);
+        if (pick(3) == 0) {
+            reference = pick(2) == 0 ? std::nullopt : std::optional<tReference>(tReference{10.5 + tick, 20.5, 5.3});
+            loads_.SetReference(reference);
+        }
+        Settle();
+        if (memoryShort) {
+            SetPointMemoryLimit(0);
+            loads_.Load(file_, true);
+            Settle();
+        }
+        tResultSet fresh;
+        fresh.Reference = reference;
+        LoadOptions options;
+        options.follow = false;
+        ASSERT_TRUE(LoadInto(file_, fresh, options).read);
+        ASSERT_EQ(tally::testing::ResultDifference(loads_.Results(), fresh), "") << "tick " << tick << " " << action;
+        ASSERT_EQ(SummaryDifference(loads_.Summaries(), sources, loads_.Results(), fresh), "")
+            << "tick " << tick << " " << action;
+        if (action <= 4) {
+            const auto flagsAfter = flagsOf(fresh);
+            bool changed = false;
+            for (std::size_t i = 0; i < flagsBefore.size(); ++i)
+                changed = changed || !std::equal(flagsBefore[i].begin(), flagsBefore[i].end(), flagsAfter[i].begin());
+            flipped += changed ? 1 : 0;
+        }
+    }
+    EXPECT_GT(flipped, 0) << "no tick changed the flags of points shown before";
 }
 
 }  // namespace

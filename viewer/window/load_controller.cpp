@@ -79,6 +79,8 @@ void LoadController::Stop() {
     cancel_ = true;
     if (worker_.joinable()) worker_.join();
     copyingShown_ = false;
+    // Said to no one: a stop comes as the window closes.
+    CatchUpReference();
     // A result already on its way is dropped when it arrives.
     ++generation_;
     running_ = false;
@@ -95,6 +97,13 @@ void LoadController::SetReference(const std::optional<tReference>& reference) {
     if (copyingShown_) return;
     shown_->Reference = reference_;
     ComputeAccuracy(*shown_);
+}
+
+bool LoadController::CatchUpReference() {
+    if (shown_->Reference == reference_) return false;
+    shown_->Reference = reference_;
+    ComputeAccuracy(*shown_);
+    return true;
 }
 
 void LoadController::Load(const std::string& fileName, bool whole) {
@@ -143,9 +152,14 @@ void LoadController::Start(const std::string& fileName, bool whole) {
                 // Nothing the load logs may reach the windows from this thread.
                 LogCapture capture;
                 try {
+                    bool copied = false;
                     if (copyFrom) {
                         try {
+                            // Let go first: an assignment would hold the
+                            // spare's points and the copy at once.
+                            *into = tResultSet{};
                             *into = *copyFrom;
+                            copied = true;
                         } catch (const std::bad_alloc&) {
                             // The load then reads the file whole, and says
                             // so if memory is short for that as well.
@@ -154,6 +168,14 @@ void LoadController::Start(const std::string& fileName, bool whole) {
                         into->Reference = reference;
                     }
                     outcome = load(fileName, *into, whole);
+                    if (copied && outcome.outOfMemory && !cancel_) {
+                        // The copy holds its arrays at their size, so
+                        // appending doubles them; a whole read reserves
+                        // only what the file needs and may still fit.
+                        *into = tResultSet{};
+                        into->Reference = reference;
+                        outcome = load(fileName, *into, whole);
+                    }
                     // Here rather than after the swap: on a big file they cost
                     // the caller's thread longer than a frame. The spare
                     // summaries are not those of a copied set.
@@ -182,7 +204,11 @@ void LoadController::Finish(const std::string& fileName, const LoadOutcome& outc
     if (worker_.joinable()) worker_.join();  // it has nothing left to do but return
     running_ = false;
     copyingShown_ = false;
+    // No results to bring a reference set during the copy: the set on
+    // screen takes it now.
+    const bool caughtUp = !outcome.read && CatchUpReference();
     emit ended();
+    if (caughtUp) emit referenceShown();
     if (outcome.read) {
         TakeResults(fileName, outcome);
     } else if (outcome.missing) {

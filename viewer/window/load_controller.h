@@ -87,12 +87,18 @@ signals:
     void failed(const std::string& fileName, const std::string& message);
     // A load has ended, whatever came of it.
     void ended();
+    // The set on screen took a reference set while a load copied it, that
+    // load having brought no results: its figures changed.
+    void referenceShown();
 
 private:
     void Start(const std::string& fileName, bool whole);
     void Finish(const std::string& fileName, const LoadOutcome& outcome);
     void TakeResults(const std::string& fileName, const LoadOutcome& outcome);
     void StartAskedLoad(const std::string& finishedName);
+    // Puts a reference held back during a copy on the set on screen; true
+    // when that changed its figures.
+    bool CatchUpReference();
 
     Follower follower_;
     std::unique_ptr<tResultSet> shown_ = std::make_unique<tResultSet>();

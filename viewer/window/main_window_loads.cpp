@@ -51,6 +51,9 @@ void TfTallyscan::ConnectLoads() {
         LogMessage(message);
     });
     connect(&loads_, &LoadController::loaded, this, &TfTallyscan::ShowLoaded);
+    connect(&loads_, &LoadController::referenceShown, this, [this] {
+        if (haveResults_ && !destroyed_) ShowResults();
+    });
 }
 
 void TfTallyscan::ShowLoaded(const LoadReport& report) {
