@@ -23,12 +23,19 @@ std::uint8_t FlagsOf(const tPnt& p) {
 
 taE::taE(const taE& other) {
     if (other.size_ == 0) return;
-    reserve(other.size_);
-    std::memcpy(values_, other.values_, other.size_ * sizeof(double));
-    std::memcpy(flags_, other.flags_, other.size_);
-    if (other.hasErrors_) {
-        StartErrors();
-        std::memcpy(errors_, other.errors_, other.size_ * sizeof(double));
+    // An array that could not be had throws out of the constructor, where
+    // no destructor frees the ones already taken.
+    try {
+        reserve(other.size_);
+        std::memcpy(values_, other.values_, other.size_ * sizeof(double));
+        std::memcpy(flags_, other.flags_, other.size_);
+        if (other.hasErrors_) {
+            StartErrors();
+            std::memcpy(errors_, other.errors_, other.size_ * sizeof(double));
+        }
+    } catch (...) {
+        Free();
+        throw;
     }
     size_ = other.size_;
     raw_ = other.raw_;
