@@ -465,7 +465,10 @@ std::size_t ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, 
                 --running;
                 ended.notify_all();
             });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
+            // No thread (std::system_error) or no memory for its start
+            // (std::bad_alloc): this thread reads the part. Anything
+            // leaving here would end the program, others still running.
             const std::lock_guard<std::mutex> lock(mutex);
             --running;
             unthreaded.push_back(k);
