@@ -10,8 +10,6 @@
 // --ticks-only runs the first load and the ticks alone, for a profiler:
 //   valgrind --tool=callgrind --toggle-collect='*FollowTick*' bench_follow --ticks-only
 // counts the instructions of the ticks only.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,51 +24,21 @@
 #include <string>
 #include <vector>
 
+#include "bench/follow_measures.h"
 #include "results/follower.h"
 #include "tools/generated_file.h"
 #include "tools/result_generator.h"
 
 namespace {
 
-double Secs(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
-double CpuSeconds(int who = RUSAGE_SELF) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return Secs(usage.ru_utime) + Secs(usage.ru_stime);
-}
+using tally::bench::CpuSeconds;
+using tally::bench::Figures;
+using tally::bench::LoadAverage;
+using tally::bench::Spread;
+using tally::bench::WcSeconds;
 
-struct Figures {
-    double median = 0, low = 0, high = 0;
-};
-Figures Spread(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
-}
 void Print(const char* what, const Figures& f, const char* unit = "ms") {
     std::printf("%-44s %9.2f %s  (min %.2f, max %.2f)\n", what, f.median * 1000, unit, f.low * 1000, f.high * 1000);
-}
-
-double LoadAverage() {
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
-// CPU seconds of `wc -l FILE` in a child, started as a shell starts it:
-// posix_spawn shares no copy of this process (a fork would mark every page
-// of the loaded set copy-on-write, so the next tick faults on each page it
-// writes, and the child would spend its time tearing the copy down).
-double WcSeconds(const std::string& path) {
-    const double before = CpuSeconds(RUSAGE_CHILDREN);
-    std::fflush(stdout);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::string wc = "wc", lines = "-l", file = path;
-    char* args[] = {wc.data(), lines.data(), file.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawnp(&child, "wc", &actions, nullptr, args, environ) == 0) waitpid(child, nullptr, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return CpuSeconds(RUSAGE_CHILDREN) - before;
 }
 
 // Peak resident size (kB) of a child that loads the file whole, and its

@@ -708,6 +708,29 @@ constexpr PairMasks MakePairMasks() {
     return m;
 }
 constexpr PairMasks kPairMasks = MakePairMasks();
+
+// What a pass that made the offsets leaves in `offsets`: the sides they
+// were found on (the window stays as it came in), their clean sums, whose
+// extremes are the inside ones as no offset is forced out, and their raw
+// figures.
+void TakeOffsetFigures(tOffsetsPass& offsets, const tStatsCarry& sides, std::int64_t cleanN, double cleanSum,
+                       std::size_t size, const RawFigures& raw) {
+    tStatsCarry& c = offsets.carry;
+    c.below = sides.below;
+    c.belowMax = sides.belowMax;
+    c.inside = sides.inside;
+    c.insideMin = sides.insideMin;
+    c.insideMax = sides.insideMax;
+    c.above = sides.above;
+    c.aboveMin = sides.aboveMin;
+    c.cleanN = cleanN;
+    c.cleanSum = cleanSum;
+    c.cleanMin = sides.inside ? sides.insideMin : 0;
+    c.cleanMax = sides.inside ? sides.insideMax : 0;
+    c.forced = 0;
+    c.size = size;
+    offsets.raw = raw;
+}
 #endif
 
 // The spreads of N sets in one pass: each set's sums in index order as
@@ -819,21 +842,7 @@ template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N
         }
         if constexpr (kOffsets) {
             cep.Done(offsets->cep[0], offsets->cep[1]);
-            tStatsCarry& c = offsets->carry;
-            c.below = offsetSides.below;
-            c.belowMax = offsetSides.belowMax;
-            c.inside = offsetSides.inside;
-            c.insideMin = offsetSides.insideMin;
-            c.insideMax = offsetSides.insideMax;
-            c.above = offsetSides.above;
-            c.aboveMin = offsetSides.aboveMin;
-            c.cleanN = offsetCleanN;
-            c.cleanSum = offsetCleanSum;
-            c.cleanMin = offsetSides.inside ? offsetSides.insideMin : 0;
-            c.cleanMax = offsetSides.inside ? offsetSides.insideMax : 0;
-            c.forced = 0;
-            c.size = size;
-            offsets->raw = offsetRaw;
+            TakeOffsetFigures(*offsets, offsetSides, offsetCleanN, offsetCleanSum, size, offsetRaw);
         }
         alignas(16) double sqLanes[2], cleanSqLanes[2];
         alignas(16) std::int64_t nTstLanes[2];
@@ -1439,21 +1448,7 @@ struct OffsetLanes {
         cleanSqOut[i] = cleanSqLanes[i];
         nTstOut[i] = nTstLanes[i];
     }
-    tStatsCarry& c = offsets->carry;
-    c.below = sides.below;
-    c.belowMax = sides.belowMax;
-    c.inside = sides.inside;
-    c.insideMin = sides.insideMin;
-    c.insideMax = sides.insideMax;
-    c.above = sides.above;
-    c.aboveMin = sides.aboveMin;
-    c.cleanN = cleanN;
-    c.cleanSum = cleanSum;
-    c.cleanMin = sides.inside ? sides.insideMin : 0;
-    c.cleanMax = sides.inside ? sides.insideMax : 0;
-    c.forced = 0;
-    c.size = size;
-    offsets->raw = raw;
+    TakeOffsetFigures(*offsets, sides, cleanN, cleanSum, size, raw);
 }
 
 #endif

@@ -16,10 +16,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,54 +28,23 @@
 #include <string>
 #include <vector>
 
+#include "bench/follow_measures.h"
 #include "tools/generated_file.h"
 #include "viewer/app/app_setup.h"
 #include "viewer/window/main_window.h"
 
-extern char** environ;
-
 namespace {
 
-double Secs(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
-double CpuSeconds(int who = RUSAGE_SELF) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return Secs(usage.ru_utime) + Secs(usage.ru_stime);
-}
+using tally::bench::CpuSeconds;
+using tally::bench::Figures;
+using tally::bench::LoadAverage;
+using tally::bench::Spread;
+using tally::bench::WcSeconds;
 
 double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// CPU seconds of `wc -l FILE` in a child started as a shell starts it: a
-// fork would mark every page of the loaded results copy-on-write.
-double WcSeconds(const std::string& path) {
-    const double before = CpuSeconds(RUSAGE_CHILDREN);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::string wc = "wc", lines = "-l", file = path;
-    char* args[] = {wc.data(), lines.data(), file.data(), nullptr};
-    pid_t child = 0;
-    if (posix_spawnp(&child, "wc", &actions, nullptr, args, environ) == 0) waitpid(child, nullptr, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return CpuSeconds(RUSAGE_CHILDREN) - before;
-}
-
-struct Figures {
-    double median = 0, low = 0, high = 0;
-};
-Figures Spread(std::vector<double> v) {
-    if (v.empty()) return {};
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
-}
-
-double LoadAverage() {
-    double load[1] = {0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 // Runs the window's events until its load has ended and the paints it

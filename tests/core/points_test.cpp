@@ -14,6 +14,7 @@
 
 #include "stats/point_allocator.h"
 #include "stats/stats.h"
+#include "tests/support/point_memory.h"
 
 namespace tally {
 namespace {
@@ -173,36 +174,17 @@ TEST(Points, RunningOutOfRoomLeavesTheSetWhole) {
     EXPECT_EQ(points.back().err, 2);
 }
 
-// The point memory held now: the least limit that lets one byte more be
-// charged.
-std::size_t HeldPointMemory() {
-    std::size_t lo = 0, hi = std::size_t{1} << 40;
-    while (hi - lo > 1) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        SetPointMemoryLimit(mid);
-        try {
-            ChargePointMemory(1);
-            ReleasePointMemory(1);
-            hi = mid;
-        } catch (const std::bad_alloc&) {
-            lo = mid;
-        }
-    }
-    SetPointMemoryLimit(0);
-    return hi - 1;
-}
-
 TEST(Points, ACopyWithoutRoomForEveryArrayGivesBackTheOnesItTook) {
     taE points;
     for (int k = 0; k < 300'000; ++k) points.Append(k, 0.5, k % 3 != 0);
-    const std::size_t before = HeldPointMemory();
+    const std::size_t before = tally::testing::HeldPointMemory();
     const std::size_t values = points.size() * sizeof(double);
     // Room for the values, not for the flags or the errors after them.
     for (const std::size_t room : {values + 1000, 2 * values}) {
         SetPointMemoryLimit(before + room);
         EXPECT_THROW(taE copy(points), std::bad_alloc);
         SetPointMemoryLimit(0);
-        EXPECT_EQ(HeldPointMemory(), before) << "room " << room;
+        EXPECT_EQ(tally::testing::HeldPointMemory(), before) << "room " << room;
     }
 }
 

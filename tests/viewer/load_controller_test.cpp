@@ -25,6 +25,7 @@
 #include "common/text.h"
 #include "results/load.h"
 #include "stats/point_allocator.h"
+#include "tests/support/point_memory.h"
 #include "tests/support/result_compare.h"
 #include "tests/support/rover_rounds.h"
 #include "tests/support/test_dirs.h"
@@ -331,24 +332,7 @@ TEST_F(LoadControllerTest, AFollowWithMemoryForAWholeReadButNotTheCopyReadsWhole
     Write(file_, text);
     loads_.Load(file_, true);
     Settle();
-    // The point memory held now, found as the least limit that lets one
-    // byte more be charged (a copy failing halfway would be no probe).
-    auto held = [] {
-        std::size_t lo = 0, hi = std::size_t{1} << 40;
-        while (hi - lo > 1) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            SetPointMemoryLimit(mid);
-            try {
-                ChargePointMemory(1);
-                ReleasePointMemory(1);
-                hi = mid;
-            } catch (const std::bad_alloc&) {
-                lo = mid;
-            }
-        }
-        SetPointMemoryLimit(0);
-        return hi - 1;
-    };
+    const auto held = tally::testing::HeldPointMemory;
     const std::size_t before = held();
     std::size_t set = 0;
     {

@@ -24,7 +24,20 @@ namespace {
 
 constexpr std::uint8_t kBadBits = PointFlag::kBadFIX | PointFlag::kForceBadFIX;
 
-// The marks of a whole block from its 32 flag bytes. A following window
+// Which of `count` points are valid, and which of those bad fixes, one bit
+// a point.
+void MarksOf(const std::uint8_t* b, std::size_t count, std::uint32_t& valid, std::uint32_t& bad) {
+    valid = bad = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const auto bit = std::uint32_t{1} << j;
+        if ((b[j] & PointFlag::kValid) != 0) {
+            valid |= bit;
+            if ((b[j] & kBadBits) != 0) bad |= bit;
+        }
+    }
+}
+
+// MarksOf a whole block, its 32 flag bytes. A following window
 // checks every block of every graph on each tick, so this is the part of a
 // tick that grows with the run.
 void WholeBlockMarks(const std::uint8_t* b, std::uint32_t& valid, std::uint32_t& bad) {
@@ -43,14 +56,7 @@ void WholeBlockMarks(const std::uint8_t* b, std::uint32_t& valid, std::uint32_t&
         bad |= (isValid & ~isGood & 0xFFFFu) << (16 * half);
     }
 #else
-    valid = bad = 0;
-    for (std::size_t j = 0; j < PointPyramid::kBlock; ++j) {
-        const auto bit = std::uint32_t{1} << j;
-        if ((b[j] & PointFlag::kValid) != 0) {
-            valid |= bit;
-            if ((b[j] & kBadBits) != 0) bad |= bit;
-        }
-    }
+    MarksOf(b, PointPyramid::kBlock, valid, bad);
 #endif
 }
 
@@ -105,17 +111,9 @@ void PointPyramid::SumBlock(const taE& points, std::size_t n) {
 #endif
     // Local figures stay in registers.
     PointSpan block;
-    BlockMarks marks;
-    for (std::size_t i = begin; i < end; ++i) {
-        block.Add(v[i], f[i]);
-        const auto bit = std::uint32_t{1} << (i - begin);
-        if ((f[i] & PointFlag::kValid) != 0) {
-            marks.valid |= bit;
-            if ((f[i] & kBadBits) != 0) marks.bad |= bit;
-        }
-    }
+    for (std::size_t i = begin; i < end; ++i) block.Add(v[i], f[i]);
     levels_[0][n] = block;
-    marks_[n] = marks;
+    MarksOf(f + begin, end - begin, marks_[n].valid, marks_[n].bad);
 }
 
 // `changed`: the blocks summed again, in ascending order; their parents,
@@ -139,6 +137,25 @@ void PointPyramid::SumUpwards(std::vector<std::size_t> changed) {
 }
 
 void PointPyramid::Build(const taE& points) {
+    size_ = 0;
+    marks_.clear();
+    SumFrom(points, 0);
+}
+
+void PointPyramid::Refresh(const taE& points) {
+    const std::size_t oldSize = size_;
+    if (levels_.empty() || oldSize > points.size() || marks_.size() != (oldSize + kBlock - 1) / kBlock) {
+        Build(points);
+        return;
+    }
+    SumFrom(points, oldSize);
+}
+
+// The pyramid over `points`, of which the first `oldSize` are those it
+// holds already: their whole blocks are summed again only where a flag that
+// counts changed; the last old block, if it was short, and the new ones in
+// any case.
+void PointPyramid::SumFrom(const taE& points, std::size_t oldSize) {
     size_ = points.size();
     // The level buffers are kept from the last build: a reload of a big
     // file would otherwise pay for fresh zeroed pages every time.
@@ -149,37 +166,9 @@ void PointPyramid::Build(const taE& points) {
     marks_.resize(count);
     if (depth == 0) return;
     levels_[0].resize(count);
-    for (std::size_t n = 0; n < count; ++n) SumBlock(points, n);
-    for (std::size_t l = 1; l < depth; ++l) {
-        const std::vector<PointSpan>& below = levels_[l - 1];
-        std::vector<PointSpan>& level = levels_[l];
-        level.resize((below.size() + 1) / 2);
-        for (std::size_t i = 0; i < level.size(); ++i) {
-            PointSpan span = below[2 * i];
-            if (2 * i + 1 < below.size()) span.Merge(below[2 * i + 1]);
-            level[i] = span;
-        }
-    }
-}
-
-void PointPyramid::Refresh(const taE& points) {
-    const std::size_t oldSize = size_;
-    if (levels_.empty() || oldSize > points.size() || marks_.size() != (oldSize + kBlock - 1) / kBlock) {
-        Build(points);
-        return;
-    }
-    size_ = points.size();
-    const std::size_t count = (size_ + kBlock - 1) / kBlock;
-    std::size_t depth = 0;
-    for (std::size_t n = count; n > 0; n = n == 1 ? 0 : (n + 1) / 2) ++depth;
-    levels_.resize(depth);
-    levels_[0].resize(count);
-    marks_.resize(count);
     const std::uint8_t* f = points.Flags();
     std::vector<std::size_t> changed;
-    // Whole blocks of old points: summed again only where a flag that
-    // counts changed. The last old block, if it was short, and the new ones
-    // are summed in any case.
+    changed.reserve(count - oldSize / kBlock);
     const std::size_t kept = oldSize / kBlock;
     for (std::size_t n = 0; n < kept; ++n) {
         BlockMarks now;

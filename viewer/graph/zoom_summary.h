@@ -85,6 +85,7 @@ private:
         std::uint32_t valid = 0, bad = 0;
         bool operator==(const BlockMarks&) const = default;
     };
+    void SumFrom(const taE& points, std::size_t oldSize);
     void SumBlock(const taE& points, std::size_t n);
     void SumUpwards(std::vector<std::size_t> changed);
 
