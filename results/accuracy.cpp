@@ -16,11 +16,6 @@ bool Flagged(const tPnt& p) { return p.BadFIX || p.ForceBadFIX; }
 constexpr int kBucketShift = 48;  // sign, exponent and 4 mantissa bits
 constexpr std::size_t kBuckets = std::size_t{1} << (64 - kBucketShift);
 
-// Writes the values at the given 0-based ranks of the ascending order into
-// out. A full selection over hundreds of thousands of points per receiver
-// costs more than the rest of the figures; a histogram of the keys' top
-// bits finds the bucket of each rank in one pass, and only that bucket's
-// values are then selected among.
 // Buffers kept across the sets of one computation: fresh multi-megabyte
 // blocks are mapped and faulted in anew by every allocation, which costs
 // more than filling them.
@@ -28,9 +23,64 @@ struct Scratch {
     std::vector<double> samples;
     std::vector<double> bucket;
     std::vector<double> otherBucket;
-    std::vector<std::uint32_t> histogram;
+    std::vector<std::uint32_t> histogram;  // all zero between selections
 };
 
+// The histogram of the keys' top bits over one selection's samples. Only
+// the buckets from the lowest sample's up to the highest's hold counts: the
+// walks to a rank start at the lowest (most samples of a set lie within a
+// few octaves, tens of thousands of buckets above the first), and only
+// that stretch is cleared again, not the whole quarter megabyte.
+class KeyHistogram {
+public:
+    explicit KeyHistogram(std::vector<std::uint32_t>& counts) : counts_(counts) {
+        if (counts_.size() != kBuckets) counts_.assign(kBuckets, 0);
+    }
+    KeyHistogram(const KeyHistogram&) = delete;
+    KeyHistogram& operator=(const KeyHistogram&) = delete;
+    ~KeyHistogram() {
+        for (std::size_t b = lowest_, left = n_; left > 0 && b < kBuckets; ++b) {
+            left -= counts_[b];
+            counts_[b] = 0;
+        }
+    }
+
+    void Count(double v) {
+        const std::size_t b = OrderKey(v) >> kBucketShift;
+        ++counts_[b];
+        ++n_;
+        lowest_ = b < lowest_ ? b : lowest_;
+    }
+    std::size_t Size() const { return n_; }
+    // The bucket of 0-based `rank` (below the samples counted), and how
+    // many samples lie in the buckets before it. Ranks asked for in
+    // ascending order go on from the last one's bucket.
+    std::size_t BucketOf(std::size_t rank, std::size_t& below) {
+        if (rank < walkedBelow_) {
+            walked_ = lowest_;
+            walkedBelow_ = 0;
+        }
+        std::size_t b = walked_ < lowest_ ? lowest_ : walked_;
+        std::size_t sum = walkedBelow_;
+        while (sum + counts_[b] <= rank) sum += counts_[b++];
+        walked_ = b;
+        walkedBelow_ = sum;
+        below = sum;
+        return b;
+    }
+
+private:
+    std::vector<std::uint32_t>& counts_;
+    std::size_t n_ = 0;
+    std::size_t lowest_ = kBuckets;
+    std::size_t walked_ = 0, walkedBelow_ = 0;
+};
+
+// Writes the values at the given 0-based ranks of the ascending order into
+// out. A full selection over hundreds of thousands of points per receiver
+// costs more than the rest of the figures; a histogram of the keys' top
+// bits finds the bucket of each rank in one pass, and only that bucket's
+// values are then selected among.
 void SelectRanks(const std::vector<double>& values, const std::size_t* ranks, double* out, int count,
                  Scratch& scratch) {
     auto byKey = [](double a, double c) { return OrderKey(a) < OrderKey(c); };
@@ -46,21 +96,18 @@ void SelectRanks(const std::vector<double>& values, const std::size_t* ranks, do
         }
         return;
     }
-    std::vector<std::uint32_t>& histogram = scratch.histogram;
-    histogram.assign(kBuckets, 0);
-    for (double v : values) ++histogram[OrderKey(v) >> kBucketShift];
+    KeyHistogram histogram(scratch.histogram);
+    for (double v : values) histogram.Count(v);
     std::vector<double>& bucket = scratch.bucket;
     for (int i = 0; i < count; ++i) {
         std::size_t below = 0;
-        std::size_t b = 0;
-        while (below + histogram[b] <= ranks[i]) below += histogram[b++];
+        const std::size_t b = histogram.BucketOf(ranks[i], below);
         bucket.clear();
         for (double v : values) {
             if ((OrderKey(v) >> kBucketShift) == b) bucket.push_back(v);
         }
         const auto nth = bucket.begin() + static_cast<std::ptrdiff_t>(ranks[i] - below);
-        std::nth_element(bucket.begin(), nth, bucket.end(),
-                         [](double a, double c) { return OrderKey(a) < OrderKey(c); });
+        std::nth_element(bucket.begin(), nth, bucket.end(), byKey);
         out[i] = *nth;
     }
 }
@@ -82,21 +129,13 @@ std::size_t SelectAmong(std::size_t most, const Each& each, const RanksOf& ranks
         if (count > 0) SelectRanks(samples, ranks, out, count, scratch);
         return samples.size();
     }
-    std::vector<std::uint32_t>& histogram = scratch.histogram;
-    histogram.assign(kBuckets, 0);
-    std::size_t n = 0;
-    each([&](double v) {
-        ++histogram[OrderKey(v) >> kBucketShift];
-        ++n;
-    });
+    KeyHistogram histogram(scratch.histogram);
+    each([&](double v) { histogram.Count(v); });
+    const std::size_t n = histogram.Size();
     const int count = ranksOf(n, ranks);
     if (count == 0) return n;
     std::size_t bucketOf[2] = {0, 0}, below[2] = {0, 0};
-    for (int i = 0; i < count; ++i) {
-        std::size_t b = 0;
-        while (below[i] + histogram[b] <= ranks[i]) below[i] += histogram[b++];
-        bucketOf[i] = b;
-    }
+    for (int i = 0; i < count; ++i) bucketOf[i] = histogram.BucketOf(ranks[i], below[i]);
     std::vector<double>& first = scratch.bucket;
     std::vector<double>& second = scratch.otherBucket;
     first.clear();
