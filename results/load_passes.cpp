@@ -163,6 +163,39 @@ void OffsetBlock(const double* x, const double* y, double xAvg, double yAvg, std
     for (; k < count; ++k) out[k] = Offset(x[k], y[k], xAvg, yAvg);
 }
 
+constexpr std::size_t kOffsetBlock = 256;
+
+// The offsets of `count` rounds made whole: each valid where X and Y both
+// are (else 0), its error sqrt(xErr*xErr + yErr*yErr), two rounds at a time
+// where SSE2 is there, with the same operations as one at a time.
+void WholeOffsetBlock(const double* x, const double* y, double xAvg, double yAvg, const std::uint8_t* xf,
+                      const std::uint8_t* yf, const double* xe, const double* ye, std::size_t count, double* values,
+                      double* errors, bool* valid) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128d xa = _mm_set1_pd(xAvg), ya = _mm_set1_pd(yAvg);
+    for (; k + 2 <= count; k += 2) {
+        const bool v0 = (xf[k] & yf[k] & PointFlag::kValid) != 0;
+        const bool v1 = (xf[k + 1] & yf[k + 1] & PointFlag::kValid) != 0;
+        valid[k] = v0;
+        valid[k + 1] = v1;
+        const __m128d dX = _mm_sub_pd(_mm_loadu_pd(x + k), xa);
+        const __m128d dY = _mm_sub_pd(_mm_loadu_pd(y + k), ya);
+        const __m128d root = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dX, dX), _mm_mul_pd(dY, dY)));
+        // An invalid round's offset is +0, all bits clear.
+        const __m128i keep = _mm_set_epi64x(-static_cast<std::int64_t>(v1), -static_cast<std::int64_t>(v0));
+        _mm_storeu_pd(values + k, _mm_and_pd(root, _mm_castsi128_pd(keep)));
+        const __m128d xErr = _mm_loadu_pd(xe + k), yErr = _mm_loadu_pd(ye + k);
+        _mm_storeu_pd(errors + k, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(xErr, xErr), _mm_mul_pd(yErr, yErr))));
+    }
+#endif
+    for (; k < count; ++k) {
+        valid[k] = (xf[k] & yf[k] & PointFlag::kValid) != 0;
+        values[k] = valid[k] ? Offset(x[k], y[k], xAvg, yAvg) : 0;
+        errors[k] = std::sqrt(xe[k] * xe[k] + ye[k] * ye[k]);
+    }
+}
+
 // The offsets of a set that only had rounds appended, by a pass of their
 // own (AppendOffsets readied `pass`): every offset moves with the averages,
 // but validity and errors of the old rounds stay, and the cleaning continues
@@ -265,20 +298,15 @@ OffsetsLeft Offsets(tResultSet& rs, int r, tAccuracyBands& bands, tOffsetsState&
         const double* const ye = y.Pnt.Errors();
         const std::uint8_t* const xf = x.Pnt.Flags();
         const std::uint8_t* const yf = y.Pnt.Flags();
-        constexpr std::size_t kBlock = 256;
-        double values[kBlock], errors[kBlock];
-        bool valid[kBlock];
-        for (std::size_t start = 0; start < n; start += kBlock) {
-            const std::size_t count = std::min(kBlock, n - start);
-            OffsetBlock(xv + start, yv + start, x.Avg, y.Avg, count, values);
-            for (std::size_t j = 0; j < count; ++j) {
-                const std::size_t k = start + j;
-                valid[j] = (xf[k] & yf[k] & PointFlag::kValid) != 0;
-                if (!valid[j]) values[j] = 0;
-                const double xErr = xe != nullptr ? xe[k] : 0.0;
-                const double yErr = ye != nullptr ? ye[k] : 0.0;
-                errors[j] = std::sqrt(xErr * xErr + yErr * yErr);
-            }
+        // A set without errors reads 0 for each.
+        static constexpr double kNoErrors[kOffsetBlock] = {};
+        double values[kOffsetBlock], errors[kOffsetBlock];
+        bool valid[kOffsetBlock];
+        for (std::size_t start = 0; start < n; start += kOffsetBlock) {
+            const std::size_t count = std::min(kOffsetBlock, n - start);
+            WholeOffsetBlock(xv + start, yv + start, x.Avg, y.Avg, xf + start, yf + start,
+                             xe != nullptr ? xe + start : kNoErrors, ye != nullptr ? ye + start : kNoErrors, count,
+                             values, errors, valid);
             dxy.Pnt.AppendArrays(values, errors, valid, count);
         }
     }
