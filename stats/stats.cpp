@@ -197,6 +197,7 @@ __attribute__((target("avx2"))) void SquaresOfAvx2(Computation* const* cs, bool 
     for (; k + 4 <= size; k += 4) {
         __m256d a[4];
         std::int32_t w[4] = {0, 0, 0, 0};
+#pragma GCC unroll 4
         for (std::size_t i = 0; i < 4; ++i) {
             if (i < N) {
                 a[i] = _mm256_loadu_pd(v[i] + k);
@@ -214,6 +215,7 @@ __attribute__((target("avx2"))) void SquaresOfAvx2(Computation* const* cs, bool 
         const __m256i m[4] = {_mm256_cvtepi8_epi64(in), _mm256_cvtepi8_epi64(_mm_srli_si128(in, 4)),
                               _mm256_cvtepi8_epi64(_mm_srli_si128(in, 8)),
                               _mm256_cvtepi8_epi64(_mm_srli_si128(in, 12))};
+#pragma GCC unroll 4
         for (std::size_t j = 0; j < 4; ++j) {
             const __m256d d = _mm256_sub_pd(rounds[j], c);
             sq = _mm256_add_pd(sq, _mm256_and_pd(_mm256_mul_pd(d, d), _mm256_castsi256_pd(m[j])));
@@ -420,9 +422,20 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
     const __m256d lo = _mm256_load_pd(low), hi = _mm256_load_pd(high);
     const __m256d zero = _mm256_setzero_pd();
     __m256d hasBelow = zero, belowMax = zero, hasAbove = zero, aboveMin = zero;
-    __m256d hasInside = zero, insideMin = zero, insideMax = zero;
-    __m256d cMin = zero, cMax = zero, cleanSum = zero;
+    // The extremes start at the infinities, so that a block of rounds can
+    // take its own extremes in one step (below); a lane without one reads
+    // 0 at the end, as the scalar figures do.
+    const __m256d plusInf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    const __m256d minusInf = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
+    __m256d hasInside = zero, insideMin = plusInf, insideMax = minusInf;
+    __m256d cMin = plusInf, cMax = minusInf, cleanSum = zero;
     __m256i cleanN = _mm256_setzero_si256(), forced = _mm256_setzero_si256();
+    const __m128i validByte = _mm_set1_epi8(static_cast<char>(kValid));
+    // Marks a valid point loses, or that put it out; with propagation a
+    // stale ForceBadFIX goes from any point.
+    const __m128i staleOfValid =
+        _mm_set1_epi8(static_cast<char>(kPropagate ? kBadFIX | kCleaned : kBadFIX | kForceBadFIX | kCleaned));
+    const __m128i staleOfAny = _mm_set1_epi8(static_cast<char>(kPropagate ? kForceBadFIX : 0));
     const __m256i one = _mm256_set1_epi64x(kValid), forceBit = _mm256_set1_epi64x(kForceBadFIX);
     const __m256i marks = _mm256_set1_epi64x(kBadFIX | kCleaned);
     const __m256i allMarks = _mm256_set1_epi64x(kBadFIX | kForceBadFIX | kCleaned);
@@ -432,6 +445,7 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
     for (; k + 4 <= size; k += 4) {
         __m256d a[4];
         std::int32_t w[4] = {0, 0, 0, 0};
+#pragma GCC unroll 4
         for (std::size_t i = 0; i < 4; ++i) {
             if (i < N) {
                 a[i] = _mm256_loadu_pd(v[i] + k);
@@ -446,6 +460,46 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
                                    _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
         const __m128i fl = _mm_shuffle_epi8(_mm_setr_epi32(w[0], w[1], w[2], w[3]), toRounds);
         const __m128i byRound[4] = {fl, _mm_srli_si128(fl, 4), _mm_srli_si128(fl, 8), _mm_srli_si128(fl, 12)};
+        // Most blocks of four rounds have every valid point inside the
+        // window (not NaN either), no mark to clear and none forced out:
+        // only the inside and clean figures move, and alike. Their extremes
+        // then go by the block's own, each pair taken later one first so
+        // that of equal values the first stays, as one at a time.
+        const __m128i validBytes = _mm_cmpeq_epi8(_mm_and_si128(fl, validByte), validByte);
+        const __m128i stale =
+            _mm_or_si128(_mm_and_si128(_mm_and_si128(fl, staleOfValid), validBytes), _mm_and_si128(fl, staleOfAny));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(stale, _mm_setzero_si128())) == 0xFFFF) {
+            __m256d valid[4], low[4], high[4];
+            __m256d astray = zero;
+#pragma GCC unroll 4
+            for (std::size_t j = 0; j < 4; ++j) {
+                valid[j] =
+                    _mm256_castsi256_pd(_mm256_cvtepi8_epi64(_mm_srli_si128(validBytes, static_cast<int>(4 * j))));
+                const __m256d inWindow =
+                    _mm256_and_pd(_mm256_cmp_pd(rounds[j], lo, _CMP_GE_OQ), _mm256_cmp_pd(rounds[j], hi, _CMP_LE_OQ));
+                astray = _mm256_or_pd(astray, _mm256_andnot_pd(inWindow, valid[j]));
+                low[j] = _mm256_blendv_pd(plusInf, rounds[j], valid[j]);
+                high[j] = _mm256_blendv_pd(minusInf, rounds[j], valid[j]);
+            }
+            if (_mm256_movemask_pd(astray) == 0) [[likely]] {
+                const __m256d blockMin = _mm256_min_pd(_mm256_min_pd(low[3], low[2]), _mm256_min_pd(low[1], low[0]));
+                const __m256d blockMax =
+                    _mm256_max_pd(_mm256_max_pd(high[3], high[2]), _mm256_max_pd(high[1], high[0]));
+                insideMin = _mm256_min_pd(blockMin, insideMin);
+                insideMax = _mm256_max_pd(blockMax, insideMax);
+                cMin = _mm256_min_pd(blockMin, cMin);
+                cMax = _mm256_max_pd(blockMax, cMax);
+#pragma GCC unroll 4
+                for (std::size_t j = 0; j < 4; ++j) {
+                    cleanSum = _mm256_add_pd(cleanSum, _mm256_and_pd(rounds[j], valid[j]));
+                    cleanN = _mm256_add_epi64(cleanN, _mm256_castpd_si256(valid[j]));
+                }
+                hasInside = _mm256_or_pd(
+                    hasInside, _mm256_or_pd(_mm256_or_pd(valid[0], valid[1]), _mm256_or_pd(valid[2], valid[3])));
+                continue;
+            }
+        }
+#pragma GCC unroll 4
         for (std::size_t j = 0; j < 4; ++j) {
             const __m256d x = rounds[j];
             const __m256i flags = _mm256_cvtepu8_epi64(byRound[j]);
@@ -553,12 +607,12 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
         c.carry.above = std::bit_cast<std::uint64_t>(st[2][i]) != 0;
         c.carry.aboveMin = st[3][i];
         c.inside = std::bit_cast<std::uint64_t>(st[4][i]) != 0;
-        c.insideMin = st[5][i];
-        c.insideMax = st[6][i];
-        c.cMin = st[8][i];
-        c.cMax = st[9][i];
+        c.insideMin = c.inside ? st[5][i] : 0;
+        c.insideMax = c.inside ? st[6][i] : 0;
         c.cleanSum = st[10][i];
         c.cleanN = -counts[0][i];
+        c.cMin = c.cleanN != 0 ? st[8][i] : 0;
+        c.cMax = c.cleanN != 0 ? st[9][i] : 0;
         c.forced = counts[1][i];
     }
     return k;

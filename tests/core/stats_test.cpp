@@ -303,6 +303,48 @@ TEST(StatsComputeSets, SideBySideIsToTheBitOneAtATime) {
     }
 }
 
+// Signed zeros tied for a set's clean minimum or maximum, within a block of
+// four rounds or across blocks: the lanes keep the first of them, as one
+// value at a time does, alone and with propagation.
+TEST(StatsComputeSets, TiedSignedZeroExtremesKeepTheFirstWithOrWithoutVectors) {
+    const double p = 0.0, m = -0.0;
+    const std::vector<std::vector<double>> cases = {
+        {1, 2, m, p, 1, 2, 1, 2, 1},    {1, 2, p, m, 1, 2, 1, 2, 1},    {m, 1, 2, 1, p, 2, 1, 2, 1},
+        {p, 1, 2, 1, m, 2, 1, 2, 1},    {-1, -2, m, p, -1, -2, -1, -2}, {-1, -2, p, m, -1, -2, -1, -2},
+        {p, m, p, m, m, p, m, p, m, p}, {m, p, m, p, p, m, p, m},
+    };
+    auto make = [](const std::vector<double>& values) {
+        tStats s;
+        for (double v : values) StatsAdd(s, v, 0, true);
+        return s;
+    };
+    for (std::size_t c = 0; c + 3 <= cases.size(); ++c) {
+        for (const bool propagate : {false, true}) {
+            std::array<tStats, 3> want{}, got{};
+            for (const bool vectors : {false, true}) {
+                StatsUseVectors(vectors);
+                std::array<tStats, 3>& s = vectors ? got : want;
+                // Three sets of one size: the shorter cases padded with their last value.
+                for (std::size_t i = 0; i < 3; ++i) {
+                    std::vector<double> values = cases[c + i];
+                    values.resize(10, values.back());
+                    s[i] = make(values);
+                }
+                tStats* const sets[] = {&s[0], &s[1], &s[2]};
+                if (propagate)
+                    ASSERT_GE(StatsComputePropagated(sets), 0);
+                else
+                    StatsComputeSets(sets, 3, false);
+            }
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(testing::StatsDifference(want[i], got[i]), "") << c + i << " propagate " << propagate;
+                EXPECT_EQ(CarryDifference(want[i].Carry, got[i].Carry), "") << c + i << " propagate " << propagate;
+            }
+        }
+    }
+    StatsUseVectors(true);
+}
+
 // X, Y and H cleaned with their bad fixes propagated in one pass give what
 // cleaning, propagating and cleaning again give, with and without the
 // vector lanes: lengths around the lanes' blocks of four, outliers on both
