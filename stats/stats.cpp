@@ -469,12 +469,13 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
         const __m128i stale =
             _mm_or_si128(_mm_and_si128(_mm_and_si128(fl, staleOfValid), validBytes), _mm_and_si128(fl, staleOfAny));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(stale, _mm_setzero_si128())) == 0xFFFF) {
+            const __m128i validOf[4] = {validBytes, _mm_srli_si128(validBytes, 4), _mm_srli_si128(validBytes, 8),
+                                        _mm_srli_si128(validBytes, 12)};
             __m256d valid[4], low[4], high[4];
             __m256d astray = zero;
 #pragma GCC unroll 4
             for (std::size_t j = 0; j < 4; ++j) {
-                valid[j] =
-                    _mm256_castsi256_pd(_mm256_cvtepi8_epi64(_mm_srli_si128(validBytes, static_cast<int>(4 * j))));
+                valid[j] = _mm256_castsi256_pd(_mm256_cvtepi8_epi64(validOf[j]));
                 const __m256d inWindow =
                     _mm256_and_pd(_mm256_cmp_pd(rounds[j], lo, _CMP_GE_OQ), _mm256_cmp_pd(rounds[j], hi, _CMP_LE_OQ));
                 astray = _mm256_or_pd(astray, _mm256_andnot_pd(inWindow, valid[j]));
