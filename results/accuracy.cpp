@@ -8,6 +8,14 @@
 
 #include "results/result_set.h"
 
+// The lanes of AVX2, chosen at run time, where GCC for Windows would not
+// keep 32-byte variables aligned on the stack (GCC bug 54412).
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !(defined(_WIN32) && !defined(__clang__))
+#define TALLY_ACCURACY_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace tally {
 namespace {
 
@@ -25,6 +33,8 @@ struct Scratch {
     std::vector<double> otherBucket;
     std::vector<std::uint32_t> histogram;  // all zero between selections
 };
+
+struct SampleSource;
 
 // The histogram of the keys' top bits over one selection's samples. Only
 // the buckets from the lowest sample's up to the highest's hold counts: the
@@ -51,7 +61,10 @@ public:
         ++n_;
         lowest_ = b < lowest_ ? b : lowest_;
     }
+    // Every sample of `source`.
+    void CountAll(const SampleSource& source);
     std::size_t Size() const { return n_; }
+    std::size_t In(std::size_t bucket) const { return counts_[bucket]; }
     // The bucket of 0-based `rank` (below the samples counted), and how
     // many samples lie in the buckets before it. Ranks asked for in
     // ascending order go on from the last one's bucket.
@@ -112,25 +125,181 @@ void SelectRanks(const std::vector<double>& values, const std::size_t* ranks, do
     }
 }
 
+constexpr std::uint8_t kFlagged = PointFlag::kBadFIX | PointFlag::kForceBadFIX;
+
+// Where a figure's samples are: round k gives one when its flags under
+// `mask` are `want` and the other flags (X's, for the offsets) have none of
+// `otherMask`; the value itself, or with `distance` its distance from
+// `centre`.
+struct SampleSource {
+    const double* values = nullptr;
+    const std::uint8_t* flags = nullptr;
+    const std::uint8_t* otherFlags = nullptr;
+    std::uint8_t mask = 0, want = 0, otherMask = 0;
+    bool distance = false;
+    double centre = 0;
+    std::size_t rounds = 0;
+
+    bool Takes(std::size_t k) const { return (flags[k] & mask) == want && (otherFlags[k] & otherMask) == 0; }
+    double Sample(std::size_t k) const { return distance ? std::fabs(values[k] - centre) : values[k]; }
+    // The samples, handed one by one to `use` in round order.
+    template <class Use>
+    void Each(Use use) const {
+        for (std::size_t k = 0; k < rounds; ++k) {
+            if (Takes(k)) use(Sample(k));
+        }
+    }
+};
+
+#if defined(TALLY_ACCURACY_AVX2)
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Four rounds of a source from round k: their samples (as Sample gives
+// them: the difference, then its sign cleared), their buckets in the
+// 64-bit lanes, and the lanes taken, all ones.
+struct FourSamples {
+    __m256d values;
+    __m256i buckets;
+    __m256i taken;
+};
+
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) FourSamples LoadFour(const SampleSource& s,
+                                                                                   std::size_t k) {
+    FourSamples four;
+    __m256d x = _mm256_loadu_pd(s.values + k);
+    if (s.distance) x = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(x, _mm256_set1_pd(s.centre)));
+    four.values = x;
+    // OrderKey in the lanes: a negative value's bits all flipped, else its
+    // sign bit set.
+    const __m256i bits = _mm256_castpd_si256(x);
+    const __m256i negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), bits);
+    const __m256i key = _mm256_xor_si256(bits, _mm256_or_si256(negative, _mm256_set1_epi64x(INT64_MIN)));
+    four.buckets = _mm256_srli_epi64(key, kBucketShift);
+    std::uint32_t f = 0, o = 0;
+    std::memcpy(&f, s.flags + k, sizeof f);
+    std::memcpy(&o, s.otherFlags + k, sizeof o);
+    const __m128i fl = _mm_cvtsi32_si128(static_cast<int>(f));
+    const __m128i ol = _mm_cvtsi32_si128(static_cast<int>(o));
+    const __m128i mine = _mm_cmpeq_epi8(_mm_and_si128(fl, _mm_set1_epi8(static_cast<char>(s.mask))),
+                                        _mm_set1_epi8(static_cast<char>(s.want)));
+    const __m128i others =
+        _mm_cmpeq_epi8(_mm_and_si128(ol, _mm_set1_epi8(static_cast<char>(s.otherMask))), _mm_setzero_si128());
+    four.taken = _mm256_cvtepi8_epi64(_mm_and_si128(mine, others));
+    return four;
+}
+
+// The samples' buckets counted, four rounds at a time; gives the rounds
+// covered, how many samples and the lowest bucket met.
+__attribute__((target("avx2"))) std::size_t CountAvx2(const SampleSource& s, std::uint32_t* counts, std::size_t& n,
+                                                      std::size_t& lowest) {
+    std::size_t k = 0;
+    std::size_t taken = 0;
+    // The buckets' lower halves, an untaken lane reading the most.
+    __m256i low = _mm256_set1_epi32(-1);
+    for (; k + 4 <= s.rounds; k += 4) {
+        const FourSamples four = LoadFour(s, k);
+        const int lanes = _mm256_movemask_pd(_mm256_castsi256_pd(four.taken));
+        low = _mm256_min_epu32(low, _mm256_blendv_epi8(_mm256_set1_epi32(-1), four.buckets, four.taken));
+        alignas(32) std::uint64_t b[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(b), four.buckets);
+        counts[b[0]] += static_cast<std::uint32_t>(lanes & 1);
+        counts[b[1]] += static_cast<std::uint32_t>((lanes >> 1) & 1);
+        counts[b[2]] += static_cast<std::uint32_t>((lanes >> 2) & 1);
+        counts[b[3]] += static_cast<std::uint32_t>((lanes >> 3) & 1);
+        taken += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(lanes)));
+    }
+    alignas(32) std::uint32_t lows[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lows), low);
+    for (std::size_t i = 0; i < 8; i += 2) lowest = lows[i] < lowest ? lows[i] : lowest;
+    n += taken;
+    return k;
+}
+
+// The lanes of a 4-bit mask moved to the front, as 32-bit indices of a
+// permutation of four doubles.
+struct Compaction {
+    alignas(32) std::int32_t index[16][8];
+};
+constexpr Compaction MakeCompaction() {
+    Compaction c{};
+    for (int m = 0; m < 16; ++m) {
+        int at = 0;
+        for (int lane = 0; lane < 4; ++lane) {
+            if (((m >> lane) & 1) == 0) continue;
+            c.index[m][2 * at] = 2 * lane;
+            c.index[m][2 * at + 1] = 2 * lane + 1;
+            ++at;
+        }
+        for (; at < 4; ++at) c.index[m][2 * at] = c.index[m][2 * at + 1] = 0;
+    }
+    return c;
+}
+constexpr Compaction kCompaction = MakeCompaction();
+
+// The samples of one or two buckets written out in round order, four
+// rounds at a time: each block's samples of a bucket moved to the front and
+// stored whole, the next block's going on after the ones kept (so each
+// output has four slots more than its samples). Gives the rounds covered.
+__attribute__((target("avx2"))) std::size_t GatherAvx2(const SampleSource& s, std::size_t bucket0, std::size_t bucket1,
+                                                       bool two, double* out0, double* out1, std::size_t& n0,
+                                                       std::size_t& n1) {
+    std::size_t k = 0;
+    const __m256i b0 = _mm256_set1_epi64x(static_cast<std::int64_t>(bucket0));
+    const __m256i b1 = _mm256_set1_epi64x(static_cast<std::int64_t>(bucket1));
+    for (; k + 4 <= s.rounds; k += 4) {
+        const FourSamples four = LoadFour(s, k);
+        const __m256 values = _mm256_castpd_ps(four.values);
+        const int m0 =
+            _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(four.taken, _mm256_cmpeq_epi64(four.buckets, b0))));
+        const __m256i p0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompaction.index[m0]));
+        _mm256_storeu_pd(out0 + n0, _mm256_castps_pd(_mm256_permutevar8x32_ps(values, p0)));
+        n0 += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(m0)));
+        if (two) {
+            const int m1 = _mm256_movemask_pd(
+                _mm256_castsi256_pd(_mm256_and_si256(four.taken, _mm256_cmpeq_epi64(four.buckets, b1))));
+            const __m256i p1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompaction.index[m1]));
+            _mm256_storeu_pd(out1 + n1, _mm256_castps_pd(_mm256_permutevar8x32_ps(values, p1)));
+            n1 += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(m1)));
+        }
+    }
+    return k;
+}
+#endif
+
+void KeyHistogram::CountAll(const SampleSource& source) {
+    std::size_t k = 0;
+#if defined(TALLY_ACCURACY_AVX2)
+    if (HasAvx2()) k = CountAvx2(source, counts_.data(), n_, lowest_);
+#endif
+    for (; k < source.rounds; ++k) {
+        if (source.Takes(k)) Count(source.Sample(k));
+    }
+}
+
 // The values at some 0-based ranks of the ascending order of the samples
-// `each` hands to the function it is given (at most `most` of them), as
-// SelectRanks gives them, without gathering the samples first: one pass
-// counts them into the histogram, `ranksOf(count, ranks)` then names up to
-// two ranks (and gives how many), and one more pass keeps the values of
-// their buckets. Gives the count.
-template <class Each, class RanksOf>
-std::size_t SelectAmong(std::size_t most, const Each& each, const RanksOf& ranksOf, double* out, Scratch& scratch) {
+// of `source`, as SelectRanks gives them, without gathering the samples
+// first: one pass counts them into the histogram, `ranksOf(count, ranks)`
+// then names up to two ranks (and gives how many), and one more pass keeps
+// the values of their buckets. Gives the count.
+template <class RanksOf>
+std::size_t SelectAmong(const SampleSource& source, const RanksOf& ranksOf, double* out, Scratch& scratch) {
     std::size_t ranks[2] = {0, 0};
-    if (most <= kBuckets / 16) {
+    if (source.rounds <= kBuckets / 16) {
         std::vector<double>& samples = scratch.samples;
         samples.clear();
-        each([&](double v) { samples.push_back(v); });
+        source.Each([&](double v) { samples.push_back(v); });
         const int count = ranksOf(samples.size(), ranks);
         if (count > 0) SelectRanks(samples, ranks, out, count, scratch);
         return samples.size();
     }
     KeyHistogram histogram(scratch.histogram);
-    each([&](double v) { histogram.Count(v); });
+    histogram.CountAll(source);
     const std::size_t n = histogram.Size();
     const int count = ranksOf(n, ranks);
     if (count == 0) return n;
@@ -138,14 +307,24 @@ std::size_t SelectAmong(std::size_t most, const Each& each, const RanksOf& ranks
     for (int i = 0; i < count; ++i) bucketOf[i] = histogram.BucketOf(ranks[i], below[i]);
     std::vector<double>& first = scratch.bucket;
     std::vector<double>& second = scratch.otherBucket;
-    first.clear();
-    second.clear();
     const bool two = count == 2 && bucketOf[1] != bucketOf[0];
-    each([&](double v) {
+    // Room for the buckets' samples and four more, which the lanes write
+    // past the last ones kept.
+    first.resize(histogram.In(bucketOf[0]) + 4);
+    second.resize(two ? histogram.In(bucketOf[1]) + 4 : 0);
+    std::size_t firstN = 0, secondN = 0, k = 0;
+#if defined(TALLY_ACCURACY_AVX2)
+    if (HasAvx2()) k = GatherAvx2(source, bucketOf[0], bucketOf[1], two, first.data(), second.data(), firstN, secondN);
+#endif
+    for (; k < source.rounds; ++k) {
+        if (!source.Takes(k)) continue;
+        const double v = source.Sample(k);
         const std::uint64_t b = OrderKey(v) >> kBucketShift;
-        if (b == bucketOf[0]) first.push_back(v);
-        if (two && b == bucketOf[1]) second.push_back(v);
-    });
+        if (b == bucketOf[0]) first[firstN++] = v;
+        if (two && b == bucketOf[1]) second[secondN++] = v;
+    }
+    first.resize(firstN);
+    second.resize(secondN);
     for (int i = 0; i < count; ++i) {
         std::vector<double>& bucket = i == 1 && two ? second : first;
         const auto nth = bucket.begin() + static_cast<std::ptrdiff_t>(ranks[i] - below[i]);
@@ -187,43 +366,57 @@ void Percentiles50And95(const std::vector<double>& values, std::optional<double>
     p95 = out[1];
 }
 
-constexpr std::uint8_t kFlagged = PointFlag::kBadFIX | PointFlag::kForceBadFIX;
-
-// The samples of each figure, handed one by one to `use` in round order.
-template <class Use>
-void EachHorizontal(const tResultSet& rs, int r, Use use) {
+// The samples of each figure: the offsets of rounds without a bad fix in
+// X, |H - Havg| of the clean heights, the times of the fixed rounds.
+SampleSource HorizontalSource(const tResultSet& rs, int r) {
     const taE& dxy = rs.StatdXY[r].Pnt;
     const taE& x = rs.StatX[r].Pnt;
-    const std::size_t n = std::min(dxy.size(), x.size());
-    const double* v = dxy.Values();
-    const std::uint8_t* f = dxy.Flags();
-    const std::uint8_t* fx = x.Flags();
-    for (std::size_t k = 0; k < n; ++k) {
-        if ((f[k] & PointFlag::kValid) != 0 && (fx[k] & kFlagged) == 0) use(v[k]);
-    }
+    SampleSource s;
+    s.values = dxy.Values();
+    s.flags = dxy.Flags();
+    s.otherFlags = x.Flags();
+    s.mask = s.want = PointFlag::kValid;
+    s.otherMask = kFlagged;
+    s.rounds = std::min(dxy.size(), x.size());
+    return s;
+}
+
+SampleSource VerticalSource(const tResultSet& rs, int r) {
+    const tStats& h = rs.StatH[r];
+    SampleSource s;
+    s.values = h.Pnt.Values();
+    s.flags = s.otherFlags = h.Pnt.Flags();
+    s.mask = PointFlag::kValid | kFlagged;
+    s.want = PointFlag::kValid;
+    s.distance = true;
+    s.centre = h.Avg;
+    s.rounds = h.Pnt.size();
+    return s;
+}
+
+SampleSource TtfSource(const tResultSet& rs, int r) {
+    const taE& ttf = rs.StatTTF[r].Pnt;
+    SampleSource s;
+    s.values = ttf.Values();
+    s.flags = s.otherFlags = ttf.Flags();
+    s.mask = s.want = PointFlag::kValid;
+    s.rounds = ttf.size();
+    return s;
+}
+
+template <class Use>
+void EachHorizontal(const tResultSet& rs, int r, Use use) {
+    HorizontalSource(rs, r).Each(use);
 }
 
 template <class Use>
 void EachVertical(const tResultSet& rs, int r, Use use) {
-    const tStats& h = rs.StatH[r];
-    const std::size_t n = h.Pnt.size();
-    const double* v = h.Pnt.Values();
-    const std::uint8_t* f = h.Pnt.Flags();
-    const double avg = h.Avg;
-    for (std::size_t k = 0; k < n; ++k) {
-        if ((f[k] & (PointFlag::kValid | kFlagged)) == PointFlag::kValid) use(std::fabs(v[k] - avg));
-    }
+    VerticalSource(rs, r).Each(use);
 }
 
 template <class Use>
 void EachTtf(const tResultSet& rs, int r, Use use) {
-    const taE& ttf = rs.StatTTF[r].Pnt;
-    const std::size_t n = ttf.size();
-    const double* v = ttf.Values();
-    const std::uint8_t* f = ttf.Flags();
-    for (std::size_t k = 0; k < n; ++k) {
-        if ((f[k] & PointFlag::kValid) != 0) use(v[k]);
-    }
+    TtfSource(rs, r).Each(use);
 }
 
 void GatherHorizontal(const tResultSet& rs, int r, std::vector<double>& out) {
@@ -318,9 +511,7 @@ tAccuracy ReceiverAccuracy(const tResultSet& rs, int r, Scratch& scratch, tAccur
         ranks[1] = PercentileIndex(n, 95);
         return 2;
     };
-    if (SelectAmong(
-            rs.StatdXY[r].Pnt.size(), [&](const auto& take) { EachHorizontal(rs, r, take); }, p50And95, out, scratch) >
-        0) {
+    if (SelectAmong(HorizontalSource(rs, r), p50And95, out, scratch) > 0) {
         a.CEP50 = out[0];
         a.CEP95 = out[1];
     }
@@ -329,9 +520,7 @@ tAccuracy ReceiverAccuracy(const tResultSet& rs, int r, Scratch& scratch, tAccur
         ranks[0] = PercentileIndex(n, 95);
         return 1;
     };
-    if (SelectAmong(
-            rs.StatH[r].Pnt.size(), [&](const auto& take) { EachVertical(rs, r, take); }, p95, out, scratch) > 0)
-        a.V95 = out[0];
+    if (SelectAmong(VerticalSource(rs, r), p95, out, scratch) > 0) a.V95 = out[0];
     // Ranks over every round; only those among the fixed rounds have a time.
     const std::size_t rounds = rs.StatTTF[r].Pnt.size();
     const int percents[2] = {50, 95};
@@ -351,8 +540,7 @@ tAccuracy ReceiverAccuracy(const tResultSet& rs, int r, Scratch& scratch, tAccur
         }
         return count;
     };
-    SelectAmong(
-        rounds, [&](const auto& take) { EachTtf(rs, r, take); }, ttfRanks, out, scratch);
+    SelectAmong(TtfSource(rs, r), ttfRanks, out, scratch);
     for (int i = 0; i < 2; ++i)
         if (wanted[i] != nullptr) *wanted[i] = out[i];
     a.DRMS2 = 2.0 * std::sqrt(xsd * xsd + ysd * ysd);

@@ -214,6 +214,46 @@ TEST_F(AccuracyLoadTest, GridRowsFiftySevenToSixtyThree) {
     EXPECT_EQ(g.cells[64][0], "");
 }
 
+// Sets past the size that is selected among whole, so their figures come
+// from the histogram's buckets: each figure is the full sort's value at its
+// rank, with runs of ties, signed zeros, negative times, NOFIX rounds, a
+// length that is no multiple of four and spreads that put both ranks in one
+// bucket or in two.
+TEST_F(AccuracyLoadTest, LargeSetsGiveTheFullSortsFigures) {
+    auto sortedByKey = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end(), [](double a, double c) { return OrderKey(a) < OrderKey(c); });
+        return v;
+    };
+    for (const int spread : {0, 3, 40}) {
+        std::string text;
+        const int rounds = 6003;
+        for (int k = 0; k < rounds; ++k) {
+            const int step = spread == 0 ? 0 : (k * 7919) % (2 * spread + 1) - spread;
+            const std::string ttf = step == 0 && k % 2 == 0 ? "-0.0" : FloatStr(step * 0.5, 1);
+            const double x = 100 + step * 0.001 + (k % 97 == 0 ? 1 : 0);
+            const double y = 200 - step * 0.002;
+            const double h = 50 + (k % 5) * 0.01 * spread;
+            text += "1,Rov," + std::to_string(k + 1) + "," + (k % 41 == 0 ? "1" : "0") + "," + ttf + "," +
+                    FloatStr(x, 3) + "," + FloatStr(y, 3) + "," + FloatStr(h, 3) + ",0.02,0.03\n";
+        }
+        LoadResultBytes(text, rs);
+        const tAccuracy& a = rs.Accuracy[0];
+        SCOPED_TRACE("spread " + std::to_string(spread));
+        const std::vector<double> horizontal = sortedByKey(HorizontalOffsetSamples(rs, 0));
+        ASSERT_GT(horizontal.size(), 4096u);
+        ASSERT_TRUE(a.CEP50 && a.CEP95);
+        EXPECT_EQ(OrderKey(*a.CEP50), OrderKey(horizontal[PercentileIndex(horizontal.size(), 50)]));
+        EXPECT_EQ(OrderKey(*a.CEP95), OrderKey(horizontal[PercentileIndex(horizontal.size(), 95)]));
+        const std::vector<double> vertical = sortedByKey(VerticalOffsetSamples(rs, 0));
+        ASSERT_TRUE(a.V95);
+        EXPECT_EQ(OrderKey(*a.V95), OrderKey(vertical[PercentileIndex(vertical.size(), 95)]));
+        const std::vector<double> ttf = sortedByKey(TtfSamples(rs, 0));
+        ASSERT_TRUE(a.TTF50 && a.TTF95);
+        EXPECT_EQ(OrderKey(*a.TTF50), OrderKey(ttf[(50 * rounds + 99) / 100 - 1]));
+        EXPECT_EQ(OrderKey(*a.TTF95), OrderKey(ttf[(95 * rounds + 99) / 100 - 1]));
+    }
+}
+
 TEST_F(AccuracyLoadTest, EveryLoadRecomputesOrClearsTheFigures) {
     LoadResultBytes(FilterFixture(), rs);
     ASSERT_TRUE(rs.Accuracy[0].CEP50);
