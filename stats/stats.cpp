@@ -405,6 +405,146 @@ void CleanScalar(Cleaning* cl, const double* const* v, std::uint8_t* const* f, s
 }
 
 #if defined(TALLY_STATS_AVX2)
+// The running figures of CleanAvx2, set i in lane i: the sides met, the
+// inside and clean extremes (from the infinities, so that a block of rounds
+// can take its own in one step; a lane without one reads 0 at the end, as
+// the scalar figures do), the clean sums and the count of points forced
+// out. The clean count is kept negative, so its sign says whether there is
+// one.
+struct CleanLanes {
+    __m256d lo, hi;
+    __m256d hasBelow, belowMax, hasAbove, aboveMin;
+    __m256d hasInside, insideMin, insideMax;
+    __m256d cMin, cMax, cleanSum;
+    __m256i cleanN, forced;
+};
+
+// One block of four rounds judged a round at a time, as CleanScalar does:
+// the blocks with a point outside or a mark to change. Kept out of the
+// loop over the blocks, whose common case then holds its figures in
+// registers.
+template <std::size_t N, bool kPropagate>
+[[gnu::noinline]] __attribute__((target("avx2"))) void CleanRoundsAvx2(CleanLanes& s, const __m256d* rounds,
+                                                                       const __m128i* byRound, std::uint8_t* const* f,
+                                                                       std::size_t k) {
+    using namespace PointFlag;
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256i one = _mm256_set1_epi64x(kValid), forceBit = _mm256_set1_epi64x(kForceBadFIX);
+    const __m256i marks = _mm256_set1_epi64x(kBadFIX | kCleaned);
+    const __m256i allMarks = _mm256_set1_epi64x(kBadFIX | kForceBadFIX | kCleaned);
+#pragma GCC unroll 4
+    for (std::size_t j = 0; j < 4; ++j) {
+        const __m256d x = rounds[j];
+        const __m256i flags = _mm256_cvtepu8_epi64(byRound[j]);
+        const __m256d valid = _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(flags, one), one));
+        const __m256d below = _mm256_and_pd(_mm256_cmp_pd(s.lo, x, _CMP_GT_OQ), valid);
+        const __m256d above = _mm256_and_pd(_mm256_cmp_pd(x, s.hi, _CMP_GT_OQ), valid);
+        const __m256d out = _mm256_or_pd(below, above);
+        const int outBits = _mm256_movemask_pd(out);
+        __m256d suspect = zero;
+        __m256d forcedOut;
+        if constexpr (kPropagate) {
+            suspect = _mm256_castsi256_pd(_mm256_set1_epi64x(-static_cast<std::int64_t>(outBits != 0)));
+            forcedOut = _mm256_andnot_pd(out, _mm256_and_pd(suspect, valid));
+        } else {
+            forcedOut = _mm256_and_pd(
+                valid, _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(flags, forceBit), forceBit)));
+        }
+        // Most rounds have every valid point inside and none forced
+        // out: only the inside and clean figures move. The clean
+        // count is kept negative, so its sign says whether there is one.
+        if ((outBits | _mm256_movemask_pd(forcedOut)) == 0) [[likely]] {
+            s.insideMin =
+                _mm256_blendv_pd(s.insideMin, _mm256_blendv_pd(x, _mm256_min_pd(x, s.insideMin), s.hasInside), valid);
+            s.insideMax =
+                _mm256_blendv_pd(s.insideMax, _mm256_blendv_pd(x, _mm256_max_pd(x, s.insideMax), s.hasInside), valid);
+            s.hasInside = _mm256_or_pd(s.hasInside, valid);
+            const __m256d some = _mm256_castsi256_pd(s.cleanN);
+            s.cMin = _mm256_blendv_pd(s.cMin, _mm256_blendv_pd(x, _mm256_min_pd(x, s.cMin), some), valid);
+            s.cMax = _mm256_blendv_pd(s.cMax, _mm256_blendv_pd(x, _mm256_max_pd(x, s.cMax), some), valid);
+            s.cleanN = _mm256_add_epi64(s.cleanN, _mm256_castpd_si256(valid));
+            s.cleanSum = _mm256_add_pd(s.cleanSum, _mm256_and_pd(x, valid));
+            // The marks an earlier computation left go (Marked).
+            const __m256i gone = kPropagate ? _mm256_blendv_epi8(forceBit, allMarks, _mm256_castpd_si256(valid))
+                                            : _mm256_and_si256(marks, _mm256_castpd_si256(valid));
+            const __m256i marked = _mm256_andnot_si256(gone, flags);
+            const int changed = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(marked, flags))) ^ 15;
+            if (changed != 0) {
+                alignas(32) std::int64_t m[4];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(m), marked);
+                for (std::size_t i = 0; i < N; ++i)
+                    if ((changed >> i) & 1) f[i][k + j] = static_cast<std::uint8_t>(m[i]);
+            }
+            continue;
+        }
+        const __m256d inside = _mm256_andnot_pd(out, valid);
+        const __m256d takeBelow =
+            _mm256_and_pd(below, _mm256_or_pd(_mm256_xor_pd(s.hasBelow, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))),
+                                              _mm256_cmp_pd(x, s.belowMax, _CMP_GT_OQ)));
+        s.belowMax = _mm256_blendv_pd(s.belowMax, x, takeBelow);
+        s.hasBelow = _mm256_or_pd(s.hasBelow, below);
+        const __m256d takeAbove =
+            _mm256_and_pd(above, _mm256_or_pd(_mm256_xor_pd(s.hasAbove, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))),
+                                              _mm256_cmp_pd(s.aboveMin, x, _CMP_GT_OQ)));
+        s.aboveMin = _mm256_blendv_pd(s.aboveMin, x, takeAbove);
+        s.hasAbove = _mm256_or_pd(s.hasAbove, above);
+        // min_pd(x, m) is x < m ? x : m, max_pd(x, m) is x > m ? x : m,
+        // as the scalar running extremes.
+        s.insideMin =
+            _mm256_blendv_pd(s.insideMin, _mm256_blendv_pd(x, _mm256_min_pd(x, s.insideMin), s.hasInside), inside);
+        s.insideMax =
+            _mm256_blendv_pd(s.insideMax, _mm256_blendv_pd(x, _mm256_max_pd(x, s.insideMax), s.hasInside), inside);
+        s.hasInside = _mm256_or_pd(s.hasInside, inside);
+        s.forced = _mm256_sub_epi64(s.forced, _mm256_castpd_si256(forcedOut));
+        const __m256d clean = _mm256_andnot_pd(forcedOut, inside);
+        const __m256d some = _mm256_castsi256_pd(s.cleanN);
+        s.cMin = _mm256_blendv_pd(s.cMin, _mm256_blendv_pd(x, _mm256_min_pd(x, s.cMin), some), clean);
+        s.cMax = _mm256_blendv_pd(s.cMax, _mm256_blendv_pd(x, _mm256_max_pd(x, s.cMax), some), clean);
+        s.cleanN = _mm256_add_epi64(s.cleanN, _mm256_castpd_si256(clean));
+        s.cleanSum = _mm256_add_pd(s.cleanSum, _mm256_and_pd(x, clean));
+        // The flags as Marked gives them.
+        const __m256i validI = _mm256_castpd_si256(valid), outI = _mm256_castpd_si256(out);
+        __m256i marked;
+        if constexpr (kPropagate) {
+            const __m256i unforced = _mm256_andnot_si256(forceBit, flags);
+            const __m256i outside = _mm256_or_si256(unforced, marks);
+            const __m256i kept = _mm256_or_si256(_mm256_andnot_si256(allMarks, flags),
+                                                 _mm256_and_si256(_mm256_castpd_si256(suspect), forceBit));
+            marked = _mm256_blendv_epi8(unforced, _mm256_blendv_epi8(kept, outside, outI), validI);
+        } else {
+            const __m256i judged = _mm256_blendv_epi8(_mm256_andnot_si256(marks, flags), _mm256_or_si256(flags, marks),
+                                                      _mm256_andnot_si256(_mm256_castpd_si256(forcedOut), outI));
+            marked = _mm256_blendv_epi8(flags, judged, validI);
+        }
+        const int changed = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(marked, flags))) ^ 15;
+        if (changed != 0) {
+            alignas(32) std::int64_t m[4];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(m), marked);
+            for (std::size_t i = 0; i < N; ++i)
+                if ((changed >> i) & 1) f[i][k + j] = static_cast<std::uint8_t>(m[i]);
+        }
+    }
+}
+
+// The common blocks' figures since the last block judged a round at a
+// time taken into `s` (their extremes after the ones there), and the run
+// started afresh.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void TakeRun(CleanLanes& s, __m256d& runMin,
+                                                                           __m256d& runMax, __m256d& runValid,
+                                                                           const __m256d& cleanSum,
+                                                                           const __m256i& cleanN) {
+    s.insideMin = _mm256_min_pd(runMin, s.insideMin);
+    s.insideMax = _mm256_max_pd(runMax, s.insideMax);
+    s.cMin = _mm256_min_pd(runMin, s.cMin);
+    s.cMax = _mm256_max_pd(runMax, s.cMax);
+    s.hasInside = _mm256_or_pd(s.hasInside, runValid);
+    s.cleanSum = cleanSum;
+    s.cleanN = cleanN;
+    runMin = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    runMax = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
+    runValid = _mm256_setzero_pd();
+}
+
 // CleanScalar's rounds four at a time, one set in each lane, to the bit:
 // the same comparisons and additions per lane, a point left out adding +0
 // to its clean sum (which is never -0). Gives the rounds it covered, a
@@ -419,26 +559,31 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
         low[i] = cl[i].carry.low;
         high[i] = cl[i].carry.high;
     }
-    const __m256d lo = _mm256_load_pd(low), hi = _mm256_load_pd(high);
     const __m256d zero = _mm256_setzero_pd();
-    __m256d hasBelow = zero, belowMax = zero, hasAbove = zero, aboveMin = zero;
-    // The extremes start at the infinities, so that a block of rounds can
-    // take its own extremes in one step (below); a lane without one reads
-    // 0 at the end, as the scalar figures do.
     const __m256d plusInf = _mm256_set1_pd(std::numeric_limits<double>::infinity());
     const __m256d minusInf = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
-    __m256d hasInside = zero, insideMin = plusInf, insideMax = minusInf;
-    __m256d cMin = plusInf, cMax = minusInf, cleanSum = zero;
-    __m256i cleanN = _mm256_setzero_si256(), forced = _mm256_setzero_si256();
+    CleanLanes s;
+    s.lo = _mm256_load_pd(low);
+    s.hi = _mm256_load_pd(high);
+    s.hasBelow = s.belowMax = s.hasAbove = s.aboveMin = zero;
+    s.hasInside = zero;
+    s.insideMin = s.cMin = plusInf;
+    s.insideMax = s.cMax = minusInf;
+    s.cleanSum = zero;
+    s.cleanN = s.forced = _mm256_setzero_si256();
+    const __m256d lo = s.lo, hi = s.hi;
+    // The common blocks' extremes and validity since the last block judged
+    // a round at a time, which takes them in first; the clean sums go on
+    // here between such blocks.
+    __m256d runMin = plusInf, runMax = minusInf, runValid = zero;
+    __m256d cleanSum = zero;
+    __m256i cleanN = _mm256_setzero_si256();
     const __m128i validByte = _mm_set1_epi8(static_cast<char>(kValid));
     // Marks a valid point loses, or that put it out; with propagation a
     // stale ForceBadFIX goes from any point.
     const __m128i staleOfValid =
         _mm_set1_epi8(static_cast<char>(kPropagate ? kBadFIX | kCleaned : kBadFIX | kForceBadFIX | kCleaned));
     const __m128i staleOfAny = _mm_set1_epi8(static_cast<char>(kPropagate ? kForceBadFIX : 0));
-    const __m256i one = _mm256_set1_epi64x(kValid), forceBit = _mm256_set1_epi64x(kForceBadFIX);
-    const __m256i marks = _mm256_set1_epi64x(kBadFIX | kCleaned);
-    const __m256i allMarks = _mm256_set1_epi64x(kBadFIX | kForceBadFIX | kCleaned);
     // Byte j of set i's four flags (set-major) to byte 4 j + i (round-major).
     const __m128i toRounds = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     std::size_t k = 0;
@@ -459,7 +604,6 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
         const __m256d rounds[4] = {_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
                                    _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
         const __m128i fl = _mm_shuffle_epi8(_mm_setr_epi32(w[0], w[1], w[2], w[3]), toRounds);
-        const __m128i byRound[4] = {fl, _mm_srli_si128(fl, 4), _mm_srli_si128(fl, 8), _mm_srli_si128(fl, 12)};
         // Most blocks of four rounds have every valid point inside the
         // window (not NaN either), no mark to clear and none forced out:
         // only the inside and clean figures move, and alike. Their extremes
@@ -471,7 +615,7 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(stale, _mm_setzero_si128())) == 0xFFFF) {
             const __m128i validOf[4] = {validBytes, _mm_srli_si128(validBytes, 4), _mm_srli_si128(validBytes, 8),
                                         _mm_srli_si128(validBytes, 12)};
-            __m256d valid[4], low[4], high[4];
+            __m256d valid[4];
             __m256d astray = zero;
 #pragma GCC unroll 4
             for (std::size_t j = 0; j < 4; ++j) {
@@ -479,128 +623,44 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
                 const __m256d inWindow =
                     _mm256_and_pd(_mm256_cmp_pd(rounds[j], lo, _CMP_GE_OQ), _mm256_cmp_pd(rounds[j], hi, _CMP_LE_OQ));
                 astray = _mm256_or_pd(astray, _mm256_andnot_pd(inWindow, valid[j]));
-                low[j] = _mm256_blendv_pd(plusInf, rounds[j], valid[j]);
-                high[j] = _mm256_blendv_pd(minusInf, rounds[j], valid[j]);
             }
             if (_mm256_movemask_pd(astray) == 0) [[likely]] {
-                const __m256d blockMin = _mm256_min_pd(_mm256_min_pd(low[3], low[2]), _mm256_min_pd(low[1], low[0]));
-                const __m256d blockMax =
-                    _mm256_max_pd(_mm256_max_pd(high[3], high[2]), _mm256_max_pd(high[1], high[0]));
-                insideMin = _mm256_min_pd(blockMin, insideMin);
-                insideMax = _mm256_max_pd(blockMax, insideMax);
-                cMin = _mm256_min_pd(blockMin, cMin);
-                cMax = _mm256_max_pd(blockMax, cMax);
+                __m256d least[4], most[4];
+#pragma GCC unroll 4
+                for (std::size_t j = 0; j < 4; ++j) {
+                    least[j] = _mm256_blendv_pd(plusInf, rounds[j], valid[j]);
+                    most[j] = _mm256_blendv_pd(minusInf, rounds[j], valid[j]);
+                }
+                runMin = _mm256_min_pd(
+                    _mm256_min_pd(_mm256_min_pd(least[3], least[2]), _mm256_min_pd(least[1], least[0])), runMin);
+                runMax = _mm256_max_pd(_mm256_max_pd(_mm256_max_pd(most[3], most[2]), _mm256_max_pd(most[1], most[0])),
+                                       runMax);
 #pragma GCC unroll 4
                 for (std::size_t j = 0; j < 4; ++j) {
                     cleanSum = _mm256_add_pd(cleanSum, _mm256_and_pd(rounds[j], valid[j]));
                     cleanN = _mm256_add_epi64(cleanN, _mm256_castpd_si256(valid[j]));
                 }
-                hasInside = _mm256_or_pd(
-                    hasInside, _mm256_or_pd(_mm256_or_pd(valid[0], valid[1]), _mm256_or_pd(valid[2], valid[3])));
+                runValid = _mm256_or_pd(
+                    runValid, _mm256_or_pd(_mm256_or_pd(valid[0], valid[1]), _mm256_or_pd(valid[2], valid[3])));
                 continue;
             }
         }
-#pragma GCC unroll 4
-        for (std::size_t j = 0; j < 4; ++j) {
-            const __m256d x = rounds[j];
-            const __m256i flags = _mm256_cvtepu8_epi64(byRound[j]);
-            const __m256d valid = _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(flags, one), one));
-            const __m256d below = _mm256_and_pd(_mm256_cmp_pd(lo, x, _CMP_GT_OQ), valid);
-            const __m256d above = _mm256_and_pd(_mm256_cmp_pd(x, hi, _CMP_GT_OQ), valid);
-            const __m256d out = _mm256_or_pd(below, above);
-            const int outBits = _mm256_movemask_pd(out);
-            __m256d suspect = zero;
-            __m256d forcedOut;
-            if constexpr (kPropagate) {
-                suspect = _mm256_castsi256_pd(_mm256_set1_epi64x(-static_cast<std::int64_t>(outBits != 0)));
-                forcedOut = _mm256_andnot_pd(out, _mm256_and_pd(suspect, valid));
-            } else {
-                forcedOut = _mm256_and_pd(
-                    valid, _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(flags, forceBit), forceBit)));
-            }
-            // Most rounds have every valid point inside and none forced
-            // out: only the inside and clean figures move. The clean
-            // count is kept negative, so its sign says whether there is one.
-            if ((outBits | _mm256_movemask_pd(forcedOut)) == 0) [[likely]] {
-                insideMin =
-                    _mm256_blendv_pd(insideMin, _mm256_blendv_pd(x, _mm256_min_pd(x, insideMin), hasInside), valid);
-                insideMax =
-                    _mm256_blendv_pd(insideMax, _mm256_blendv_pd(x, _mm256_max_pd(x, insideMax), hasInside), valid);
-                hasInside = _mm256_or_pd(hasInside, valid);
-                const __m256d some = _mm256_castsi256_pd(cleanN);
-                cMin = _mm256_blendv_pd(cMin, _mm256_blendv_pd(x, _mm256_min_pd(x, cMin), some), valid);
-                cMax = _mm256_blendv_pd(cMax, _mm256_blendv_pd(x, _mm256_max_pd(x, cMax), some), valid);
-                cleanN = _mm256_add_epi64(cleanN, _mm256_castpd_si256(valid));
-                cleanSum = _mm256_add_pd(cleanSum, _mm256_and_pd(x, valid));
-                // The marks an earlier computation left go (Marked).
-                const __m256i gone = kPropagate ? _mm256_blendv_epi8(forceBit, allMarks, _mm256_castpd_si256(valid))
-                                                : _mm256_and_si256(marks, _mm256_castpd_si256(valid));
-                const __m256i marked = _mm256_andnot_si256(gone, flags);
-                const int changed = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(marked, flags))) ^ 15;
-                if (changed != 0) {
-                    alignas(32) std::int64_t m[4];
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(m), marked);
-                    for (std::size_t i = 0; i < N; ++i)
-                        if ((changed >> i) & 1) f[i][k + j] = static_cast<std::uint8_t>(m[i]);
-                }
-                continue;
-            }
-            const __m256d inside = _mm256_andnot_pd(out, valid);
-            const __m256d takeBelow =
-                _mm256_and_pd(below, _mm256_or_pd(_mm256_xor_pd(hasBelow, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))),
-                                                  _mm256_cmp_pd(x, belowMax, _CMP_GT_OQ)));
-            belowMax = _mm256_blendv_pd(belowMax, x, takeBelow);
-            hasBelow = _mm256_or_pd(hasBelow, below);
-            const __m256d takeAbove =
-                _mm256_and_pd(above, _mm256_or_pd(_mm256_xor_pd(hasAbove, _mm256_castsi256_pd(_mm256_set1_epi64x(-1))),
-                                                  _mm256_cmp_pd(aboveMin, x, _CMP_GT_OQ)));
-            aboveMin = _mm256_blendv_pd(aboveMin, x, takeAbove);
-            hasAbove = _mm256_or_pd(hasAbove, above);
-            // min_pd(x, m) is x < m ? x : m, max_pd(x, m) is x > m ? x : m,
-            // as the scalar running extremes.
-            insideMin =
-                _mm256_blendv_pd(insideMin, _mm256_blendv_pd(x, _mm256_min_pd(x, insideMin), hasInside), inside);
-            insideMax =
-                _mm256_blendv_pd(insideMax, _mm256_blendv_pd(x, _mm256_max_pd(x, insideMax), hasInside), inside);
-            hasInside = _mm256_or_pd(hasInside, inside);
-            forced = _mm256_sub_epi64(forced, _mm256_castpd_si256(forcedOut));
-            const __m256d clean = _mm256_andnot_pd(forcedOut, inside);
-            const __m256d some = _mm256_castsi256_pd(cleanN);
-            cMin = _mm256_blendv_pd(cMin, _mm256_blendv_pd(x, _mm256_min_pd(x, cMin), some), clean);
-            cMax = _mm256_blendv_pd(cMax, _mm256_blendv_pd(x, _mm256_max_pd(x, cMax), some), clean);
-            cleanN = _mm256_add_epi64(cleanN, _mm256_castpd_si256(clean));
-            cleanSum = _mm256_add_pd(cleanSum, _mm256_and_pd(x, clean));
-            // The flags as Marked gives them.
-            const __m256i validI = _mm256_castpd_si256(valid), outI = _mm256_castpd_si256(out);
-            __m256i marked;
-            if constexpr (kPropagate) {
-                const __m256i unforced = _mm256_andnot_si256(forceBit, flags);
-                const __m256i outside = _mm256_or_si256(unforced, marks);
-                const __m256i kept = _mm256_or_si256(_mm256_andnot_si256(allMarks, flags),
-                                                     _mm256_and_si256(_mm256_castpd_si256(suspect), forceBit));
-                marked = _mm256_blendv_epi8(unforced, _mm256_blendv_epi8(kept, outside, outI), validI);
-            } else {
-                const __m256i judged =
-                    _mm256_blendv_epi8(_mm256_andnot_si256(marks, flags), _mm256_or_si256(flags, marks),
-                                       _mm256_andnot_si256(_mm256_castpd_si256(forcedOut), outI));
-                marked = _mm256_blendv_epi8(flags, judged, validI);
-            }
-            const int changed = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(marked, flags))) ^ 15;
-            if (changed != 0) {
-                alignas(32) std::int64_t m[4];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(m), marked);
-                for (std::size_t i = 0; i < N; ++i)
-                    if ((changed >> i) & 1) f[i][k + j] = static_cast<std::uint8_t>(m[i]);
-            }
-        }
+        TakeRun(s, runMin, runMax, runValid, cleanSum, cleanN);
+        // Copies, so that the common case's rounds need not be in memory.
+        const __m128i byRound[4] = {fl, _mm_srli_si128(fl, 4), _mm_srli_si128(fl, 8), _mm_srli_si128(fl, 12)};
+        const __m256d judged[4] = {rounds[0], rounds[1], rounds[2], rounds[3]};
+        CleanRoundsAvx2<N, kPropagate>(s, judged, byRound, f, k);
+        cleanSum = s.cleanSum;
+        cleanN = s.cleanN;
     }
+    TakeRun(s, runMin, runMax, runValid, cleanSum, cleanN);
     alignas(32) double st[11][4];
     alignas(32) std::int64_t counts[2][4];
-    const __m256d all[11] = {hasBelow,  belowMax, hasAbove, aboveMin, hasInside, insideMin,
-                             insideMax, zero,     cMin,     cMax,     cleanSum};
+    const __m256d all[11] = {s.hasBelow,  s.belowMax, s.hasAbove, s.aboveMin, s.hasInside, s.insideMin,
+                             s.insideMax, zero,       s.cMin,     s.cMax,     s.cleanSum};
     for (std::size_t q = 0; q < 11; ++q) _mm256_store_pd(st[q], all[q]);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(counts[0]), cleanN);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(counts[1]), forced);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts[0]), s.cleanN);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts[1]), s.forced);
     for (std::size_t i = 0; i < N; ++i) {
         Cleaning& c = cl[i];
         c.carry.below = std::bit_cast<std::uint64_t>(st[0][i]) != 0;
