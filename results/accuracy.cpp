@@ -169,11 +169,12 @@ struct FourSamples {
     __m256i taken;
 };
 
+template <bool kDistance>
 [[gnu::always_inline]] inline __attribute__((target("avx2"))) FourSamples LoadFour(const SampleSource& s,
                                                                                    std::size_t k) {
     FourSamples four;
     __m256d x = _mm256_loadu_pd(s.values + k);
-    if (s.distance) x = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(x, _mm256_set1_pd(s.centre)));
+    if constexpr (kDistance) x = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(x, _mm256_set1_pd(s.centre)));
     four.values = x;
     // OrderKey in the lanes: a negative value's bits all flipped, else its
     // sign bit set.
@@ -195,15 +196,18 @@ struct FourSamples {
 }
 
 // The samples' buckets counted, four rounds at a time; gives the rounds
-// covered, how many samples and the lowest bucket met.
-__attribute__((target("avx2"))) std::size_t CountAvx2(const SampleSource& s, std::uint32_t* counts, std::size_t& n,
+// covered, how many samples and the lowest bucket met. The source is a copy
+// of its own, which the counts written cannot change under the loop.
+template <bool kDistance>
+__attribute__((target("avx2"))) std::size_t CountAvx2(const SampleSource source, std::uint32_t* counts, std::size_t& n,
                                                       std::size_t& lowest) {
+    const SampleSource s = source;
     std::size_t k = 0;
     std::size_t taken = 0;
     // The buckets' lower halves, an untaken lane reading the most.
     __m256i low = _mm256_set1_epi32(-1);
     for (; k + 4 <= s.rounds; k += 4) {
-        const FourSamples four = LoadFour(s, k);
+        const FourSamples four = LoadFour<kDistance>(s, k);
         const int lanes = _mm256_movemask_pd(_mm256_castsi256_pd(four.taken));
         low = _mm256_min_epu32(low, _mm256_blendv_epi8(_mm256_set1_epi32(-1), four.buckets, four.taken));
         alignas(32) std::uint64_t b[4];
@@ -246,14 +250,16 @@ constexpr Compaction kCompaction = MakeCompaction();
 // rounds at a time: each block's samples of a bucket moved to the front and
 // stored whole, the next block's going on after the ones kept (so each
 // output has four slots more than its samples). Gives the rounds covered.
-__attribute__((target("avx2"))) std::size_t GatherAvx2(const SampleSource& s, std::size_t bucket0, std::size_t bucket1,
-                                                       bool two, double* out0, double* out1, std::size_t& n0,
-                                                       std::size_t& n1) {
+template <bool kDistance>
+__attribute__((target("avx2"))) std::size_t GatherAvx2(const SampleSource source, std::size_t bucket0,
+                                                       std::size_t bucket1, bool two, double* out0, double* out1,
+                                                       std::size_t& n0, std::size_t& n1) {
+    const SampleSource s = source;
     std::size_t k = 0;
     const __m256i b0 = _mm256_set1_epi64x(static_cast<std::int64_t>(bucket0));
     const __m256i b1 = _mm256_set1_epi64x(static_cast<std::int64_t>(bucket1));
     for (; k + 4 <= s.rounds; k += 4) {
-        const FourSamples four = LoadFour(s, k);
+        const FourSamples four = LoadFour<kDistance>(s, k);
         const __m256 values = _mm256_castpd_ps(four.values);
         const int m0 =
             _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(four.taken, _mm256_cmpeq_epi64(four.buckets, b0))));
@@ -275,7 +281,9 @@ __attribute__((target("avx2"))) std::size_t GatherAvx2(const SampleSource& s, st
 void KeyHistogram::CountAll(const SampleSource& source) {
     std::size_t k = 0;
 #if defined(TALLY_ACCURACY_AVX2)
-    if (HasAvx2()) k = CountAvx2(source, counts_.data(), n_, lowest_);
+    if (HasAvx2())
+        k = source.distance ? CountAvx2<true>(source, counts_.data(), n_, lowest_)
+                            : CountAvx2<false>(source, counts_.data(), n_, lowest_);
 #endif
     for (; k < source.rounds; ++k) {
         if (source.Takes(k)) Count(source.Sample(k));
@@ -314,7 +322,11 @@ std::size_t SelectAmong(const SampleSource& source, const RanksOf& ranksOf, doub
     second.resize(two ? histogram.In(bucketOf[1]) + 4 : 0);
     std::size_t firstN = 0, secondN = 0, k = 0;
 #if defined(TALLY_ACCURACY_AVX2)
-    if (HasAvx2()) k = GatherAvx2(source, bucketOf[0], bucketOf[1], two, first.data(), second.data(), firstN, secondN);
+    if (HasAvx2())
+        k = source.distance
+                ? GatherAvx2<true>(source, bucketOf[0], bucketOf[1], two, first.data(), second.data(), firstN, secondN)
+                : GatherAvx2<false>(source, bucketOf[0], bucketOf[1], two, first.data(), second.data(), firstN,
+                                    secondN);
 #endif
     for (; k < source.rounds; ++k) {
         if (!source.Takes(k)) continue;

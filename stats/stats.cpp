@@ -586,6 +586,14 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
     const __m128i staleOfAny = _mm_set1_epi8(static_cast<char>(kPropagate ? kForceBadFIX : 0));
     // Byte j of set i's four flags (set-major) to byte 4 j + i (round-major).
     const __m128i toRounds = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    // The arrays' addresses as locals: the flags written in between could
+    // otherwise be the pointers, read anew every block.
+    std::array<const double*, 4> values{};
+    std::array<const std::uint8_t*, 4> flags{};
+    for (std::size_t i = 0; i < N; ++i) {
+        values[i] = v[i];
+        flags[i] = f[i];
+    }
     std::size_t k = 0;
     for (; k + 4 <= size; k += 4) {
         __m256d a[4];
@@ -593,8 +601,8 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < 4; ++i) {
             if (i < N) {
-                a[i] = _mm256_loadu_pd(v[i] + k);
-                std::memcpy(&w[i], f[i] + k, 4);
+                a[i] = _mm256_loadu_pd(values[i] + k);
+                std::memcpy(&w[i], flags[i] + k, 4);
             } else {
                 a[i] = zero;
             }
