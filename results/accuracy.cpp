@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "results/result_set.h"
+#include "stats/stats.h"
 
 // The lanes of AVX2, chosen at run time, where GCC for Windows would not
 // keep 32-byte variables aligned on the stack (GCC bug 54412).
@@ -157,7 +158,7 @@ bool HasAvx2() {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    return has;
+    return has && StatsVectorsAllowed();
 }
 
 // Four rounds of a source from round k: their samples (as Sample gives

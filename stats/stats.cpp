@@ -779,6 +779,14 @@ void StatsUseVectors(bool on) {
 #endif
 }
 
+bool StatsVectorsAllowed() {
+#if defined(TALLY_STATS_AVX2)
+    return gVectors.load(std::memory_order_relaxed);
+#else
+    return true;
+#endif
+}
+
 void StatsCompute(tStats& S) {
     tStats* const one[] = {&S};
     StatsComputeSets(one, 1, false);

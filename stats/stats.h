@@ -82,10 +82,12 @@ void StatsCompute(tStats& S);
 // of its last computation, whose raw spread (StdDev) is taken again; only
 // ForceBadFIX marks may have changed since.
 void StatsComputeSets(tStats* const* sets, std::size_t count, bool spreadKnown);
-// Whether the computations may use the processor's vector lanes (AVX2,
-// where it has them; on by default). The figures are the same either way:
-// tests compare the two.
+// Whether the computations (the statistics and the accuracy figures) may
+// use the processor's vector lanes (AVX2, where it has them; on by
+// default). The figures are the same either way: tests compare the two.
 void StatsUseVectors(bool on);
+// Whether they may, as last set.
+bool StatsVectorsAllowed();
 // X, Y and H of one receiver (three sets) computed, their bad fixes
 // propagated and computed again, to the bit as StatsComputeSets,
 // StatsPropagateBadFIXs and StatsComputeSets with `spreadKnown` give after

@@ -13,6 +13,7 @@
 #include "results/load.h"
 #include "results/summary_grid.h"
 #include "stats/rank_band.h"
+#include "stats/stats.h"
 
 namespace tally {
 namespace {
@@ -218,7 +219,7 @@ TEST_F(AccuracyLoadTest, GridRowsFiftySevenToSixtyThree) {
 // from the histogram's buckets: each figure is the full sort's value at its
 // rank, with runs of ties, signed zeros, negative times, NOFIX rounds, a
 // length that is no multiple of four and spreads that put both ranks in one
-// bucket or in two.
+// bucket or in two; with the vector lanes and without.
 TEST_F(AccuracyLoadTest, LargeSetsGiveTheFullSortsFigures) {
     auto sortedByKey = [](std::vector<double> v) {
         std::sort(v.begin(), v.end(), [](double a, double c) { return OrderKey(a) < OrderKey(c); });
@@ -236,22 +237,26 @@ TEST_F(AccuracyLoadTest, LargeSetsGiveTheFullSortsFigures) {
             text += "1,Rov," + std::to_string(k + 1) + "," + (k % 41 == 0 ? "1" : "0") + "," + ttf + "," +
                     FloatStr(x, 3) + "," + FloatStr(y, 3) + "," + FloatStr(h, 3) + ",0.02,0.03\n";
         }
-        LoadResultBytes(text, rs);
-        const tAccuracy& a = rs.Accuracy[0];
-        SCOPED_TRACE("spread " + std::to_string(spread));
-        const std::vector<double> horizontal = sortedByKey(HorizontalOffsetSamples(rs, 0));
-        ASSERT_GT(horizontal.size(), 4096u);
-        ASSERT_TRUE(a.CEP50 && a.CEP95);
-        EXPECT_EQ(OrderKey(*a.CEP50), OrderKey(horizontal[PercentileIndex(horizontal.size(), 50)]));
-        EXPECT_EQ(OrderKey(*a.CEP95), OrderKey(horizontal[PercentileIndex(horizontal.size(), 95)]));
-        const std::vector<double> vertical = sortedByKey(VerticalOffsetSamples(rs, 0));
-        ASSERT_TRUE(a.V95);
-        EXPECT_EQ(OrderKey(*a.V95), OrderKey(vertical[PercentileIndex(vertical.size(), 95)]));
-        const std::vector<double> ttf = sortedByKey(TtfSamples(rs, 0));
-        ASSERT_TRUE(a.TTF50 && a.TTF95);
-        EXPECT_EQ(OrderKey(*a.TTF50), OrderKey(ttf[(50 * rounds + 99) / 100 - 1]));
-        EXPECT_EQ(OrderKey(*a.TTF95), OrderKey(ttf[(95 * rounds + 99) / 100 - 1]));
+        for (const bool vectors : {true, false}) {
+            StatsUseVectors(vectors);
+            LoadResultBytes(text, rs);
+            const tAccuracy& a = rs.Accuracy[0];
+            SCOPED_TRACE("spread " + std::to_string(spread) + (vectors ? "" : ", without vectors"));
+            const std::vector<double> horizontal = sortedByKey(HorizontalOffsetSamples(rs, 0));
+            ASSERT_GT(horizontal.size(), 4096u);
+            ASSERT_TRUE(a.CEP50 && a.CEP95);
+            EXPECT_EQ(OrderKey(*a.CEP50), OrderKey(horizontal[PercentileIndex(horizontal.size(), 50)]));
+            EXPECT_EQ(OrderKey(*a.CEP95), OrderKey(horizontal[PercentileIndex(horizontal.size(), 95)]));
+            const std::vector<double> vertical = sortedByKey(VerticalOffsetSamples(rs, 0));
+            ASSERT_TRUE(a.V95);
+            EXPECT_EQ(OrderKey(*a.V95), OrderKey(vertical[PercentileIndex(vertical.size(), 95)]));
+            const std::vector<double> ttf = sortedByKey(TtfSamples(rs, 0));
+            ASSERT_TRUE(a.TTF50 && a.TTF95);
+            EXPECT_EQ(OrderKey(*a.TTF50), OrderKey(ttf[(50 * rounds + 99) / 100 - 1]));
+            EXPECT_EQ(OrderKey(*a.TTF95), OrderKey(ttf[(95 * rounds + 99) / 100 - 1]));
+        }
     }
+    StatsUseVectors(true);
 }
 
 TEST_F(AccuracyLoadTest, EveryLoadRecomputesOrClearsTheFigures) {
