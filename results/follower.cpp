@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -305,8 +306,8 @@ unsigned LoadThreads() {
 }
 
 // Where the parts begin: 0, then a line start near each place the options
-// name, or near each end of parts that shrink as the file goes on (a part
-// of every `threads`-th of what is left, halved, and at least the options'
+// name, or near each end of parts that shrink as the file goes on (each a
+// `threads`-th of what is left, halved, down to a quarter of the options'
 // part size), so that the threads, taking the parts in order as they come
 // free, end close together however fast each of them ran. Only
 // LF-separated lines are split; a part whose start cannot be found soon is
@@ -315,8 +316,8 @@ std::vector<std::uint64_t> PartStarts(const Source& src, std::uint64_t size, std
                                       const LoadOptions& options) {
     std::vector<std::uint64_t> near = options.splitAt;
     if (near.empty()) {
-        const std::uint64_t least = std::max<std::uint64_t>(options.partBytes, 1);
-        for (std::uint64_t at = 0; size - at >= 2 * least;) {
+        const std::uint64_t least = std::max<std::uint64_t>(options.partBytes / 4, 1);
+        for (std::uint64_t at = 0; size - at > least;) {
             at += std::max(least, (size - at) / (2 * threads));
             near.push_back(at);
         }
@@ -335,11 +336,11 @@ std::vector<std::uint64_t> PartStarts(const Source& src, std::uint64_t size, std
 }
 
 // Room for each part's data lines of each receiver: the receiver's share
-// of the lines in the part's first MiB, spread over the part, with some to
+// of the lines in the part's first 256 KiB, spread over the part, with some to
 // spare. A guess too small costs a copy of that part's arrays, never a
 // different result.
 PartRooms EstimateRooms(const Source& src, const std::vector<std::uint64_t>& starts, std::uint64_t size) {
-    constexpr std::uint64_t kSampleBytes = std::uint64_t{1} << 20;
+    constexpr std::uint64_t kSampleBytes = std::uint64_t{1} << 18;
     PartRooms rooms(starts.size());
     std::string buffer;
     for (std::size_t k = 0; k < starts.size(); ++k) {
@@ -396,26 +397,6 @@ unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, boo
     if (options.splitAt.empty() && threads < 2) return 0;
     const std::uint64_t size = SourceSize(src);
     if (options.splitAt.empty() && size < 2 * std::max<std::uint64_t>(options.partBytes, 1)) return 0;
-    // The mark is decided on the first three bytes, however few a read brings.
-    std::string head;
-    if (src.file == nullptr) {
-        head = src.bytes.substr(0, 3);
-    } else {
-        std::string buffer;
-        while (head.size() < 3) {
-            const std::string_view b = BytesAt(src, head.size(), 3 - head.size(), buffer);
-            if (b.empty()) break;
-            head.append(b);
-        }
-    }
-    Feeder(rs, 0).DecideEncoding(head, forceWindows1252);
-    if (rs.Cursor.encoding == TextEncoding::Utf16Le || rs.Cursor.encoding == TextEncoding::Utf16Be) return 0;
-    const std::vector<std::uint64_t> starts = PartStarts(src, size, threads, options);
-    const std::size_t n = starts.size();
-    if (n < 2) return 0;
-    // Parts named by the options are one thread each unless told otherwise.
-    const auto workers =
-        static_cast<unsigned>(std::min<std::size_t>(n, !options.splitAt.empty() && options.threads == 0 ? n : threads));
 
     struct Part {
         std::uint64_t begin = 0, end = 0;
@@ -424,28 +405,19 @@ unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, boo
         std::atomic<std::uint64_t> done{0};
         bool read = false;  // under the mutex
     };
-    std::vector<Part> parts(n);
+    std::vector<Part> parts;
     std::vector<tResultSet*> sets;
-    for (std::size_t k = 0; k < n; ++k) {
-        parts[k].begin = starts[k];
-        parts[k].end = k + 1 < n ? starts[k + 1] : (src.file ? ReadLimit(size) : size);
-        parts[k].set.Cursor.encoding = rs.Cursor.encoding;
-        sets.push_back(&parts[k].set);
-    }
-    // Every part, the first too, fills a window onto the set's arrays; the
-    // set itself is only written by the join.
-    PartRooms rooms = EstimateRooms(src, starts, size);
-    if (options.partRoom > 0)
-        for (auto& room : rooms) room.fill(options.partRoom);
-    PlaceParts(rs, sets, rooms);
-    PartsJoin join(rs, sets, rooms);
-
+    PartRooms rooms;
+    std::optional<PartsJoin> join;
+    std::string head;
     std::atomic<bool> abandon{false};
     std::mutex mutex;
-    std::condition_variable ended;
-    // Under the mutex: the next part to take, the parts read, the threads
-    // still reading, whether one of them is joining.
-    std::size_t next = 0, read = 0, running = 0;
+    std::condition_variable changed;
+    // Under the mutex: whether the parts are planned, how many, the next
+    // one to take, those read, the threads still reading, whether one of
+    // them is joining.
+    bool planned = false;
+    std::size_t n = 0, next = 0, read = 0, running = 0;
     bool joining = false;
     std::exception_ptr joinError;
 
@@ -478,11 +450,11 @@ unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, boo
     auto joinRead = [&](std::unique_lock<std::mutex>& lock) {
         if (joining) return;  // the joining thread takes this part on too
         joining = true;
-        while (!abandon && read < n && parts[join.Joined()].read) {
+        while (!abandon && read < n && parts[join->Joined()].read) {
             lock.unlock();
             bool joined = false;
             try {
-                joined = join.JoinNextInPlace();
+                joined = join->JoinNextInPlace();
             } catch (...) {
                 joinError = std::current_exception();
                 abandon = true;
@@ -497,6 +469,7 @@ unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, boo
     auto work = [&](const std::function<void()>& between) {
         std::string buffer;
         std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return planned; });
         while (next < n && !abandon) {
             const std::size_t k = next++;
             lock.unlock();
@@ -507,37 +480,105 @@ unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, boo
             joinRead(lock);
         }
     };
-
     std::vector<std::thread> helpers;
-    helpers.reserve(workers - 1);
-    for (unsigned t = 1; t < workers; ++t) {
-        try {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                ++running;
-            }
-            helpers.emplace_back([&] {
-                work({});
+    auto startHelpers = [&](unsigned count) {
+        helpers.reserve(count);
+        while (helpers.size() < count) {
+            try {
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    ++running;
+                }
+                helpers.emplace_back([&] {
+                    work({});
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    --running;
+                    changed.notify_all();
+                });
+            } catch (const std::exception&) {
+                // No thread (std::system_error) or no memory for its start
+                // (std::bad_alloc): the threads started read every part.
+                // Anything leaving here would end the program, others
+                // still running.
                 const std::lock_guard<std::mutex> lock(mutex);
                 --running;
-                ended.notify_all();
-            });
-        } catch (const std::exception&) {
-            // No thread (std::system_error) or no memory for its start
-            // (std::bad_alloc): the threads started read every part.
-            // Anything leaving here would end the program, others still
-            // running.
-            const std::lock_guard<std::mutex> lock(mutex);
-            --running;
-            break;
+                break;
+            }
         }
+    };
+    // Tells the helpers the plan is made (with no parts to read, it failed).
+    auto plannedNow = [&](std::size_t parts) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            planned = true;
+            n = parts;
+        }
+        changed.notify_all();
+    };
+    auto endHelpers = [&] {
+        plannedNow(0);
+        for (std::thread& t : helpers) t.join();
+    };
+
+    // The helpers start while the parts are planned: the start of a thread
+    // takes as long as the plan. Parts named by the options are one thread
+    // each unless told otherwise, so those start after it.
+    const bool named = !options.splitAt.empty() && options.threads == 0;
+    if (!named) startHelpers(threads - 1);
+    unsigned workers = threads;
+    try {
+        // The mark is decided on the first three bytes, however few a read
+        // brings.
+        if (src.file == nullptr) {
+            head = src.bytes.substr(0, 3);
+        } else {
+            std::string buffer;
+            while (head.size() < 3) {
+                const std::string_view b = BytesAt(src, head.size(), 3 - head.size(), buffer);
+                if (b.empty()) break;
+                head.append(b);
+            }
+        }
+        Feeder(rs, 0).DecideEncoding(head, forceWindows1252);
+        const bool utf16 = rs.Cursor.encoding == TextEncoding::Utf16Le || rs.Cursor.encoding == TextEncoding::Utf16Be;
+        const std::vector<std::uint64_t> starts =
+            utf16 ? std::vector<std::uint64_t>{} : PartStarts(src, size, threads, options);
+        if (starts.size() < 2) {
+            endHelpers();
+            return 0;
+        }
+        const std::size_t count = starts.size();
+        parts = std::vector<Part>(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            parts[k].begin = starts[k];
+            parts[k].end = k + 1 < count ? starts[k + 1] : (src.file ? ReadLimit(size) : size);
+            parts[k].set.Cursor.encoding = rs.Cursor.encoding;
+            sets.push_back(&parts[k].set);
+        }
+        // Every part, the first too, fills a window onto the set's arrays;
+        // the set itself is only written by the join.
+        rooms = EstimateRooms(src, starts, size);
+        if (options.partRoom > 0)
+            for (auto& room : rooms) room.fill(options.partRoom);
+        PlaceParts(rs, sets, rooms);
+        join.emplace(rs, sets, rooms);
+        if (named) {
+            workers = static_cast<unsigned>(count);
+            startHelpers(workers - 1);
+        }
+        workers = static_cast<unsigned>(std::min<std::size_t>(workers, count));
+    } catch (...) {
+        endHelpers();
+        throw;
     }
+    plannedNow(parts.size());
+
     // Progress is told from this thread only, for every part.
     work(progress);
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (running > 0) {
-            ended.wait_for(lock, std::chrono::milliseconds(50));
+            changed.wait_for(lock, std::chrono::milliseconds(50));
             lock.unlock();
             progress();
             lock.lock();
@@ -555,7 +596,7 @@ unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, boo
         }
     }
     if (joinError) std::rethrow_exception(joinError);
-    join.JoinRest(workers);
+    join->JoinRest(workers);
     outcome.heldBack = rs.Cursor.heldBack;
     return workers;
 }
