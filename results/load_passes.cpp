@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -309,28 +310,57 @@ void ReceiversAtOnce(tResultSet& rs, unsigned threads, std::array<tAccuracyBands
         std::exception_ptr error;
     };
     std::array<Done, kReceivers> done;
-    // Consecutive receivers to each thread: the accuracy figures of a
-    // thread's receivers share their buffers, which cost more to fault in
-    // afresh than to fill.
-    const int count = static_cast<int>(std::min<unsigned>(threads, kReceivers));
-    auto work = [&](int t) {
-        const int first = kReceivers * t / count, last = kReceivers * (t + 1) / count;
-        for (int r = first; r < last; ++r) {
-            Done& d = done[static_cast<std::size_t>(r)];
-            LogCapture capture;
-            try {
-                ReceiverFigures(rs, r, bands[static_cast<std::size_t>(r)]);
-            } catch (...) {
-                d.error = std::current_exception();
-            }
-            for (LogCapture::Line& line : capture.lines) d.log.push_back(std::move(line.text));
-            if (d.error) return;
+    // False when the receiver's passes failed.
+    auto receiver = [&](int r) {
+        Done& d = done[static_cast<std::size_t>(r)];
+        LogCapture capture;
+        try {
+            ReceiverFigures(rs, r, bands[static_cast<std::size_t>(r)]);
+        } catch (...) {
+            d.error = std::current_exception();
         }
+        for (LogCapture::Line& line : capture.lines) d.log.push_back(std::move(line.text));
+        return !d.error;
+    };
+    auto accuracy = [&](int first, int last) {
+        if (first == last) return;
         try {
             ComputeAccuracy(rs, first, last, bands.data());
         } catch (...) {
             done[static_cast<std::size_t>(last - 1)].error = std::current_exception();
         }
+    };
+    // Consecutive receivers to each thread: the accuracy figures of a
+    // thread's receivers share their buffers, which cost more to fault in
+    // afresh than to fill. Two threads take them from either end as they
+    // come free, so that one slowed down takes fewer; more take fixed
+    // shares.
+    const int count = static_cast<int>(std::min<unsigned>(threads, kReceivers));
+    std::mutex mutex;
+    int front = 0, back = kReceivers;  // the receivers not taken yet, under the mutex
+    auto work = [&](int t) {
+        if (count == 2) {
+            int first = t == 0 ? 0 : kReceivers, last = first;
+            for (;;) {
+                int r = 0;
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    if (front == back) break;
+                    r = t == 0 ? front++ : --back;
+                }
+                if (t == 0)
+                    last = r + 1;
+                else
+                    first = r;
+                if (!receiver(r)) return;
+            }
+            accuracy(first, last);
+            return;
+        }
+        const int first = kReceivers * t / count, last = kReceivers * (t + 1) / count;
+        for (int r = first; r < last; ++r)
+            if (!receiver(r)) return;
+        accuracy(first, last);
     };
     AtOnce(count, work);
     for (Done& d : done) {
