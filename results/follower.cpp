@@ -1,9 +1,7 @@
 #include "results/follower.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -13,8 +11,8 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 
+#include "common/at_once.h"
 #include "common/logger.h"
 #include "common/platform/platform.h"
 #include "results/file_reader.h"
@@ -390,9 +388,10 @@ void FeedRange(Feeder& feeder, const Source& src, std::uint64_t begin, std::uint
 // A whole load in parts read at once, joined in file order: the number of
 // threads that read it. 0, having read nothing, when the file is not worth
 // splitting or cannot be split: too small, in UTF-16 (whose line breaks are
-// two bytes), no line start near the places to split.
+// two bytes), no line start near the places to split. The threads are
+// `team`'s, kept for the passes after.
 unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, bool countTail, const LoadOptions& options,
-                   LoadOutcome& outcome) {
+                   LoadOutcome& outcome, std::optional<Team>& team) {
     const unsigned threads = options.threads != 0 ? options.threads : LoadThreads();
     if (options.splitAt.empty() && threads < 2) return 0;
     const std::uint64_t size = SourceSize(src);
@@ -412,14 +411,12 @@ unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, boo
     std::string head;
     std::atomic<bool> abandon{false};
     std::mutex mutex;
-    std::condition_variable changed;
-    // Under the mutex: whether the parts are planned, how many, the next
-    // one to take, those read, the threads still reading, whether one of
-    // them is joining.
-    bool planned = false;
-    std::size_t n = 0, next = 0, read = 0, running = 0;
+    // Under the mutex: the next part to take, those read, whether a thread
+    // is joining.
+    std::size_t next = 0, read = 0;
     bool joining = false;
     std::exception_ptr joinError;
+    std::size_t n = 0;
 
     auto progress = [&] {
         if (!options.progress || size == 0) return;
@@ -469,7 +466,6 @@ unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, boo
     auto work = [&](const std::function<void()>& between) {
         std::string buffer;
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return planned; });
         while (next < n && !abandon) {
             const std::size_t k = next++;
             lock.unlock();
@@ -480,111 +476,53 @@ unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, boo
             joinRead(lock);
         }
     };
-    std::vector<std::thread> helpers;
-    auto startHelpers = [&](unsigned count) {
-        helpers.reserve(count);
-        while (helpers.size() < count) {
-            try {
-                {
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    ++running;
-                }
-                helpers.emplace_back([&] {
-                    work({});
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    --running;
-                    changed.notify_all();
-                });
-            } catch (const std::exception&) {
-                // No thread (std::system_error) or no memory for its start
-                // (std::bad_alloc): the threads started read every part.
-                // Anything leaving here would end the program, others
-                // still running.
-                const std::lock_guard<std::mutex> lock(mutex);
-                --running;
-                break;
-            }
-        }
-    };
-    // Tells the helpers the plan is made (with no parts to read, it failed).
-    auto plannedNow = [&](std::size_t parts) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            planned = true;
-            n = parts;
-        }
-        changed.notify_all();
-    };
-    auto endHelpers = [&] {
-        plannedNow(0);
-        for (std::thread& t : helpers) t.join();
-    };
 
-    // The helpers start while the parts are planned: the start of a thread
+    // The team starts while the parts are planned: the start of a thread
     // takes as long as the plan. Parts named by the options are one thread
-    // each unless told otherwise, so those start after it.
+    // each unless told otherwise, so theirs starts after it.
     const bool named = !options.splitAt.empty() && options.threads == 0;
-    if (!named) startHelpers(threads - 1);
-    unsigned workers = threads;
-    try {
-        // The mark is decided on the first three bytes, however few a read
-        // brings.
-        if (src.file == nullptr) {
-            head = src.bytes.substr(0, 3);
-        } else {
-            std::string buffer;
-            while (head.size() < 3) {
-                const std::string_view b = BytesAt(src, head.size(), 3 - head.size(), buffer);
-                if (b.empty()) break;
-                head.append(b);
-            }
+    if (!named) team.emplace(static_cast<int>(threads) - 1);
+    // The mark is decided on the first three bytes, however few a read
+    // brings.
+    if (src.file == nullptr) {
+        head = src.bytes.substr(0, 3);
+    } else {
+        std::string buffer;
+        while (head.size() < 3) {
+            const std::string_view b = BytesAt(src, head.size(), 3 - head.size(), buffer);
+            if (b.empty()) break;
+            head.append(b);
         }
-        Feeder(rs, 0).DecideEncoding(head, forceWindows1252);
-        const bool utf16 = rs.Cursor.encoding == TextEncoding::Utf16Le || rs.Cursor.encoding == TextEncoding::Utf16Be;
-        const std::vector<std::uint64_t> starts =
-            utf16 ? std::vector<std::uint64_t>{} : PartStarts(src, size, threads, options);
-        if (starts.size() < 2) {
-            endHelpers();
-            return 0;
-        }
-        const std::size_t count = starts.size();
-        parts = std::vector<Part>(count);
-        for (std::size_t k = 0; k < count; ++k) {
-            parts[k].begin = starts[k];
-            parts[k].end = k + 1 < count ? starts[k + 1] : (src.file ? ReadLimit(size) : size);
-            parts[k].set.Cursor.encoding = rs.Cursor.encoding;
-            sets.push_back(&parts[k].set);
-        }
-        // Every part, the first too, fills a window onto the set's arrays;
-        // the set itself is only written by the join.
-        rooms = EstimateRooms(src, starts, size);
-        if (options.partRoom > 0)
-            for (auto& room : rooms) room.fill(options.partRoom);
-        PlaceParts(rs, sets, rooms);
-        join.emplace(rs, sets, rooms);
-        if (named) {
-            workers = static_cast<unsigned>(count);
-            startHelpers(workers - 1);
-        }
-        workers = static_cast<unsigned>(std::min<std::size_t>(workers, count));
-    } catch (...) {
-        endHelpers();
-        throw;
     }
-    plannedNow(parts.size());
+    Feeder(rs, 0).DecideEncoding(head, forceWindows1252);
+    if (rs.Cursor.encoding == TextEncoding::Utf16Le || rs.Cursor.encoding == TextEncoding::Utf16Be) return 0;
+    const std::vector<std::uint64_t> starts = PartStarts(src, size, threads, options);
+    n = starts.size();
+    if (n < 2) return 0;
+    parts = std::vector<Part>(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        parts[k].begin = starts[k];
+        parts[k].end = k + 1 < n ? starts[k + 1] : (src.file ? ReadLimit(size) : size);
+        parts[k].set.Cursor.encoding = rs.Cursor.encoding;
+        sets.push_back(&parts[k].set);
+    }
+    // Every part, the first too, fills a window onto the set's arrays; the
+    // set itself is only written by the join.
+    rooms = EstimateRooms(src, starts, size);
+    if (options.partRoom > 0)
+        for (auto& room : rooms) room.fill(options.partRoom);
+    PlaceParts(rs, sets, rooms);
+    join.emplace(rs, sets, rooms);
+    if (named) team.emplace(static_cast<int>(n) - 1);
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(n, named ? n : threads));
 
     // Progress is told from this thread only, for every part.
-    work(progress);
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (running > 0) {
-            changed.wait_for(lock, std::chrono::milliseconds(50));
-            lock.unlock();
-            progress();
-            lock.lock();
-        }
-    }
-    for (std::thread& t : helpers) t.join();
+    team->AtOnce(static_cast<int>(workers), [&](int t) {
+        if (t == 0)
+            work(progress);
+        else
+            work({});
+    });
 
     // The first failure in file order stands; parts that gave up because
     // of it say nothing.
@@ -624,14 +562,15 @@ LoadOutcome Run(tResultSet& rs, const std::string& fileName, const Source& src, 
             // state to continue from.
             rs.Cursor.valid = false;
             unsigned threads = 0;
-            if (whole && !oneThread) threads = ReadParts(rs, src, forceWindows1252, countTail, options, outcome);
+            std::optional<Team> team;
+            if (whole && !oneThread) threads = ReadParts(rs, src, forceWindows1252, countTail, options, outcome, team);
             if (threads == 0) ReadPieces(rs, src, whole, forceWindows1252, countTail, options, outcome);
             if (src.file) rs.Cursor.version = src.file->Version();
             outcome.read = true;
             outcome.appended = !whole;
             try {
                 // A file worth reading in parts is worth computing so.
-                FinishLoad(rs, std::max(threads, 1u));
+                FinishLoad(rs, std::max(threads, 1u), team ? &*team : nullptr);
                 rs.Cursor.valid = true;
             } catch (const std::bad_alloc&) {
                 throw;

@@ -61,10 +61,10 @@ std::vector<std::uint32_t> MapTexts(tResultSet& rs, tResultSet& part) {
 // `threads` threads; the first failure in receiver order is thrown once all
 // have ended.
 template <class Each>
-void EachReceiverAtOnce(unsigned threads, const Each& each) {
+void EachReceiverAtOnce(unsigned threads, Team* team, const Each& each) {
     std::array<std::exception_ptr, kReceivers> errors;
     const int count = static_cast<int>(std::clamp<unsigned>(threads, 1, kReceivers));
-    AtOnce(count, [&](int t) {
+    AtOnce(team, count, [&](int t) {
         for (int r = kReceivers * t / count; r < kReceivers * (t + 1) / count; ++r) {
             try {
                 each(static_cast<std::size_t>(r));
@@ -144,7 +144,7 @@ bool PartsJoin::JoinNextInPlace() {
     return true;
 }
 
-void PartsJoin::JoinRest(unsigned threads) {
+void PartsJoin::JoinRest(unsigned threads, Team* team) {
     std::vector<std::size_t> offsets(parts_.size());
     for (std::size_t r = 0; r < kReceivers; ++r) {
         for (std::size_t k = 0; k < parts_.size(); ++k) offsets[k] = offsets_[k][r];
@@ -152,10 +152,10 @@ void PartsJoin::JoinRest(unsigned threads) {
             SettleWindows(rs_, parts_, joined_, offsets, [&](tResultSet& set) -> taE& { return (set.*g)[r].Pnt; });
         SettleWindows(rs_, parts_, joined_, offsets, [&](tResultSet& set) -> tLineInfos& { return set.Lines[r].info; });
     }
-    for (; joined_ < parts_.size(); ++joined_) AppendPart(rs_, *parts_[joined_], threads);
+    for (; joined_ < parts_.size(); ++joined_) AppendPart(rs_, *parts_[joined_], threads, team);
 }
 
-void AppendPart(tResultSet& rs, tResultSet& part, unsigned threads) {
+void AppendPart(tResultSet& rs, tResultSet& part, unsigned threads, Team* team) {
     tLineState& st = rs.Cursor.lines;
     tLineState& pst = part.Cursor.lines;
     const std::vector<std::uint32_t> map = MapTexts(rs, part);
@@ -197,7 +197,7 @@ void AppendPart(tResultSet& rs, tResultSet& part, unsigned threads) {
             st.nameText[r] = map[pst.nameText[r]];
         }
     };
-    EachReceiverAtOnce(threads, appendReceiver);
+    EachReceiverAtOnce(threads, team, appendReceiver);
 
     for (tSkippedLine skip : pst.skips) {
         if (st.skips.size() >= kMaxSkipMessages) break;

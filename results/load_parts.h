@@ -19,6 +19,8 @@
 
 namespace tally {
 
+class Team;
+
 // The data lines each part is given room for, per receiver, in file order.
 using PartRooms = std::vector<std::array<std::size_t, kReceivers>>;
 
@@ -41,9 +43,9 @@ public:
     bool JoinNextInPlace();
     // Joins every part left (AppendPart), all of them read. A window that
     // joining an earlier part would write over, or that outgrew the set's
-    // arrays, is moved out of them first. Up to `threads` threads join the
-    // receivers at once.
-    void JoinRest(unsigned threads);
+    // arrays, is moved out of them first. Up to `threads` threads (the
+    // team's, given one) join the receivers at once.
+    void JoinRest(unsigned threads, Team* team = nullptr);
 
 private:
     tResultSet& rs_;
@@ -56,7 +58,8 @@ private:
 // Appends the lines of `part`, read from where `rs` ends (the bytes right
 // after those of `rs`, by a reader that started afresh there), to `rs`.
 // The part's points and texts are taken or copied; the part is left empty.
-// Up to `threads` threads append the receivers at once.
-void AppendPart(tResultSet& rs, tResultSet& part, unsigned threads = 1);
+// Up to `threads` threads (the team's, given one) append the receivers at
+// once.
+void AppendPart(tResultSet& rs, tResultSet& part, unsigned threads = 1, Team* team = nullptr);
 
 }  // namespace tally

@@ -304,7 +304,7 @@ void ReceiverFigures(tResultSet& rs, int r, tAccuracyBands& bands) {
 // sent on in receiver order. A receiver whose passes fail ends the load
 // there as it would in order (its log so far is sent, then the failure),
 // though the receivers after it may have been computed meanwhile.
-void ReceiversAtOnce(tResultSet& rs, unsigned threads, std::array<tAccuracyBands, kReceivers>& bands) {
+void ReceiversAtOnce(tResultSet& rs, unsigned threads, Team* team, std::array<tAccuracyBands, kReceivers>& bands) {
     struct Done {
         std::vector<std::string> log;
         std::exception_ptr error;
@@ -362,7 +362,7 @@ void ReceiversAtOnce(tResultSet& rs, unsigned threads, std::array<tAccuracyBands
             if (!receiver(r)) return;
         accuracy(first, last);
     };
-    AtOnce(count, work);
+    AtOnce(team, count, work);
     for (Done& d : done) {
         for (const std::string& line : d.log) LogMessage(line);
         if (d.error) std::rethrow_exception(d.error);
@@ -387,7 +387,7 @@ void EmptyResultSet(tResultSet& rs) {
     rs.Cursor = tLoadCursor{};
 }
 
-void FinishLoad(tResultSet& rs, unsigned threads) {
+void FinishLoad(tResultSet& rs, unsigned threads, Team* team) {
     const tLineState& st = rs.Cursor.lines;
     for (const tSkippedLine& skip : st.skips) LogMessage(SkipMessage(skip));
     if (st.skipped > static_cast<std::int64_t>(kMaxSkipMessages))
@@ -397,7 +397,7 @@ void FinishLoad(tResultSet& rs, unsigned threads) {
     for (int r = 0; r < kReceivers; ++r)
         bands[static_cast<std::size_t>(r)].Around(rs.Accuracy[r], rs.StatX[r].Pnt.size());
     if (threads > 1) {
-        ReceiversAtOnce(rs, threads, bands);
+        ReceiversAtOnce(rs, threads, team, bands);
         return;
     }
     // Receiver by receiver, so each one's sets are still in the caches when

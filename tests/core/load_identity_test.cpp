@@ -8,13 +8,16 @@
 #include <sched.h>
 #endif
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/at_once.h"
 #include "common/datetime.h"
 #include "common/platform/platform.h"
 #include "common/text.h"
@@ -340,6 +343,30 @@ TEST_F(LoadIdentity, AFileReadInPartsLoadsAndContinuesAsReadByOneThread) {
         }
     }
     fs::remove_all(dir);
+}
+
+// A team runs every share of each step once, however many shares a step
+// has against its threads: those beyond them on the calling thread.
+TEST(Team, RunsEveryShareOfEveryStepOnce) {
+    for (const int helpers : {0, 2}) {
+        Team team(helpers);
+        for (int step = 0; step < 50; ++step) {
+            const int count = step % 6;
+            std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+            std::vector<std::thread::id> ranOn(static_cast<std::size_t>(count));
+            team.AtOnce(count, [&](int t) {
+                ++runs[static_cast<std::size_t>(t)];
+                ranOn[static_cast<std::size_t>(t)] = std::this_thread::get_id();
+            });
+            for (int t = 0; t < count; ++t) {
+                ASSERT_EQ(runs[static_cast<std::size_t>(t)].load(), 1) << helpers << " helpers, share " << t;
+                if (t == 0 || t > helpers)
+                    EXPECT_EQ(ranOn[static_cast<std::size_t>(t)], std::this_thread::get_id()) << "share " << t;
+                else
+                    EXPECT_NE(ranOn[static_cast<std::size_t>(t)], std::this_thread::get_id()) << "share " << t;
+            }
+        }
+    }
 }
 
 #ifndef _WIN32
