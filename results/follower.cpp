@@ -534,7 +534,7 @@ unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, boo
         }
     }
     if (joinError) std::rethrow_exception(joinError);
-    join->JoinRest(workers);
+    join->JoinRest(workers, &*team);
     outcome.heldBack = rs.Cursor.heldBack;
     return workers;
 }
