@@ -469,6 +469,9 @@ unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, boo
         while (next < n && !abandon) {
             const std::size_t k = next++;
             lock.unlock();
+            // Told as each part begins too: the other threads may read
+            // most of the file.
+            if (between) between();
             readPart(k, buffer, between);
             lock.lock();
             parts[k].read = true;
