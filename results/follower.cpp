@@ -1,19 +1,18 @@
 #include "results/follower.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 
+#include "common/at_once.h"
 #include "common/logger.h"
 #include "common/platform/platform.h"
 #include "results/file_reader.h"
@@ -304,15 +303,22 @@ unsigned LoadThreads() {
     return cores;
 }
 
-// Where the parts begin: 0, then a line start near each even share of the
-// file (or near each place the options name). Only LF-separated lines are
-// split; a part whose start cannot be found soon is left to the one before.
-std::vector<std::uint64_t> PartStarts(const Source& src, std::uint64_t size, const LoadOptions& options) {
+// Where the parts begin: 0, then a line start near each place the options
+// name, or near each end of parts that shrink as the file goes on (each a
+// `threads`-th of what is left, halved, down to a quarter of the options'
+// part size), so that the threads, taking the parts in order as they come
+// free, end close together however fast each of them ran. Only
+// LF-separated lines are split; a part whose start cannot be found soon is
+// left to the one before.
+std::vector<std::uint64_t> PartStarts(const Source& src, std::uint64_t size, std::uint64_t threads,
+                                      const LoadOptions& options) {
     std::vector<std::uint64_t> near = options.splitAt;
     if (near.empty()) {
-        const std::uint64_t threads = options.threads != 0 ? options.threads : LoadThreads();
-        const std::uint64_t parts = std::min(threads, size / std::max<std::uint64_t>(options.partBytes, 1));
-        for (std::uint64_t k = 1; k < parts; ++k) near.push_back(size / parts * k);
+        const std::uint64_t least = std::max<std::uint64_t>(options.partBytes / 4, 1);
+        for (std::uint64_t at = 0; size - at > least;) {
+            at += std::max(least, (size - at) / (2 * threads));
+            near.push_back(at);
+        }
     }
     std::sort(near.begin(), near.end());
     // A line of megabytes is no data line; the part before reads it.
@@ -328,11 +334,11 @@ std::vector<std::uint64_t> PartStarts(const Source& src, std::uint64_t size, con
 }
 
 // Room for each part's data lines of each receiver: the receiver's share
-// of the lines in the part's first MiB, spread over the part, with some to
+// of the lines in the part's first 256 KiB, spread over the part, with some to
 // spare. A guess too small costs a copy of that part's arrays, never a
 // different result.
 PartRooms EstimateRooms(const Source& src, const std::vector<std::uint64_t>& starts, std::uint64_t size) {
-    constexpr std::uint64_t kSampleBytes = std::uint64_t{1} << 20;
+    constexpr std::uint64_t kSampleBytes = std::uint64_t{1} << 18;
     PartRooms rooms(starts.size());
     std::string buffer;
     for (std::size_t k = 0; k < starts.size(); ++k) {
@@ -360,11 +366,11 @@ PartRooms EstimateRooms(const Source& src, const std::vector<std::uint64_t>& sta
     return rooms;
 }
 
-// Reads the bytes [begin, end) of the source into a feeder, piece by piece.
-void FeedRange(Feeder& feeder, const Source& src, std::uint64_t begin, std::uint64_t end, std::uint64_t reserveEnd,
-               const LoadOptions& options, const std::atomic<bool>& abandon, std::atomic<std::uint64_t>& done,
-               const std::function<void()>& between) {
-    std::string buffer;
+// Reads the bytes [begin, end) of the source into a feeder, piece by piece,
+// through `buffer`.
+void FeedRange(Feeder& feeder, const Source& src, std::uint64_t begin, std::uint64_t end, const LoadOptions& options,
+               const std::atomic<bool>& abandon, std::atomic<std::uint64_t>& done, const std::function<void()>& between,
+               std::string& buffer) {
     const std::uint64_t pieceBytes = std::max<std::size_t>(options.pieceBytes, 1);
     for (std::uint64_t at = begin; at < end;) {
         if (abandon.load(std::memory_order_relaxed)) throw Abandoned{};
@@ -372,26 +378,115 @@ void FeedRange(Feeder& feeder, const Source& src, std::uint64_t begin, std::uint
         const std::string_view bytes =
             BytesAt(src, at, static_cast<std::size_t>(std::min(pieceBytes, end - at)), buffer);
         if (bytes.empty()) break;
-        const bool first = at == begin;
         at += bytes.size();
         feeder.Feed(bytes);
-        if (first) feeder.Reserve(reserveEnd);
         done.store(at - begin, std::memory_order_relaxed);
         if (between) between();
     }
 }
 
 // A whole load in parts read at once, joined in file order: the number of
-// parts. 0, having read nothing, when the file is not worth splitting or
-// cannot be split: too small, in UTF-16 (whose line breaks are two bytes),
-// no line start near the places to split.
-std::size_t ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, bool countTail,
-                      const LoadOptions& options, LoadOutcome& outcome) {
-    if (options.splitAt.empty() && (options.threads != 0 ? options.threads : LoadThreads()) < 2) return 0;
+// threads that read it. 0, having read nothing, when the file is not worth
+// splitting or cannot be split: too small, in UTF-16 (whose line breaks are
+// two bytes), no line start near the places to split. The threads are
+// `team`'s, kept for the passes after.
+unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, bool countTail, const LoadOptions& options,
+                   LoadOutcome& outcome, std::optional<Team>& team) {
+    const unsigned threads = options.threads != 0 ? options.threads : LoadThreads();
+    if (options.splitAt.empty() && threads < 2) return 0;
     const std::uint64_t size = SourceSize(src);
     if (options.splitAt.empty() && size < 2 * std::max<std::uint64_t>(options.partBytes, 1)) return 0;
-    // The mark is decided on the first three bytes, however few a read brings.
+
+    struct Part {
+        std::uint64_t begin = 0, end = 0;
+        tResultSet set;
+        std::exception_ptr error;
+        std::atomic<std::uint64_t> done{0};
+        bool read = false;  // under the mutex
+    };
+    std::vector<Part> parts;
+    std::vector<tResultSet*> sets;
+    PartRooms rooms;
+    std::optional<PartsJoin> join;
     std::string head;
+    std::atomic<bool> abandon{false};
+    std::mutex mutex;
+    // Under the mutex: the next part to take, those read, whether a thread
+    // is joining.
+    std::size_t next = 0, read = 0;
+    bool joining = false;
+    std::exception_ptr joinError;
+    std::size_t n = 0;
+
+    auto progress = [&] {
+        if (!options.progress || size == 0) return;
+        std::uint64_t done = 0;
+        for (const Part& p : parts) done += p.done.load(std::memory_order_relaxed);
+        options.progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(size)));
+    };
+    // Windows are not grown ahead (Feeder::Reserve): the room was given.
+    auto readPart = [&](std::size_t k, std::string& buffer, const std::function<void()>& between) {
+        Part& part = parts[k];
+        try {
+            Feeder feeder(part.set, part.begin);
+            if (k == 0) feeder.DecideEncoding(head, forceWindows1252);
+            FeedRange(feeder, src, part.begin, part.end, options, abandon, part.done, between, buffer);
+            if (k + 1 == n)
+                EndOfFile(feeder, part.set.Cursor, src, size, countTail, options);
+            else if (feeder.HasPending())
+                throw PartsDisagree{};
+            else
+                part.set.Cursor.read = feeder.Counted();
+        } catch (...) {
+            part.error = std::current_exception();
+            abandon = true;
+        }
+    };
+    // Joins the parts read so far in order while others are still being
+    // read; the last ones, once all are read, are joined by every thread.
+    auto joinRead = [&](std::unique_lock<std::mutex>& lock) {
+        if (joining) return;  // the joining thread takes this part on too
+        joining = true;
+        while (!abandon && read < n && parts[join->Joined()].read) {
+            lock.unlock();
+            bool joined = false;
+            try {
+                joined = join->JoinNextInPlace();
+            } catch (...) {
+                joinError = std::current_exception();
+                abandon = true;
+            }
+            lock.lock();
+            if (!joined) break;
+        }
+        joining = false;
+    };
+    // Each thread takes the next part as it comes free, so one slowed down
+    // reads fewer parts instead of holding up the others.
+    auto work = [&](const std::function<void()>& between) {
+        std::string buffer;
+        std::unique_lock<std::mutex> lock(mutex);
+        while (next < n && !abandon) {
+            const std::size_t k = next++;
+            lock.unlock();
+            // Told as each part begins too: the other threads may read
+            // most of the file.
+            if (between) between();
+            readPart(k, buffer, between);
+            lock.lock();
+            parts[k].read = true;
+            ++read;
+            joinRead(lock);
+        }
+    };
+
+    // The team starts while the parts are planned: the start of a thread
+    // takes as long as the plan. Parts named by the options are one thread
+    // each unless told otherwise, so theirs starts after it.
+    const bool named = !options.splitAt.empty() && options.threads == 0;
+    if (!named) team.emplace(static_cast<int>(threads) - 1);
+    // The mark is decided on the first three bytes, however few a read
+    // brings.
     if (src.file == nullptr) {
         head = src.bytes.substr(0, 3);
     } else {
@@ -404,18 +499,10 @@ std::size_t ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, 
     }
     Feeder(rs, 0).DecideEncoding(head, forceWindows1252);
     if (rs.Cursor.encoding == TextEncoding::Utf16Le || rs.Cursor.encoding == TextEncoding::Utf16Be) return 0;
-    const std::vector<std::uint64_t> starts = PartStarts(src, size, options);
-    const std::size_t n = starts.size();
+    const std::vector<std::uint64_t> starts = PartStarts(src, size, threads, options);
+    n = starts.size();
     if (n < 2) return 0;
-
-    struct Part {
-        std::uint64_t begin = 0, end = 0;
-        tResultSet set;
-        std::exception_ptr error;
-        std::atomic<std::uint64_t> done{0};
-    };
-    std::vector<Part> parts(n);
-    std::vector<tResultSet*> sets;
+    parts = std::vector<Part>(n);
     for (std::size_t k = 0; k < n; ++k) {
         parts[k].begin = starts[k];
         parts[k].end = k + 1 < n ? starts[k + 1] : (src.file ? ReadLimit(size) : size);
@@ -424,86 +511,21 @@ std::size_t ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, 
     }
     // Every part, the first too, fills a window onto the set's arrays; the
     // set itself is only written by the join.
-    PartRooms rooms = EstimateRooms(src, starts, size);
+    rooms = EstimateRooms(src, starts, size);
     if (options.partRoom > 0)
         for (auto& room : rooms) room.fill(options.partRoom);
     PlaceParts(rs, sets, rooms);
-    std::atomic<bool> abandon{false};
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::size_t running = 0;
+    join.emplace(rs, sets, rooms);
+    if (named) team.emplace(static_cast<int>(n) - 1);
+    const auto workers = static_cast<unsigned>(std::min<std::size_t>(n, named ? n : threads));
 
-    // Windows are not grown ahead (Feeder::Reserve): the room was given.
-    auto readPart = [&](Part& part, bool last) {
-        try {
-            Feeder partFeeder(part.set, part.begin);
-            FeedRange(partFeeder, src, part.begin, part.end, 0, options, abandon, part.done, {});
-            if (last)
-                EndOfFile(partFeeder, part.set.Cursor, src, size, countTail, options);
-            else if (partFeeder.HasPending())
-                throw PartsDisagree{};
-            else
-                part.set.Cursor.read = partFeeder.Counted();
-        } catch (...) {
-            part.error = std::current_exception();
-            abandon = true;
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(n);
-    std::vector<std::size_t> unthreaded;  // parts no thread could be started for
-    unthreaded.reserve(n);
-    for (std::size_t k = 1; k < n; ++k) {
-        try {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                ++running;
-            }
-            threads.emplace_back([&, k] {
-                readPart(parts[k], k + 1 == n);
-                const std::lock_guard<std::mutex> lock(mutex);
-                --running;
-                ended.notify_all();
-            });
-        } catch (const std::exception&) {
-            // No thread (std::system_error) or no memory for its start
-            // (std::bad_alloc): this thread reads the part. Anything
-            // leaving here would end the program, others still running.
-            const std::lock_guard<std::mutex> lock(mutex);
-            --running;
-            unthreaded.push_back(k);
-        }
-    }
-
-    // The first part here; progress is told from this thread only, for
-    // every part.
-    Feeder feeder(parts[0].set, 0);
-    feeder.DecideEncoding(head, forceWindows1252);
-    auto progress = [&] {
-        if (!options.progress || size == 0) return;
-        std::uint64_t done = 0;
-        for (const Part& p : parts) done += p.done.load(std::memory_order_relaxed);
-        options.progress(std::min(1.0, static_cast<double>(done) / static_cast<double>(size)));
-    };
-    try {
-        FeedRange(feeder, src, 0, parts[0].end, 0, options, abandon, parts[0].done, progress);
-        if (feeder.HasPending()) throw PartsDisagree{};
-        parts[0].set.Cursor.read = feeder.Counted();
-    } catch (...) {
-        parts[0].error = std::current_exception();
-        abandon = true;
-    }
-    for (const std::size_t k : unthreaded) readPart(parts[k], k + 1 == n);
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (running > 0) {
-            ended.wait_for(lock, std::chrono::milliseconds(50));
-            lock.unlock();
-            progress();
-            lock.lock();
-        }
-    }
-    for (std::thread& t : threads) t.join();
+    // Progress is told from this thread only, for every part.
+    team->AtOnce(static_cast<int>(workers), [&](int t) {
+        if (t == 0)
+            work(progress);
+        else
+            work({});
+    });
 
     // The first failure in file order stands; parts that gave up because
     // of it say nothing.
@@ -514,9 +536,10 @@ std::size_t ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, 
         } catch (const Abandoned&) {
         }
     }
-    JoinParts(rs, sets, rooms, static_cast<unsigned>(n));
+    if (joinError) std::rethrow_exception(joinError);
+    join->JoinRest(workers, &*team);
     outcome.heldBack = rs.Cursor.heldBack;
-    return n;
+    return workers;
 }
 
 LoadOutcome Run(tResultSet& rs, const std::string& fileName, const Source& src, const LoadOptions& options) {
@@ -541,15 +564,16 @@ LoadOutcome Run(tResultSet& rs, const std::string& fileName, const Source& src, 
             // Complete, or unusable: a load that stops halfway leaves no
             // state to continue from.
             rs.Cursor.valid = false;
-            std::size_t parts = 0;
-            if (whole && !oneThread) parts = ReadParts(rs, src, forceWindows1252, countTail, options, outcome);
-            if (parts == 0) ReadPieces(rs, src, whole, forceWindows1252, countTail, options, outcome);
+            unsigned threads = 0;
+            std::optional<Team> team;
+            if (whole && !oneThread) threads = ReadParts(rs, src, forceWindows1252, countTail, options, outcome, team);
+            if (threads == 0) ReadPieces(rs, src, whole, forceWindows1252, countTail, options, outcome);
             if (src.file) rs.Cursor.version = src.file->Version();
             outcome.read = true;
             outcome.appended = !whole;
             try {
                 // A file worth reading in parts is worth computing so.
-                FinishLoad(rs, static_cast<unsigned>(std::max<std::size_t>(parts, 1)));
+                FinishLoad(rs, std::max(threads, 1u), team ? &*team : nullptr);
                 rs.Cursor.valid = true;
             } catch (const std::bad_alloc&) {
                 throw;

@@ -50,9 +50,10 @@ struct LoadOutcome {
 
 // The file is read in pieces of this size through one buffer.
 constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
-// A whole file may be read by several threads at once, each a part of at
-// least this size, cut at line starts; the parts are joined in file order into
-// exactly what one thread reading the file alone gives.
+// A whole file of at least two of these may be read by several threads at
+// once, in parts cut at line starts (the last ones down to a quarter of
+// this), joined in file order into exactly what one thread reading the file
+// alone gives.
 constexpr std::uint64_t kPartBytes = std::uint64_t{4} << 20;
 // The most threads a load reads with, whatever the number of cores.
 constexpr unsigned kMaxLoadThreads = 8;
@@ -82,7 +83,8 @@ struct LoadOptions {
     unsigned threads = 0;
     std::uint64_t partBytes = kPartBytes;
     // Tests: the file is split near these offsets (each moved on to the
-    // next line start) instead of into equal parts, one thread a part.
+    // next line start) instead of into shrinking parts, one thread a part
+    // unless `threads` names how many read them.
     std::vector<std::uint64_t> splitAt;
     // Tests: each part is given room in the set's arrays for this many data
     // lines of each receiver, instead of a guess from its first bytes.

@@ -61,10 +61,10 @@ std::vector<std::uint32_t> MapTexts(tResultSet& rs, tResultSet& part) {
 // `threads` threads; the first failure in receiver order is thrown once all
 // have ended.
 template <class Each>
-void EachReceiverAtOnce(unsigned threads, const Each& each) {
+void EachReceiverAtOnce(unsigned threads, Team* team, const Each& each) {
     std::array<std::exception_ptr, kReceivers> errors;
     const int count = static_cast<int>(std::clamp<unsigned>(threads, 1, kReceivers));
-    AtOnce(count, [&](int t) {
+    AtOnce(team, count, [&](int t) {
         for (int r = kReceivers * t / count; r < kReceivers * (t + 1) / count; ++r) {
             try {
                 each(static_cast<std::size_t>(r));
@@ -81,19 +81,22 @@ constexpr std::array<tGroup tResultSet::*, 6> kReadGroups = {&tResultSet::StatX,
                                                              &tResultSet::StatH,    &tResultSet::StatTTF,
                                                              &tResultSet::StatHrms, &tResultSet::StatVrms};
 
-// Moves out of the set's arrays each window that joining the parts before
-// it would write over, and every window when the parts together outgrow
-// the arrays (joining then grows them, which may move them). `array`
-// gives one array of a set.
+// Moves out of the set's arrays each window from part `first` on that
+// joining the parts before it would write over, and every such window after
+// the first when the parts together outgrow the arrays (joining then grows
+// them, which may move them). `array` gives one array of a set; `offsets`
+// where each part's window of it begins.
 template <class Array>
-void SettleWindows(tResultSet& rs, const std::vector<tResultSet*>& parts, const std::vector<std::size_t>& offsets,
-                   Array array) {
-    std::size_t total = 0;
-    for (tResultSet* part : parts) total += array(*part).size();
+void SettleWindows(tResultSet& rs, const std::vector<tResultSet*>& parts, std::size_t first,
+                   const std::vector<std::size_t>& offsets, Array array) {
+    std::size_t total = array(rs).size();
+    for (std::size_t k = first; k < parts.size(); ++k) total += array(*parts[k]).size();
     const bool outgrown = total > array(rs).capacity();
-    std::size_t end = 0;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0 && (outgrown || end > offsets[k])) array(*parts[k]).Detach();
+    std::size_t end = array(rs).size();
+    for (std::size_t k = first; k < parts.size(); ++k) {
+        // The entries move down in order: a window the set already reaches
+        // into would be written over before it is read.
+        if (end > offsets[k] || (outgrown && k > first)) array(*parts[k]).Detach();
         end += array(*parts[k]).size();
     }
 }
@@ -120,22 +123,39 @@ void PlaceParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const Par
     }
 }
 
-void JoinParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const PartRooms& rooms, unsigned threads) {
-    for (std::size_t r = 0; r < kReceivers; ++r) {
-        std::vector<std::size_t> offsets;
-        std::size_t offset = 0;
-        for (const auto& room : rooms) {
-            offsets.push_back(offset);
-            offset += room[r];
-        }
-        for (tGroup tResultSet::*g : kReadGroups)
-            SettleWindows(rs, parts, offsets, [&](tResultSet& set) -> taE& { return (set.*g)[r].Pnt; });
-        SettleWindows(rs, parts, offsets, [&](tResultSet& set) -> tLineInfos& { return set.Lines[r].info; });
-    }
-    for (tResultSet* part : parts) AppendPart(rs, *part, threads);
+PartsJoin::PartsJoin(tResultSet& rs, const std::vector<tResultSet*>& parts, const PartRooms& rooms)
+    : rs_(rs), parts_(parts), offsets_(rooms.size() + 1) {
+    for (std::size_t k = 0; k < rooms.size(); ++k)
+        for (std::size_t r = 0; r < kReceivers; ++r) offsets_[k + 1][r] = offsets_[k][r] + rooms[k][r];
 }
 
-void AppendPart(tResultSet& rs, tResultSet& part, unsigned threads) {
+bool PartsJoin::JoinNextInPlace() {
+    const std::size_t k = joined_;
+    if (k + 1 >= parts_.size()) return false;
+    tResultSet& part = *parts_[k];
+    for (std::size_t r = 0; r < kReceivers; ++r) {
+        const std::size_t next = offsets_[k + 1][r];
+        for (tGroup tResultSet::*g : kReadGroups)
+            if ((rs_.*g)[r].Pnt.size() + (part.*g)[r].Pnt.size() > next) return false;
+        if (rs_.Lines[r].info.size() + part.Lines[r].info.size() > next) return false;
+    }
+    AppendPart(rs_, part, 1);
+    ++joined_;
+    return true;
+}
+
+void PartsJoin::JoinRest(unsigned threads, Team* team) {
+    std::vector<std::size_t> offsets(parts_.size());
+    for (std::size_t r = 0; r < kReceivers; ++r) {
+        for (std::size_t k = 0; k < parts_.size(); ++k) offsets[k] = offsets_[k][r];
+        for (tGroup tResultSet::*g : kReadGroups)
+            SettleWindows(rs_, parts_, joined_, offsets, [&](tResultSet& set) -> taE& { return (set.*g)[r].Pnt; });
+        SettleWindows(rs_, parts_, joined_, offsets, [&](tResultSet& set) -> tLineInfos& { return set.Lines[r].info; });
+    }
+    for (; joined_ < parts_.size(); ++joined_) AppendPart(rs_, *parts_[joined_], threads, team);
+}
+
+void AppendPart(tResultSet& rs, tResultSet& part, unsigned threads, Team* team) {
     tLineState& st = rs.Cursor.lines;
     tLineState& pst = part.Cursor.lines;
     const std::vector<std::uint32_t> map = MapTexts(rs, part);
@@ -177,7 +197,7 @@ void AppendPart(tResultSet& rs, tResultSet& part, unsigned threads) {
             st.nameText[r] = map[pst.nameText[r]];
         }
     };
-    EachReceiverAtOnce(threads, appendReceiver);
+    EachReceiverAtOnce(threads, team, appendReceiver);
 
     for (tSkippedLine skip : pst.skips) {
         if (st.skips.size() >= kMaxSkipMessages) break;

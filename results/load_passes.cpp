@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -331,36 +332,65 @@ void ReceiverFigures(tResultSet& rs, int r, tAccuracyBands& bands) {
 // sent on in receiver order. A receiver whose passes fail ends the load
 // there as it would in order (its log so far is sent, then the failure),
 // though the receivers after it may have been computed meanwhile.
-void ReceiversAtOnce(tResultSet& rs, unsigned threads, std::array<tAccuracyBands, kReceivers>& bands) {
+void ReceiversAtOnce(tResultSet& rs, unsigned threads, Team* team, std::array<tAccuracyBands, kReceivers>& bands) {
     struct Done {
         std::vector<std::string> log;
         std::exception_ptr error;
     };
     std::array<Done, kReceivers> done;
-    // Consecutive receivers to each thread: the accuracy figures of a
-    // thread's receivers share their buffers, which cost more to fault in
-    // afresh than to fill.
-    const int count = static_cast<int>(std::min<unsigned>(threads, kReceivers));
-    auto work = [&](int t) {
-        const int first = kReceivers * t / count, last = kReceivers * (t + 1) / count;
-        for (int r = first; r < last; ++r) {
-            Done& d = done[static_cast<std::size_t>(r)];
-            LogCapture capture;
-            try {
-                ReceiverFigures(rs, r, bands[static_cast<std::size_t>(r)]);
-            } catch (...) {
-                d.error = std::current_exception();
-            }
-            for (LogCapture::Line& line : capture.lines) d.log.push_back(std::move(line.text));
-            if (d.error) return;
+    // False when the receiver's passes failed.
+    auto receiver = [&](int r) {
+        Done& d = done[static_cast<std::size_t>(r)];
+        LogCapture capture;
+        try {
+            ReceiverFigures(rs, r, bands[static_cast<std::size_t>(r)]);
+        } catch (...) {
+            d.error = std::current_exception();
         }
+        for (LogCapture::Line& line : capture.lines) d.log.push_back(std::move(line.text));
+        return !d.error;
+    };
+    auto accuracy = [&](int first, int last) {
+        if (first == last) return;
         try {
             ComputeAccuracy(rs, first, last, bands.data());
         } catch (...) {
             done[static_cast<std::size_t>(last - 1)].error = std::current_exception();
         }
     };
-    AtOnce(count, work);
+    // Consecutive receivers to each thread: the accuracy figures of a
+    // thread's receivers share their buffers, which cost more to fault in
+    // afresh than to fill. Two threads take them from either end as they
+    // come free, so that one slowed down takes fewer; more take fixed
+    // shares.
+    const int count = static_cast<int>(std::min<unsigned>(threads, kReceivers));
+    std::mutex mutex;
+    int front = 0, back = kReceivers;  // the receivers not taken yet, under the mutex
+    auto work = [&](int t) {
+        if (count == 2) {
+            int first = t == 0 ? 0 : kReceivers, last = first;
+            for (;;) {
+                int r = 0;
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    if (front == back) break;
+                    r = t == 0 ? front++ : --back;
+                }
+                if (t == 0)
+                    last = r + 1;
+                else
+                    first = r;
+                if (!receiver(r)) return;
+            }
+            accuracy(first, last);
+            return;
+        }
+        const int first = kReceivers * t / count, last = kReceivers * (t + 1) / count;
+        for (int r = first; r < last; ++r)
+            if (!receiver(r)) return;
+        accuracy(first, last);
+    };
+    AtOnce(team, count, work);
     for (Done& d : done) {
         for (const std::string& line : d.log) LogMessage(line);
         if (d.error) std::rethrow_exception(d.error);
@@ -385,7 +415,7 @@ void EmptyResultSet(tResultSet& rs) {
     rs.Cursor = tLoadCursor{};
 }
 
-void FinishLoad(tResultSet& rs, unsigned threads) {
+void FinishLoad(tResultSet& rs, unsigned threads, Team* team) {
     const tLineState& st = rs.Cursor.lines;
     for (const tSkippedLine& skip : st.skips) LogMessage(SkipMessage(skip));
     if (st.skipped > static_cast<std::int64_t>(kMaxSkipMessages))
@@ -395,7 +425,7 @@ void FinishLoad(tResultSet& rs, unsigned threads) {
     for (int r = 0; r < kReceivers; ++r)
         bands[static_cast<std::size_t>(r)].Around(rs.Accuracy[r], rs.StatX[r].Pnt.size());
     if (threads > 1) {
-        ReceiversAtOnce(rs, threads, bands);
+        ReceiversAtOnce(rs, threads, team, bands);
         return;
     }
     // Receiver by receiver, so each one's sets are still in the caches when

@@ -8,14 +8,16 @@
 
 namespace tally {
 
+class Team;
+
 // Empties the sets, the lines, the texts and the load cursor; FirstTime and
 // LastTime stay.
 void EmptyResultSet(tResultSet& rs);
 
 // Logs what the line reading met, then computes and logs the statistics,
 // the offsets and the accuracy figures over every point of the set. With
-// `threads` above 1 that many threads compute different receivers at once;
-// the log comes out in the same order.
-void FinishLoad(tResultSet& rs, unsigned threads = 1);
+// `threads` above 1 that many threads (the team's, given one) compute
+// different receivers at once; the log comes out in the same order.
+void FinishLoad(tResultSet& rs, unsigned threads = 1, Team* team = nullptr);
 
 }  // namespace tally

@@ -8,13 +8,16 @@
 #include <sched.h>
 #endif
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/at_once.h"
 #include "common/datetime.h"
 #include "common/platform/platform.h"
 #include "common/text.h"
@@ -258,23 +261,28 @@ TEST_F(LoadIdentity, PartsReadAtOnceGiveTheOneThreadLoadWhereverTheyAreCut) {
 
 // Parts fill the set's arrays where their lines are guessed to go; a guess
 // too small on either side of a cut (a part outgrowing its room, or a part
-// before it running into it) costs a copy, never a different result.
+// before it running into it) costs a copy, never a different result. With
+// fewer threads than parts, parts read early are joined while later ones
+// are read, up to the first that does not fit, the rest at the end.
 TEST_F(LoadIdentity, PartsGiveTheOneThreadLoadWhateverRoomTheyWereGiven) {
     const std::string bytes = GenerateResultText(40, 5);
     tResultSet want;
     const LoadOutcome wantOutcome = OneThreadLoad(bytes, want);
     const std::vector<std::uint64_t> cuts = {bytes.size() / 5, bytes.size() / 2, bytes.size() * 3 / 5};
-    for (const std::size_t room : {1, 2, 8, 9, 10, 11, 30}) {
-        LoadOptions options;
-        options.splitAt = cuts;
-        options.partRoom = room;
-        tResultSet got;
-        const LoadOutcome outcome = LoadBytesInto(bytes, got, options);
-        ASSERT_TRUE(outcome.read) << outcome.readError;
-        EXPECT_EQ(ResultDifference(got, want), "") << "room " << room;
-        EXPECT_EQ(testing::CursorDifference(got, want), "") << "room " << room;
-        EXPECT_EQ(outcome.log, wantOutcome.log) << "room " << room;
-    }
+    for (const unsigned threads : {0u, 1u, 2u})
+        for (const std::size_t room : {1, 2, 8, 9, 10, 11, 30}) {
+            LoadOptions options;
+            options.splitAt = cuts;
+            options.partRoom = room;
+            options.threads = threads;
+            tResultSet got;
+            const LoadOutcome outcome = LoadBytesInto(bytes, got, options);
+            const std::string where = std::to_string(threads) + " threads, room " + std::to_string(room);
+            ASSERT_TRUE(outcome.read) << where << ": " << outcome.readError;
+            EXPECT_EQ(ResultDifference(got, want), "") << where;
+            EXPECT_EQ(testing::CursorDifference(got, want), "") << where;
+            EXPECT_EQ(outcome.log, wantOutcome.log) << where;
+        }
 }
 
 // Skipped lines on both sides of a cut: the first thousand are logged with
@@ -291,8 +299,8 @@ TEST_F(LoadIdentity, PartsLogTheFirstSkippedLinesOfTheWholeFile) {
         EXPECT_EQ(PartsDifference(bytes, want, wantOutcome, {at}), "");
 }
 
-// A file large enough to be split by size is cut into as many parts as
-// threads, and its unterminated last line is held back or counted by the
+// A file large enough to be split by size is cut into parts the threads
+// take as they come free, and its unterminated last line is held back or counted by the
 // last part as one thread would; a later load continues from the parts.
 TEST_F(LoadIdentity, AFileReadInPartsLoadsAndContinuesAsReadByOneThread) {
     const fs::path dir = testing::FreshTestDir("tally_parts");
@@ -335,6 +343,30 @@ TEST_F(LoadIdentity, AFileReadInPartsLoadsAndContinuesAsReadByOneThread) {
         }
     }
     fs::remove_all(dir);
+}
+
+// A team runs every share of each step once, however many shares a step
+// has against its threads: those beyond them on the calling thread.
+TEST(Team, RunsEveryShareOfEveryStepOnce) {
+    for (const int helpers : {0, 2}) {
+        Team team(helpers);
+        for (int step = 0; step < 50; ++step) {
+            const int count = step % 6;
+            std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+            std::vector<std::thread::id> ranOn(static_cast<std::size_t>(count));
+            team.AtOnce(count, [&](int t) {
+                ++runs[static_cast<std::size_t>(t)];
+                ranOn[static_cast<std::size_t>(t)] = std::this_thread::get_id();
+            });
+            for (int t = 0; t < count; ++t) {
+                ASSERT_EQ(runs[static_cast<std::size_t>(t)].load(), 1) << helpers << " helpers, share " << t;
+                if (t == 0 || t > helpers)
+                    EXPECT_EQ(ranOn[static_cast<std::size_t>(t)], std::this_thread::get_id()) << "share " << t;
+                else
+                    EXPECT_NE(ranOn[static_cast<std::size_t>(t)], std::this_thread::get_id()) << "share " << t;
+            }
+        }
+    }
 }
 
 #ifndef _WIN32
