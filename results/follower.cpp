@@ -431,6 +431,12 @@ unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, boo
             Feeder feeder(part.set, part.begin);
             if (k == 0) feeder.DecideEncoding(head, forceWindows1252);
             FeedRange(feeder, src, part.begin, part.end, options, abandon, part.done, between, buffer);
+            // A part that met the end of the file before its own end was
+            // cut short by a file that shrank while it was read: the parts
+            // after it may hold what lay beyond, and joined they would
+            // leave out what lay between. One thread reading it again ends
+            // where the file now ends, as a load of the file alone does.
+            if (k + 1 < n && part.done.load(std::memory_order_relaxed) != part.end - part.begin) throw PartsDisagree{};
             if (k + 1 == n)
                 EndOfFile(feeder, part.set.Cursor, src, size, countTail, options);
             else if (feeder.HasPending())

@@ -405,6 +405,54 @@ TEST_F(FollowerTest, AFileGrowingWhileItIsReadLoadsAndTheNextCheckReadsTheRest) 
     ExpectFresh("after growing during the read");
 }
 
+// The rig restarting its run cuts the file while a load reads it in parts.
+// Lines of one length and pieces of whole lines put every place a read
+// meets the new end at a line end, where a part cut short holds no
+// unfinished line to give it away: whatever the load gives must still be
+// the file's lines from its first on, each receiver's rounds without a gap.
+TEST_F(FollowerTest, AFileCutWhileItIsReadInPartsLoadsNoGap) {
+    std::string text;
+    char line[96];
+    int length = 0;
+    for (int round = 1; round <= 24000; ++round) {
+        for (int r = 1; r <= kReceivers; ++r) {
+            length = std::snprintf(line, sizeof line, "%d,Rover %c,%07d,0,5.0,4123456.8,512345.6,245.1,0.01,0.02\n", r,
+                                   'A' + r - 1, round);
+            text += line;
+        }
+    }
+    Append(text);
+    const auto lineBytes = static_cast<std::uint64_t>(length);
+    const std::uint64_t cutAt = text.size() / 5 / lineBytes * lineBytes;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        Replace(text);
+        LoadOptions options;
+        options.pieceBytes = static_cast<std::size_t>(lineBytes * 64);
+        for (int k = 1; k < 10; ++k) options.splitAt.push_back(text.size() / 10 * k);
+        int calls = 0;
+        bool cut = false;
+        options.progress = [&](double) {
+            if (++calls != 3 + attempt) return;
+            std::error_code ec;
+            fs::resize_file(path_, cutAt, ec);
+            cut = !ec;
+        };
+        tResultSet rs;
+        const LoadOutcome outcome = LoadInto(path_, rs, options);
+        ASSERT_TRUE(outcome.read) << outcome.readError;
+        if (!cut) GTEST_SKIP() << "this system does not cut a file open for reading";
+        const std::size_t rounds = rs.Lines[0].info.size();
+        EXPECT_GE(rounds * kReceivers * lineBytes, cutAt) << "attempt " << attempt;
+        for (std::size_t r = 0; r < kReceivers; ++r) {
+            const tLineInfos& info = rs.Lines[r].info;
+            ASSERT_GE(info.size() + 1, rounds);
+            for (std::size_t k = 0; k < info.size(); ++k)
+                ASSERT_EQ(info[k].round, static_cast<std::int32_t>(k + 1))
+                    << "receiver " << r + 1 << ", attempt " << attempt;
+        }
+    }
+}
+
 TEST_F(FollowerTest, OutOfMemoryIsAFailureThatSaysSo) {
     ResultGenerator gen(5);
     std::string text;
