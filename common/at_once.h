@@ -23,8 +23,11 @@ void AtOnce(int count, const Work& work) {
     int started = 1;
     try {
         for (; started < count; ++started) helpers.emplace_back(work, started);
-    } catch (const std::system_error&) {
-        // Fewer helpers; this thread takes what they would have done.
+    } catch (const std::exception&) {
+        // No thread (std::system_error) or no memory for its start
+        // (std::bad_alloc): fewer helpers, and this thread takes what they
+        // would have done. Thrown on, it would leave the started ones
+        // unjoined, which ends the program.
     }
     work(0);
     for (int t = started; t < count; ++t) work(t);
