@@ -423,6 +423,21 @@ struct CleanLanes {
 // the blocks with a point outside or a mark to change. Kept out of the
 // loop over the blocks, whose common case then holds its figures in
 // registers.
+// The flag bytes of round k whose lanes in `marked` differ from `flags`
+// written back; the others are left untouched, as the scalar pass leaves
+// them.
+template <std::size_t N>
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void WriteChangedFlags(__m256i marked, __m256i flags,
+                                                                                     std::uint8_t* const* f,
+                                                                                     std::size_t k) {
+    const int changed = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(marked, flags))) ^ 15;
+    if (changed == 0) return;
+    alignas(32) std::int64_t m[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(m), marked);
+    for (std::size_t i = 0; i < N; ++i)
+        if ((changed >> i) & 1) f[i][k] = static_cast<std::uint8_t>(m[i]);
+}
+
 template <std::size_t N, bool kPropagate>
 [[gnu::noinline]] __attribute__((target("avx2"))) void CleanRoundsAvx2(CleanLanes& s, const __m256d* rounds,
                                                                        const __m128i* byRound, std::uint8_t* const* f,
@@ -468,13 +483,7 @@ template <std::size_t N, bool kPropagate>
             const __m256i gone = kPropagate ? _mm256_blendv_epi8(forceBit, allMarks, _mm256_castpd_si256(valid))
                                             : _mm256_and_si256(marks, _mm256_castpd_si256(valid));
             const __m256i marked = _mm256_andnot_si256(gone, flags);
-            const int changed = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(marked, flags))) ^ 15;
-            if (changed != 0) {
-                alignas(32) std::int64_t m[4];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(m), marked);
-                for (std::size_t i = 0; i < N; ++i)
-                    if ((changed >> i) & 1) f[i][k + j] = static_cast<std::uint8_t>(m[i]);
-            }
+            WriteChangedFlags<N>(marked, flags, f, k + j);
             continue;
         }
         const __m256d inside = _mm256_andnot_pd(out, valid);
@@ -516,13 +525,7 @@ template <std::size_t N, bool kPropagate>
                                                       _mm256_andnot_si256(_mm256_castpd_si256(forcedOut), outI));
             marked = _mm256_blendv_epi8(flags, judged, validI);
         }
-        const int changed = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(marked, flags))) ^ 15;
-        if (changed != 0) {
-            alignas(32) std::int64_t m[4];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(m), marked);
-            for (std::size_t i = 0; i < N; ++i)
-                if ((changed >> i) & 1) f[i][k + j] = static_cast<std::uint8_t>(m[i]);
-        }
+        WriteChangedFlags<N>(marked, flags, f, k + j);
     }
 }
 
