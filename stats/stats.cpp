@@ -843,28 +843,56 @@ constexpr PairMasks MakePairMasks() {
 }
 constexpr PairMasks kPairMasks = MakePairMasks();
 
-// What a pass that made the offsets leaves in `offsets`: the sides they
-// were found on (the window stays as it came in), their clean sums, whose
-// extremes are the inside ones as no offset is forced out, and their raw
-// figures.
-void TakeOffsetFigures(tOffsetsPass& offsets, const tStatsCarry& sides, std::int64_t cleanN, double cleanSum,
-                       std::size_t size, const RawFigures& raw) {
-    tStatsCarry& c = offsets.carry;
-    c.below = sides.below;
-    c.belowMax = sides.belowMax;
-    c.inside = sides.inside;
-    c.insideMin = sides.insideMin;
-    c.insideMax = sides.insideMax;
-    c.above = sides.above;
-    c.aboveMin = sides.aboveMin;
-    c.cleanN = cleanN;
-    c.cleanSum = cleanSum;
-    c.cleanMin = sides.inside ? sides.insideMin : 0;
-    c.cleanMax = sides.inside ? sides.insideMax : 0;
-    c.forced = 0;
-    c.size = size;
-    offsets.raw = raw;
-}
+// The judgement of a pass that makes the offsets, round by round against
+// the window the offsets came in with: their raw figures, the sides they
+// fall on and their clean sums, whose extremes are the inside ones as no
+// offset is forced out.
+struct OffsetJudgement {
+    double low = 0, high = 0;
+    tStatsCarry sides;
+    RawFigures raw;
+    std::int64_t cleanN = 0;
+    double cleanSum = 0;
+
+    // Round `value`'s offset, its flag byte marked as the window says;
+    // whether it is valid.
+    bool Judge(double value, std::uint8_t& flag) {
+        const std::uint8_t flags = flag;
+        const bool isValid = (flags & PointFlag::kValid) != 0;
+        raw.Add(value, isValid);
+        if (!isValid) return false;
+        const bool below = low > value;
+        const bool above = value > high;
+        sides.NoteSide(value, below, above);
+        if (!below && !above) {
+            ++cleanN;
+            cleanSum += value;
+        }
+        using namespace PointFlag;
+        const std::uint8_t marked = below || above ? kValid | kBadFIX | kCleaned : kValid;
+        if (marked != flags) flag = marked;
+        return true;
+    }
+
+    // What the pass leaves in `offsets` (the window stays as it came in).
+    void TakeInto(tOffsetsPass& offsets, std::size_t size) const {
+        tStatsCarry& c = offsets.carry;
+        c.below = sides.below;
+        c.belowMax = sides.belowMax;
+        c.inside = sides.inside;
+        c.insideMin = sides.insideMin;
+        c.insideMax = sides.insideMax;
+        c.above = sides.above;
+        c.aboveMin = sides.aboveMin;
+        c.cleanN = cleanN;
+        c.cleanSum = cleanSum;
+        c.cleanMin = sides.inside ? sides.insideMin : 0;
+        c.cleanMax = sides.inside ? sides.insideMax : 0;
+        c.forced = 0;
+        c.size = size;
+        offsets.raw = raw;
+    }
+};
 #endif
 
 // The spreads of N sets in one pass: each set's sums in index order as
@@ -931,12 +959,11 @@ template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N
         tRankBandPairTally cep(kOffsets ? offsets->cep[0] : nullptr, kOffsets ? offsets->cep[1] : nullptr, size);
         double* const offsetOut = kOffsets ? offsets->values : nullptr;
         std::uint8_t* const offsetFlags = kOffsets ? offsets->flags : nullptr;
-        const double offsetLow = kOffsets ? offsets->carry.low : 0;
-        const double offsetHigh = kOffsets ? offsets->carry.high : 0;
-        tStatsCarry offsetSides;
-        RawFigures offsetRaw;
-        std::int64_t offsetCleanN = 0;
-        double offsetCleanSum = 0;
+        OffsetJudgement judged;
+        if constexpr (kOffsets) {
+            judged.low = offsets->carry.low;
+            judged.high = offsets->carry.high;
+        }
         for (std::size_t k = 0; k < size; ++k) {
             step(kAlone, *sums[kAlone], k);
             const std::size_t pair = fp[k] | (static_cast<std::size_t>(fq[k]) << 4);
@@ -952,31 +979,17 @@ template <std::size_t N, std::size_t kValuesOf = N, std::size_t kDistancesOf = N
             if constexpr (kOffsets) {
                 // A round's offset is valid where both X and Y are, and
                 // then both lanes hold their differences unmasked.
-                const std::uint8_t flags = offsetFlags[k];
                 const __m128d sum = _mm_add_sd(squares, _mm_unpackhi_pd(squares, squares));
                 const double root = _mm_cvtsd_f64(_mm_sqrt_sd(sum, sum));
-                const bool isValid = (flags & kValid) != 0;
+                const bool isValid = (offsetFlags[k] & kValid) != 0;
                 const double value = isValid ? root : 0;
                 offsetOut[k] = value;
-                offsetRaw.Add(value, isValid);
-                if (!isValid) continue;
-                if ((fp[k] & (kBadFIX | kForceBadFIX)) == 0) cep.Take(value);
-                const bool below = offsetLow > value;
-                const bool above = value > offsetHigh;
-                offsetSides.NoteSide(value, below, above);
-                // No offset is forced out, so the clean ones are those
-                // inside and their extremes the inside ones.
-                if (!below && !above) {
-                    ++offsetCleanN;
-                    offsetCleanSum += value;
-                }
-                const std::uint8_t marked = below || above ? kValid | kBadFIX | kCleaned : kValid;
-                if (marked != flags) offsetFlags[k] = marked;
+                if (judged.Judge(value, offsetFlags[k]) && (fp[k] & (kBadFIX | kForceBadFIX)) == 0) cep.Take(value);
             }
         }
         if constexpr (kOffsets) {
             cep.Done(offsets->cep[0], offsets->cep[1]);
-            TakeOffsetFigures(*offsets, offsetSides, offsetCleanN, offsetCleanSum, size, offsetRaw);
+            judged.TakeInto(*offsets, size);
         }
         alignas(16) double sqLanes[2], cleanSqLanes[2];
         alignas(16) std::int64_t nTstLanes[2];
@@ -1444,31 +1457,13 @@ struct OffsetLanes {
     tRankBand* const cepSecond = offsets->cep[1];
     double* const out = offsets->values;
     std::uint8_t* const of = offsets->flags;
-    const double offsetLow = offsets->carry.low, offsetHigh = offsets->carry.high;
     const __m256d centre = _mm256_set_pd(0, avg[2], avg[1], avg[0]);
     const __m256d cleanCentre = _mm256_set_pd(0, cleanAvg[2], cleanAvg[1], cleanAvg[0]);
     Lanes4 sums{_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_si256()};
-    tStatsCarry sides;
-    RawFigures raw;
-    std::int64_t cleanN = 0;
-    double cleanSum = 0;
-    // A round's offset judged by the last window; no offset is forced out,
-    // so the clean ones are those inside and their extremes the inside ones.
-    auto judge = [&](std::size_t k, double value) {
-        const std::uint8_t flags = of[k];
-        const bool isValid = (flags & kValid) != 0;
-        raw.Add(value, isValid);
-        if (!isValid) return;
-        const bool below = offsetLow > value;
-        const bool above = value > offsetHigh;
-        sides.NoteSide(value, below, above);
-        if (!below && !above) {
-            ++cleanN;
-            cleanSum += value;
-        }
-        const std::uint8_t marked = below || above ? kValid | kBadFIX | kCleaned : kValid;
-        if (marked != flags) of[k] = marked;
-    };
+    OffsetJudgement judged;
+    judged.low = offsets->carry.low;
+    judged.high = offsets->carry.high;
+    auto judge = [&](std::size_t k, double value) { judged.Judge(value, of[k]); };
     std::size_t k = 0;
     {
         BandLanes distances(distance, size), cep0(cepFirst, size), cep1(cepSecond, size);
@@ -1481,7 +1476,7 @@ struct OffsetLanes {
         const __m256i cleanBits = _mm256_set1_epi64x(kValid | kBadFIX | kForceBadFIX);
         const __m256i badBits = _mm256_set1_epi64x(kBadFIX | kForceBadFIX);
         const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<std::int64_t>(~kTopBit)));
-        const __m256d lowLimit = _mm256_set1_pd(offsetLow), highLimit = _mm256_set1_pd(offsetHigh);
+        const __m256d lowLimit = _mm256_set1_pd(judged.low), highLimit = _mm256_set1_pd(judged.high);
         const __m256d infinity = _mm256_set1_pd(std::numeric_limits<double>::infinity());
         const __m256d minusInfinity = _mm256_set1_pd(-std::numeric_limits<double>::infinity());
         OffsetLanes lanes;
@@ -1516,7 +1511,7 @@ struct OffsetLanes {
             // the lanes, the sums still one value after another (a round
             // left out adds +0, and no sum is ever -0).
             if (_mm256_movemask_pd(_mm256_cmp_pd(value, value, _CMP_UNORD_Q)) != 0) {
-                Fold(lanes, raw, sides);
+                Fold(lanes, judged.raw, judged.sides);
                 for (std::size_t j = 0; j < 4; ++j) judge(k + j, values[j]);
                 continue;
             }
@@ -1539,19 +1534,19 @@ struct OffsetLanes {
             lanes.above |= aboveBits;
             const int validCount = std::popcount(static_cast<unsigned>(validBits));
             lanes.n += validCount;
-            raw.nInvalid += 4 - validCount;
-            cleanN += std::popcount(static_cast<unsigned>(insideBits));
+            judged.raw.nInvalid += 4 - validCount;
+            judged.cleanN += std::popcount(static_cast<unsigned>(insideBits));
             alignas(32) double cleanValues[4];
             _mm256_store_pd(cleanValues, _mm256_and_pd(value, inside));
-            for (std::size_t j = 0; j < 4; ++j) raw.sum += values[j];
-            for (std::size_t j = 0; j < 4; ++j) cleanSum += cleanValues[j];
+            for (std::size_t j = 0; j < 4; ++j) judged.raw.sum += values[j];
+            for (std::size_t j = 0; j < 4; ++j) judged.cleanSum += cleanValues[j];
             std::uint32_t flags = 0;
             std::memcpy(&flags, of + k, sizeof flags);
             const std::uint32_t marked =
                 (flags & kOffsetFlagTables.keep[validBits]) | kOffsetFlagTables.mark[validBits][belowBits | aboveBits];
             if (marked != flags) std::memcpy(of + k, &marked, sizeof marked);
         }
-        Fold(lanes, raw, sides);
+        Fold(lanes, judged.raw, judged.sides);
         distances.Done(LaneSum(belowDistance), takenDistances);
         cep0.Done(LaneSum(belowCep0), takenCep);
         cep1.Done(LaneSum(belowCep1), takenCep);
@@ -1582,7 +1577,7 @@ struct OffsetLanes {
         cleanSqOut[i] = cleanSqLanes[i];
         nTstOut[i] = nTstLanes[i];
     }
-    TakeOffsetFigures(*offsets, sides, cleanN, cleanSum, size, raw);
+    judged.TakeInto(*offsets, size);
 }
 
 #endif
