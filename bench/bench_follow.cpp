@@ -37,9 +37,7 @@ using tally::bench::LoadAverage;
 using tally::bench::Spread;
 using tally::bench::WcSeconds;
 
-void Print(const char* what, const Figures& f, const char* unit = "ms") {
-    std::printf("%-44s %9.2f %s  (min %.2f, max %.2f)\n", what, f.median * 1000, unit, f.low * 1000, f.high * 1000);
-}
+void Print(const char* what, const Figures& f) { tally::bench::PrintMs(what, f, 44); }
 
 // Peak resident size (kB) of a child that loads the file whole, and its
 // resident size before the load.

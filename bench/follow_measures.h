@@ -37,6 +37,10 @@ inline Figures Spread(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return {v[v.size() / 2], v.front(), v.back()};
 }
+// One line of seconds in milliseconds, the label padded to `width`.
+inline void PrintMs(const char* what, const Figures& f, int width) {
+    std::printf("%-*s %9.2f ms  (min %.2f, max %.2f)\n", width, what, f.median * 1000, f.low * 1000, f.high * 1000);
+}
 
 inline double LoadAverage() {
     double load[1] = {0};

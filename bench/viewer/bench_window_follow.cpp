@@ -139,9 +139,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    const auto print = [](const char* what, const Figures& f) {
-        std::printf("%-52s %9.2f ms  (min %.2f, max %.2f)\n", what, f.median * 1000, f.low * 1000, f.high * 1000);
-    };
+    const auto print = [](const char* what, const tally::bench::Figures& f) { tally::bench::PrintMs(what, f, 52); };
     std::printf("file: %.0f MB, %d ticks of one appended round, one every %d ms\n", size / 1e6, ticks, intervalMs);
     print("wc -l of the file (CPU)", Spread(wc));
     print("window tick, round arrived to shown (process CPU)", Spread(tick));
