@@ -214,26 +214,22 @@ namespace {
 // make, so the range comes out identical to the last bit.
 ReceiverRange ScanRange(const taE& points, double b) {
     ReceiverRange range;
+    const auto widen = [](double d, double& lo, bool& hitLo, double& hi, bool& hitHi) {
+        if (d <= lo) {
+            lo = d;
+            hitLo = true;
+        }
+        if (d >= hi) {
+            hi = d;
+            hitHi = true;
+        }
+    };
     for (const tPnt& p : points) {
         if (!p.valid) continue;
         const double d = p.V - b;
-        if (d <= range.lo) {
-            range.lo = d;
-            range.hitLo = true;
-        }
-        if (d >= range.hi) {
-            range.hi = d;
-            range.hitHi = true;
-        }
+        widen(d, range.lo, range.hitLo, range.hi, range.hitHi);
         if (p.BadFIX || p.ForceBadFIX) continue;
-        if (d <= range.cleanLo) {
-            range.cleanLo = d;
-            range.hitCleanLo = true;
-        }
-        if (d >= range.cleanHi) {
-            range.cleanHi = d;
-            range.hitCleanHi = true;
-        }
+        widen(d, range.cleanLo, range.hitCleanLo, range.cleanHi, range.hitCleanHi);
     }
     return range;
 }
