@@ -168,6 +168,38 @@ void SquaresOf(Computation* const* cs, bool clean, std::size_t size) {
 }
 
 #if defined(TALLY_STATS_AVX2)
+// Four rounds from k on of up to N sets (the lanes past N read as zero),
+// turned from set-major to round-major: rounds[j] holds round k + j of
+// set i in lane i, and byte 4 j + i of `flags` that round's flag byte.
+struct FourRounds {
+    __m256d rounds[4];
+    __m128i flags;
+};
+
+template <std::size_t N>
+__attribute__((target("avx2"), always_inline)) inline FourRounds LoadFourRounds(const double* const* values,
+                                                                                const std::uint8_t* const* flags,
+                                                                                std::size_t k) {
+    __m256d a[4];
+    std::int32_t w[4] = {0, 0, 0, 0};
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (i < N) {
+            a[i] = _mm256_loadu_pd(values[i] + k);
+            std::memcpy(&w[i], flags[i] + k, 4);
+        } else {
+            a[i] = _mm256_setzero_pd();
+        }
+    }
+    const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]), t1 = _mm256_unpackhi_pd(a[0], a[1]);
+    const __m256d t2 = _mm256_unpacklo_pd(a[2], a[3]), t3 = _mm256_unpackhi_pd(a[2], a[3]);
+    // Byte j of set i's four flags (set-major) to byte 4 j + i (round-major).
+    const __m128i toRounds = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return {{_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
+             _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)},
+            _mm_shuffle_epi8(_mm_setr_epi32(w[0], w[1], w[2], w[3]), toRounds)};
+}
+
 // SquaresOf for up to four sets, one in each lane: four rounds at a time
 // turned from set-major to round-major, so each lane still sums its own
 // set in index order with the same subtractions, products and additions;
@@ -191,26 +223,11 @@ __attribute__((target("avx2"))) void SquaresOfAvx2(Computation* const* cs, bool 
     __m256i counted = _mm256_setzero_si256();
     const __m128i maskBytes = _mm_set1_epi8(static_cast<char>(mask));
     const __m128i validBytes = _mm_set1_epi8(static_cast<char>(kValid));
-    // Byte j of set i's four flags (set-major) to byte 4 j + i (round-major).
-    const __m128i toRounds = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     std::size_t k = 0;
     for (; k + 4 <= size; k += 4) {
-        __m256d a[4];
-        std::int32_t w[4] = {0, 0, 0, 0};
-#pragma GCC unroll 4
-        for (std::size_t i = 0; i < 4; ++i) {
-            if (i < N) {
-                a[i] = _mm256_loadu_pd(v[i] + k);
-                std::memcpy(&w[i], f[i] + k, 4);
-            } else {
-                a[i] = _mm256_setzero_pd();
-            }
-        }
-        const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]), t1 = _mm256_unpackhi_pd(a[0], a[1]);
-        const __m256d t2 = _mm256_unpacklo_pd(a[2], a[3]), t3 = _mm256_unpackhi_pd(a[2], a[3]);
-        const __m256d rounds[4] = {_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
-                                   _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
-        const __m128i fl = _mm_shuffle_epi8(_mm_setr_epi32(w[0], w[1], w[2], w[3]), toRounds);
+        const FourRounds four = LoadFourRounds<N>(v.data(), f.data(), k);
+        const __m256d* const rounds = four.rounds;
+        const __m128i fl = four.flags;
         const __m128i in = _mm_cmpeq_epi8(_mm_and_si128(fl, maskBytes), validBytes);
         const __m256i m[4] = {_mm256_cvtepi8_epi64(in), _mm256_cvtepi8_epi64(_mm_srli_si128(in, 4)),
                               _mm256_cvtepi8_epi64(_mm_srli_si128(in, 8)),
@@ -587,8 +604,6 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
     const __m128i staleOfValid =
         _mm_set1_epi8(static_cast<char>(kPropagate ? kBadFIX | kCleaned : kBadFIX | kForceBadFIX | kCleaned));
     const __m128i staleOfAny = _mm_set1_epi8(static_cast<char>(kPropagate ? kForceBadFIX : 0));
-    // Byte j of set i's four flags (set-major) to byte 4 j + i (round-major).
-    const __m128i toRounds = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     // The arrays' addresses as locals: the flags written in between could
     // otherwise be the pointers, read anew every block.
     std::array<const double*, 4> values{};
@@ -599,22 +614,9 @@ __attribute__((target("avx2"))) std::size_t CleanAvx2(Cleaning* cl, const double
     }
     std::size_t k = 0;
     for (; k + 4 <= size; k += 4) {
-        __m256d a[4];
-        std::int32_t w[4] = {0, 0, 0, 0};
-#pragma GCC unroll 4
-        for (std::size_t i = 0; i < 4; ++i) {
-            if (i < N) {
-                a[i] = _mm256_loadu_pd(values[i] + k);
-                std::memcpy(&w[i], flags[i] + k, 4);
-            } else {
-                a[i] = zero;
-            }
-        }
-        const __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]), t1 = _mm256_unpackhi_pd(a[0], a[1]);
-        const __m256d t2 = _mm256_unpacklo_pd(a[2], a[3]), t3 = _mm256_unpackhi_pd(a[2], a[3]);
-        const __m256d rounds[4] = {_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
-                                   _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)};
-        const __m128i fl = _mm_shuffle_epi8(_mm_setr_epi32(w[0], w[1], w[2], w[3]), toRounds);
+        const FourRounds four = LoadFourRounds<N>(values.data(), flags.data(), k);
+        const __m256d* const rounds = four.rounds;
+        const __m128i fl = four.flags;
         // Most blocks of four rounds have every valid point inside the
         // window (not NaN either), no mark to clear and none forced out:
         // only the inside and clean figures move, and alike. Their extremes
