@@ -191,16 +191,7 @@ int RunJsonReport(const std::string& fileName, std::ostream& out, std::ostream& 
     // The load's log lines have no place in the JSON text.
     RegisterLogHandler(TextHandler{});
     LoadOutcome outcome;
-    try {
-        outcome = LoadResultFile(fileName, *rs);
-    } catch (const std::exception& e) {
-        outcome.read = false;
-        outcome.readError = e.what();
-    }
-    if (!outcome.read) {
-        err << LoadFailureText(fileName, outcome) << "\n";
-        return 1;
-    }
+    if (!LoadForOutput(fileName, *rs, outcome, err, false)) return 1;
     // The load sets the first time with the first stamp it reads.
     const bool timesRead = !std::isnan(rs->FirstTime);
     out << ResultJsonText(*rs, fileName, outcome.linesSkipped, timesRead) << "\n";

@@ -14,6 +14,25 @@ std::string LoadFailureText(const std::string& fileName, const LoadOutcome& outc
     return "Could not read " + fileName + ": " + outcome.readError;
 }
 
+bool LoadForOutput(const std::string& fileName, tResultSet& results, LoadOutcome& outcome, std::ostream& err,
+                   bool log) {
+    try {
+        LoadOptions options;
+        options.follow = false;
+        outcome = LoadInto(fileName, results, options);
+    } catch (const std::exception& e) {
+        outcome = LoadOutcome();
+        outcome.read = false;
+        outcome.readError = e.what();
+    }
+    if (!outcome.read) {
+        err << LoadFailureText(fileName, outcome) << "\n";
+        return false;
+    }
+    if (log) LogLoadLines(outcome);
+    return true;
+}
+
 void WriteReport(const tResultSet& results, const std::vector<std::string>& logged, std::ostream& out) {
     const SummaryGrid grid = BuildSummaryGrid(results);
     out << (grid.filled ? grid.title : std::string()) << "\n";
@@ -36,18 +55,7 @@ int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err,
     tResultSet results;
     results.Reference = reference;
     LoadOutcome outcome;
-    try {
-        LoadOptions options;
-        options.follow = false;
-        outcome = LoadInto(fileName, results, options);
-    } catch (const std::exception& e) {
-        outcome.read = false;
-        outcome.readError = e.what();
-    }
-    if (!outcome.read) {
-        err << LoadFailureText(fileName, outcome) << "\n";
-        return 1;
-    }
+    if (!LoadForOutput(fileName, results, outcome, err, false)) return 1;
     WriteReport(results, outcome.log, out);
     // The caller knows the stream and says why it failed.
     return out ? 0 : 1;

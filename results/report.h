@@ -28,4 +28,9 @@ void WriteReport(const tResultSet& results, const std::vector<std::string>& logg
 // The one-line message of a load that read nothing.
 std::string LoadFailureText(const std::string& fileName, const LoadOutcome& outcome);
 
+// The output modes' load of a whole file: `log` true logs its lines as
+// LoadResultFile does. A failure, thrown or not, is put on `err` as that
+// message; false then.
+bool LoadForOutput(const std::string& fileName, tResultSet& results, LoadOutcome& outcome, std::ostream& err, bool log);
+
 }  // namespace tally

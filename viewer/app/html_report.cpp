@@ -257,18 +257,10 @@ int RunHtmlReport(const std::string& outPath, const std::string& fileName, std::
     tResultSet results;
     results.Reference = reference;
     LoadOutcome outcome;
-    try {
-        outcome = LoadResultFile(fileName, results);
-    } catch (const std::exception& e) {
-        outcome.read = false;
-        outcome.readError = e.what();
-    }
+    const bool loaded = LoadForOutput(fileName, results, outcome, err, true);
     // The handler refers to this frame; it must not outlive it.
     RegisterLogHandler(TextHandler{});
-    if (!outcome.read) {
-        err << LoadFailureText(fileName, outcome) << "\n";
-        return 1;
-    }
+    if (!loaded) return 1;
 
     OutputFile file;
     std::string error = file.Open(outPath, rules);

@@ -160,16 +160,7 @@ int RunExport(const std::vector<std::string>& args, const std::optional<tally::t
     tally::tResultSet results;
     results.Reference = reference;
     tally::LoadOutcome outcome;
-    try {
-        outcome = tally::LoadResultFile(file, results);
-    } catch (const std::exception& e) {
-        outcome.read = false;
-        outcome.readError = e.what();
-    }
-    if (!outcome.read) {
-        std::cerr << tally::LoadFailureText(file, outcome) << "\n";
-        return 1;
-    }
+    if (!tally::LoadForOutput(file, results, outcome, std::cerr, true)) return 1;
     std::string error;
     if (!tally::ExportGraphs(dir, options, results, error)) {
         std::cerr << "tallyscope: " << error << "\n";
