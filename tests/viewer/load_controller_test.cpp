@@ -290,8 +290,11 @@ TEST_F(LoadControllerTest, AReferenceSetDuringTheCopyReachesTheScreenWhateverThe
         int shownAgain = 0;
         QObject::connect(&loads, &LoadController::referenceShown, [&] { ++shownAgain; });
         Write(file_, std::string(kRound1) + kRound2);
+        // Not followed yet: the first follow copies the set on screen itself.
+        loads.StillFollowing = [] { return false; };
         loads.Load(file_, true);
         while (loads.Running()) QCoreApplication::processEvents();
+        loads.StillFollowing = [] { return true; };
         Gate gate;
         loads.LoadFile = [&gate, &ends, load = loads.LoadFile](const std::string& fileName, tResultSet& into,
                                                                bool whole) {
@@ -328,31 +331,124 @@ TEST_F(LoadControllerTest, AReferenceSetDuringTheCopyReachesTheScreenWhateverThe
 // first append doubles every array: memory that a whole read of the file
 // would not have needed. Short of it, the follow reads the file whole.
 TEST_F(LoadControllerTest, AFollowWithMemoryForAWholeReadButNotTheCopyReadsWhole) {
-    std::string text = GenerateResultText(3000, 2);
-    Write(file_, text);
-    loads_.Load(file_, true);
-    Settle();
-    const auto held = tally::testing::HeldPointMemory;
-    const std::size_t before = held();
-    std::size_t set = 0;
-    {
-        const tResultSet copy = loads_.Results();
-        set = held() - before;
+    // The copy made by the first follow itself, or ahead of it while the
+    // file is followed: either way the set on screen and the copy are held.
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "copied ahead" : "copied in the tick");
+        LoadController loads;
+        std::vector<bool> appended;
+        QObject::connect(&loads, &LoadController::loaded,
+                         [&](const LoadReport& report) { appended.push_back(report.outcome.appended); });
+        std::string text = GenerateResultText(3000, 2);
+        Write(file_, text);
+        loads.StillFollowing = [ahead] { return ahead; };
+        loads.Load(file_, true);
+        while (loads.Running()) QCoreApplication::processEvents();
+        const auto held = tally::testing::HeldPointMemory;
+        std::size_t set = 0;
+        {
+            const std::size_t before = held();
+            const tResultSet copy = loads.Results();
+            set = held() - before;
+        }
+        const std::size_t one = held() - (ahead ? set : 0);
+        SetPointMemoryLimit(one + set + set / 2);
+        ResultGenerator more(9);
+        for (int i = 0; i < 3; ++i) more.AppendRound(text);
+        Write(file_, text);
+        loads.StillFollowing = [] { return true; };
+        loads.Follow(file_);
+        while (loads.Running()) QCoreApplication::processEvents();
+        SetPointMemoryLimit(0);
+        ASSERT_EQ(appended, (std::vector<bool>{false, false})) << "read whole";
+        tResultSet fresh;
+        LoadOptions whole;
+        whole.follow = false;
+        ASSERT_TRUE(LoadInto(file_, fresh, whole).read);
+        EXPECT_EQ(tally::testing::ResultDifference(loads.Results(), fresh), "");
     }
-    const std::size_t one = before + set;
-    SetPointMemoryLimit(one + set / 2);
-    ResultGenerator more(9);
-    for (int i = 0; i < 3; ++i) more.AppendRound(text);
+}
+
+// While the file is followed, the copy the next follow goes on from is made
+// right after a load, so that the first tick after opening a big file
+// appends as every later one does. Not followed, no copy is held.
+TEST_F(LoadControllerTest, TheCopyForTheFirstFollowIsMadeAheadOnlyWhileFollowed) {
+    std::string text = GenerateResultText(200, 4);
     Write(file_, text);
-    loads_.Follow(file_);
-    Settle();
-    SetPointMemoryLimit(0);
-    ASSERT_EQ(appended_.size(), 2u) << events_.back();
-    tResultSet fresh;
-    LoadOptions whole;
-    whole.follow = false;
-    ASSERT_TRUE(LoadInto(file_, fresh, whole).read);
-    EXPECT_EQ(tally::testing::ResultDifference(loads_.Results(), fresh), "");
+    const auto held = tally::testing::HeldPointMemory;
+    std::size_t shown = 0, copy = 0, followedHeld = 0;
+    for (const bool followed : {false, true}) {
+        const std::size_t before = held();
+        LoadController loads;
+        loads.StillFollowing = [followed] { return followed; };
+        loads.Load(file_, true);
+        while (loads.Running()) QCoreApplication::processEvents();
+        if (followed) {
+            followedHeld = held() - before;
+        } else {
+            shown = held() - before;
+            const tResultSet copied = loads.Results();
+            copy = held() - before - shown;
+        }
+    }
+    EXPECT_GT(copy, 0u);
+    EXPECT_EQ(followedHeld, shown + copy) << "the set on screen and, followed, its copy";
+}
+
+// The copy ahead is one more job of the worker: what comes meanwhile waits
+// for it, nothing is lost, and the set on screen stays as it is under it.
+TEST_F(LoadControllerTest, WhatComesDuringTheCopyAheadIsDoneAfterIt) {
+    const tReference reference{10.51, 20.5, 5.26};
+    const char* const asks[] = {"a reload of the file", "a change seen", "a reference set", "a stop"};
+    for (const char* ask : asks) {
+        SCOPED_TRACE(ask);
+        const std::string what = ask;
+        LoadController loads;
+        std::vector<bool> appended;
+        int shownAgain = 0;
+        QObject::connect(&loads, &LoadController::loaded,
+                         [&](const LoadReport& report) { appended.push_back(report.outcome.appended); });
+        QObject::connect(&loads, &LoadController::referenceShown, [&] { ++shownAgain; });
+        std::string text = std::string(kRound1) + kRound2;
+        Write(file_, text);
+        std::atomic<bool> copying{false}, release{false};
+        loads.CopyResults = [&, copy = loads.CopyResults](tResultSet& into, const tResultSet& from) {
+            copying = true;
+            while (!release) std::this_thread::yield();
+            copy(into, from);
+        };
+        loads.Load(file_, true);
+        QElapsedTimer clock;
+        clock.start();
+        while (!copying && clock.elapsed() < 30000) QCoreApplication::processEvents();
+        ASSERT_TRUE(copying.load());
+        ASSERT_TRUE(loads.Running());
+        if (what == "a reload of the file") loads.Load(file_, true);
+        if (what == "a change seen") {
+            text += kRound1;
+            Write(file_, text);
+            loads.Follow(file_);
+        }
+        if (what == "a reference set") {
+            loads.SetReference(reference);
+            EXPECT_FALSE(loads.Results().Reference) << "not while it is copied";
+        }
+        release = true;
+        if (what == "a stop") {
+            loads.Stop();
+        } else {
+            while (loads.Running()) QCoreApplication::processEvents();
+        }
+        const std::vector<bool> want = what == "a reload of the file" ? std::vector<bool>{false, false}
+                                       : what == "a change seen"      ? std::vector<bool>{false, true}
+                                                                      : std::vector<bool>{false};
+        EXPECT_EQ(appended, want);
+        EXPECT_EQ(shownAgain, what == "a reference set" ? 1 : 0);
+        tResultSet fresh;
+        if (what == "a reference set") fresh.Reference = reference;
+        ASSERT_TRUE(LoadBytesInto(text, fresh).read);
+        EXPECT_EQ(tally::testing::ResultDifference(loads.Results(), fresh), "");
+    }
 }
 
 // The summaries on screen against those built afresh of a fresh load: the

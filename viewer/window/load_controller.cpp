@@ -79,6 +79,7 @@ void LoadController::Stop() {
     cancel_ = true;
     if (worker_.joinable()) worker_.join();
     copyingShown_ = false;
+    readying_ = false;
     // Said to no one: a stop comes as the window closes.
     CatchUpReference();
     // A result already on its way is dropped when it arrives.
@@ -109,7 +110,7 @@ bool LoadController::CatchUpReference() {
 void LoadController::Load(const std::string& fileName, bool whole) {
     if (running_) {
         // The file asked for must end up on screen, Auto or not.
-        if (fileName != loadingName_) asked_ = fileName;
+        if (fileName != loadingName_ || readying_) asked_ = fileName;
         return;
     }
     Start(fileName, whole);
@@ -141,63 +142,62 @@ void LoadController::Start(const std::string& fileName, bool whole) {
     const tResultSet* copyFrom =
         !whole && !Continues(*spare_, fileName) && Continues(*shown_, fileName) ? shown_.get() : nullptr;
     copyingShown_ = copyFrom != nullptr;
+    const bool intoCopied = spareCopied_ && !whole && copyFrom == nullptr;
+    spareCopied_ = false;
     emit started(fileName);
     if (worker_.joinable()) worker_.join();
-    worker_ =
-        std::thread([this, fileName, whole, load = LoadFile, into = spare_.get(), copyFrom, reference = reference_,
-                     summaries = spareSummaries_.get(), sources = sources_, generation = generation_] {
-            std::vector<LogCapture::Line> captured;
-            LoadOutcome outcome;
-            {
-                // Nothing the load logs may reach the windows from this thread.
-                LogCapture capture;
-                try {
-                    bool copied = false;
-                    if (copyFrom) {
-                        try {
-                            // Let go first: an assignment would hold the
-                            // spare's points and the copy at once.
-                            *into = tResultSet{};
-                            *into = *copyFrom;
-                            copied = true;
-                        } catch (const std::bad_alloc&) {
-                            // The load then reads the file whole, and says
-                            // so if memory is short for that as well.
-                            *into = tResultSet{};
-                        }
-                        into->Reference = reference;
-                    }
-                    outcome = load(fileName, *into, whole);
-                    if (copied && outcome.outOfMemory && !cancel_) {
-                        // The copy holds its arrays at their size, so
-                        // appending doubles them; a whole read reserves
-                        // only what the file needs and may still fit.
+    worker_ = std::thread([this, fileName, whole, load = LoadFile, copy = CopyResults, into = spare_.get(), copyFrom,
+                           intoCopied, reference = reference_, summaries = spareSummaries_.get(), sources = sources_,
+                           generation = generation_] {
+        std::vector<LogCapture::Line> captured;
+        LoadOutcome outcome;
+        {
+            // Nothing the load logs may reach the windows from this thread.
+            LogCapture capture;
+            try {
+                bool copied = intoCopied;
+                if (copyFrom) {
+                    try {
+                        copy(*into, *copyFrom);
+                        copied = true;
+                    } catch (const std::bad_alloc&) {
+                        // The load then reads the file whole, and says
+                        // so if memory is short for that as well.
                         *into = tResultSet{};
-                        into->Reference = reference;
-                        outcome = load(fileName, *into, whole);
                     }
-                    // Here rather than after the swap: on a big file they cost
-                    // the caller's thread longer than a frame. The spare
-                    // summaries are not those of a copied set.
-                    if (outcome.read) BuildSummaries(*summaries, sources, *into, outcome.appended && !copyFrom);
-                } catch (const std::exception& e) {
-                    outcome = LoadOutcome{};
-                    outcome.readError = e.what();
+                    into->Reference = reference;
                 }
-                captured = std::move(capture.lines);
+                outcome = load(fileName, *into, whole);
+                if (copied && outcome.outOfMemory && !cancel_) {
+                    // The copy holds its arrays at their size, so
+                    // appending doubles them; a whole read reserves
+                    // only what the file needs and may still fit.
+                    *into = tResultSet{};
+                    into->Reference = reference;
+                    outcome = load(fileName, *into, whole);
+                }
+                // Here rather than after the swap: on a big file they cost
+                // the caller's thread longer than a frame. The spare
+                // summaries are not those of a copied set.
+                if (outcome.read) BuildSummaries(*summaries, sources, *into, outcome.appended && !copyFrom);
+            } catch (const std::exception& e) {
+                outcome = LoadOutcome{};
+                outcome.readError = e.what();
             }
-            PostCall(this, [this, fileName, generation, outcome = std::move(outcome), captured = std::move(captured)] {
-                if (generation != generation_) return;
-                // Passed on here, on the thread the windows live on.
-                for (const LogCapture::Line& line : captured) {
-                    if (line.status)
-                        ShowStatus(line.text);
-                    else
-                        LogMessage(line.text);
-                }
-                Finish(fileName, outcome);
-            });
+            captured = std::move(capture.lines);
+        }
+        PostCall(this, [this, fileName, generation, outcome = std::move(outcome), captured = std::move(captured)] {
+            if (generation != generation_) return;
+            // Passed on here, on the thread the windows live on.
+            for (const LogCapture::Line& line : captured) {
+                if (line.status)
+                    ShowStatus(line.text);
+                else
+                    LogMessage(line.text);
+            }
+            Finish(fileName, outcome);
         });
+    });
 }
 
 void LoadController::Finish(const std::string& fileName, const LoadOutcome& outcome) {
@@ -211,6 +211,9 @@ void LoadController::Finish(const std::string& fileName, const LoadOutcome& outc
     if (caughtUp) emit referenceShown();
     if (outcome.read) {
         TakeResults(fileName, outcome);
+        StartAskedLoad(fileName);
+        ReadySpare(fileName);
+        return;
     } else if (outcome.missing) {
         emit missing(fileName, outcome.folder);
     } else if (outcome.readError != "cancelled") {
@@ -246,6 +249,44 @@ void LoadController::StartAskedLoad(const std::string& finishedName) {
         return;
     }
     if (pending && StillFollowing() && FileThere(*pending)) Follow(*pending);
+}
+
+void LoadController::ReadySpare(const std::string& fileName) {
+    if (running_ || !StillFollowing() || Continues(*spare_, fileName) || !Continues(*shown_, fileName)) return;
+    running_ = true;
+    readying_ = true;
+    copyingShown_ = true;
+    loadingName_ = fileName;
+    if (worker_.joinable()) worker_.join();
+    worker_ = std::thread([this, copy = CopyResults, into = spare_.get(), from = shown_.get(),
+                           summaries = spareSummaries_.get(), sources = sources_, generation = generation_] {
+        bool copied = false;
+        {
+            LogCapture capture;  // as in a load: nothing reaches the windows from here
+            try {
+                copy(*into, *from);
+                // Of the copy, so that the follow refreshes them as after
+                // any load that appended.
+                BuildSummaries(*summaries, sources, *into);
+                copied = true;
+            } catch (const std::exception&) {
+                // The first follow then copies or reads whole, as it would
+                // have without this, and says so if memory is short.
+                *into = tResultSet{};
+            }
+        }
+        PostCall(this, [this, generation, copied] {
+            if (generation != generation_) return;
+            if (worker_.joinable()) worker_.join();
+            running_ = false;
+            readying_ = false;
+            copyingShown_ = false;
+            spareCopied_ = copied;
+            if (CatchUpReference()) emit referenceShown();
+            // Whatever was asked meanwhile, the same file too.
+            StartAskedLoad(std::string());
+        });
+    });
 }
 
 }  // namespace tally

@@ -2,7 +2,10 @@
 // spare result set, which then changes places with the one on screen in one
 // step on the caller's thread; the caller's thread never waits on the file.
 // One load runs at a time: a change seen meanwhile is checked for once more
-// after it, and another file asked for meanwhile is loaded after it.
+// after it, and another file asked for meanwhile is loaded after it. While
+// the file is followed, the spare set is made a copy of the one on screen
+// right after a load that leaves it behind, so that no tick waits for that
+// copy.
 #pragma once
 
 #include <QObject>
@@ -74,6 +77,15 @@ public:
     // The load itself, on the worker thread: replaceable so that tests can
     // hold it or make it fail. `whole` reads the file whole.
     std::function<LoadOutcome(const std::string& fileName, tResultSet& into, bool whole)> LoadFile;
+    // The copy of the set on screen a follow goes on from, on the worker
+    // thread; replaceable as LoadFile. It may throw std::bad_alloc.
+    std::function<void(tResultSet& into, const tResultSet& from)> CopyResults = [](tResultSet& into,
+                                                                                   const tResultSet& from) {
+        // Let go first: an assignment would hold the spare's points and
+        // the copy at once.
+        into = tResultSet{};
+        into = from;
+    };
 
 signals:
     void started(const std::string& fileName);
@@ -96,6 +108,9 @@ private:
     void Finish(const std::string& fileName, const LoadOutcome& outcome);
     void TakeResults(const std::string& fileName, const LoadOutcome& outcome);
     void StartAskedLoad(const std::string& finishedName);
+    // Copies the set on screen into the spare one for the next follow to go
+    // on from, when it is followed and the spare is of no use to it.
+    void ReadySpare(const std::string& fileName);
     // Puts a reference held back during a copy on the set on screen; true
     // when that changed its figures.
     bool CatchUpReference();
@@ -115,6 +130,11 @@ private:
     bool running_ = false;
     // The worker is copying the set on screen into the spare one.
     bool copyingShown_ = false;
+    // ... and does nothing else: a load asked for meanwhile, of this file
+    // too, comes after it.
+    bool readying_ = false;
+    // The spare set is such a copy, its arrays at their size.
+    bool spareCopied_ = false;
     std::string loadingName_;
     // Another file asked for during a load; loaded whole after it.
     std::optional<std::string> asked_;
