@@ -385,11 +385,18 @@ TEST_F(LoadControllerTest, TheCopyForTheFirstFollowIsMadeAheadOnlyWhileFollowed)
         while (loads.Running()) QCoreApplication::processEvents();
         if (followed) {
             followedHeld = held() - before;
-        } else {
-            shown = held() - before;
+            continue;
+        }
+        shown = held() - before;
+        {
             const tResultSet copied = loads.Results();
             copy = held() - before - shown;
         }
+        // Followed from now on ("Auto" ticked), the copy is made then.
+        loads.StillFollowing = [] { return true; };
+        loads.ReadyToFollow(file_);
+        while (loads.Running()) QCoreApplication::processEvents();
+        EXPECT_EQ(held() - before, shown + copy) << "followed from now on";
     }
     EXPECT_GT(copy, 0u);
     EXPECT_EQ(followedHeld, shown + copy) << "the set on screen and, followed, its copy";

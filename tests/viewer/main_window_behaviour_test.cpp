@@ -331,6 +331,8 @@ TEST_F(MainWindowBehaviour, ALoadInProgressBlocksNothingAndLosesNoChange) {
         return outcome;
     };
     w.Ui().cbAuto->SetChecked(true);
+    // Ticked, the set on screen is copied for the follows to go on from.
+    ASSERT_TRUE(tally::testing::WaitForLoads(w));
     Write(std::string(kHeader) + kRound1 + kRound2 + kRound1, 4000);
     w.ReloadTImerTimer();
     ASSERT_TRUE(w.Loads().Running());

@@ -212,7 +212,7 @@ void LoadController::Finish(const std::string& fileName, const LoadOutcome& outc
     if (outcome.read) {
         TakeResults(fileName, outcome);
         StartAskedLoad(fileName);
-        ReadySpare(fileName);
+        ReadyToFollow(fileName);
         return;
     } else if (outcome.missing) {
         emit missing(fileName, outcome.folder);
@@ -251,7 +251,7 @@ void LoadController::StartAskedLoad(const std::string& finishedName) {
     if (pending && StillFollowing() && FileThere(*pending)) Follow(*pending);
 }
 
-void LoadController::ReadySpare(const std::string& fileName) {
+void LoadController::ReadyToFollow(const std::string& fileName) {
     if (running_ || !StillFollowing() || Continues(*spare_, fileName) || !Continues(*shown_, fileName)) return;
     running_ = true;
     readying_ = true;

@@ -68,6 +68,10 @@ public:
     // the file changes meanwhile. `stillFollowing` is asked then.
     void Follow(const std::string& fileName);
     std::function<bool()> StillFollowing = [] { return true; };
+    // Unless a load runs: when `fileName` is followed and on screen, and the
+    // spare set is of no use to a follow, the worker makes it a copy of the
+    // set on screen. Done after every load; for a file followed from now on.
+    void ReadyToFollow(const std::string& fileName);
 
     bool Running() const { return running_; }
     int Count() const { return count_; }
@@ -108,9 +112,6 @@ private:
     void Finish(const std::string& fileName, const LoadOutcome& outcome);
     void TakeResults(const std::string& fileName, const LoadOutcome& outcome);
     void StartAskedLoad(const std::string& finishedName);
-    // Copies the set on screen into the spare one for the next follow to go
-    // on from, when it is followed and the spare is of no use to it.
-    void ReadySpare(const std::string& fileName);
     // Puts a reference held back during a copy on the set on screen; true
     // when that changed its figures.
     bool CatchUpReference();

@@ -151,6 +151,7 @@ public:
 
     // What the user can ask for.
     void btReloadClick();
+    void cbAutoClick();
     void btFileBrowseClick();
     void btTestStatsClick();
     void ReloadTImerTimer();

@@ -315,6 +315,7 @@ void TfTallyscan::BuildFileButtons() {
     connect(btReload, &QPushButton::clicked, this, [this] { btReloadClick(); });
     cbAuto = new TCheckBox(QStringLiteral("Auto"), GB);
     cbAuto->setToolTip(QStringLiteral("Reload the file whenever the test rig adds to it."));
+    cbAuto->OnClick = [this] { cbAutoClick(); };
 }
 
 void TfTallyscan::SetStartSizes() {

@@ -22,6 +22,14 @@ std::string ReferenceStatusText(const std::optional<tReference>& reference) {
 
 void TfTallyscan::btReloadClick() { StartReload(true); }
 
+// A file followed from now on: its first tick should not wait for the copy
+// of the set on screen that a follow goes on from.
+void TfTallyscan::cbAutoClick() {
+    if (destroyed_ || !cbAuto->Checked()) return;
+    const std::string fileName = eFN->Text();
+    if (!fileName.empty()) loads_.ReadyToFollow(fileName);
+}
+
 void TfTallyscan::ShowNoFile(const std::string& fileName, bool folder) {
     Status(AbsentFileText(fileName, folder));
     if (!haveResults_) {
