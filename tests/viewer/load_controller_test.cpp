@@ -371,7 +371,8 @@ TEST_F(LoadControllerTest, AFollowWithMemoryForAWholeReadButNotTheCopyReadsWhole
 
 // While the file is followed, the copy the next follow goes on from is made
 // right after a load, so that the first tick after opening a big file
-// appends as every later one does. Not followed, no copy is held.
+// appends as every later one does. Not followed, or a file not written to
+// for an hour, no copy is held.
 TEST_F(LoadControllerTest, TheCopyForTheFirstFollowIsMadeAheadOnlyWhileFollowed) {
     std::string text = GenerateResultText(200, 4);
     Write(file_, text);
@@ -400,6 +401,19 @@ TEST_F(LoadControllerTest, TheCopyForTheFirstFollowIsMadeAheadOnlyWhileFollowed)
     }
     EXPECT_GT(copy, 0u);
     EXPECT_EQ(followedHeld, shown + copy) << "the set on screen and, followed, its copy";
+
+    fs::last_write_time(file_, fs::last_write_time(file_) - std::chrono::hours(1));
+    const std::size_t before = held();
+    LoadController loads;
+    loads.Load(file_, true);
+    while (loads.Running()) QCoreApplication::processEvents();
+    EXPECT_EQ(held() - before, shown) << "a finished run's file";
+    // Written to again: the next follow is near.
+    text += kRound1;
+    Write(file_, text);
+    loads.ReadyToFollow(file_);
+    while (loads.Running()) QCoreApplication::processEvents();
+    EXPECT_EQ(held() - before, shown + copy);
 }
 
 // The copy ahead is one more job of the worker: what comes meanwhile waits

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <new>
@@ -53,6 +54,19 @@ void PostCall(QObject* controller, std::function<void()> call) {
 // The set holds a complete load of the file, for a follow to go on from.
 bool Continues(const tResultSet& set, const std::string& fileName) {
     return set.Cursor.valid && set.Cursor.fileName == fileName;
+}
+
+// A file written to within the last minutes is taken to be still written.
+// Only such a file's copy for following is made ahead: a finished run's
+// tick never comes, and the copy would only double the memory held. (A
+// round of the rig may take minutes; a time stamp ahead of this clock, as
+// on a share, counts as recent.)
+bool StillWritten(const std::string& fileName) {
+    constexpr std::chrono::nanoseconds kRecent = std::chrono::minutes(10);
+    const FileVersion version = FileVersionOf(fileName);
+    const auto now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
+    return version.present && version.mtimeNs >= (now - kRecent).count();
 }
 
 }  // namespace
@@ -252,7 +266,9 @@ void LoadController::StartAskedLoad(const std::string& finishedName) {
 }
 
 void LoadController::ReadyToFollow(const std::string& fileName) {
-    if (running_ || !StillFollowing() || Continues(*spare_, fileName) || !Continues(*shown_, fileName)) return;
+    if (running_ || !StillFollowing() || Continues(*spare_, fileName) || !Continues(*shown_, fileName) ||
+        !StillWritten(fileName))
+        return;
     running_ = true;
     readying_ = true;
     copyingShown_ = true;

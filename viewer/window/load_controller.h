@@ -5,7 +5,8 @@
 // after it, and another file asked for meanwhile is loaded after it. While
 // the file is followed, the spare set is made a copy of the one on screen
 // right after a load that leaves it behind, so that no tick waits for that
-// copy.
+// copy (unless the file has not been written to for long: its tick may
+// never come).
 #pragma once
 
 #include <QObject>
@@ -68,9 +69,10 @@ public:
     // the file changes meanwhile. `stillFollowing` is asked then.
     void Follow(const std::string& fileName);
     std::function<bool()> StillFollowing = [] { return true; };
-    // Unless a load runs: when `fileName` is followed and on screen, and the
-    // spare set is of no use to a follow, the worker makes it a copy of the
-    // set on screen. Done after every load; for a file followed from now on.
+    // Unless a load runs: when `fileName` is followed, on screen and written
+    // to lately, and the spare set is of no use to a follow, the worker
+    // makes it a copy of the set on screen. Done after every load; for a
+    // file followed from now on.
     void ReadyToFollow(const std::string& fileName);
 
     bool Running() const { return running_; }
