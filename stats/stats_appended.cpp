@@ -367,6 +367,22 @@ struct BandLanes {
 struct Lanes4 {
     __m256d sq, cleanSq;
     __m256i nTst;
+
+    // The sums of the first `count` lanes' sets, one a set.
+    [[gnu::always_inline]] inline __attribute__((target("avx2"))) void Put(std::size_t count, double* sqOut,
+                                                                           double* cleanSqOut,
+                                                                           std::int64_t* nTstOut) const {
+        alignas(32) double sqLanes[4], cleanSqLanes[4];
+        alignas(32) std::int64_t nTstLanes[4];
+        _mm256_store_pd(sqLanes, sq);
+        _mm256_store_pd(cleanSqLanes, cleanSq);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(nTstLanes), nTst);
+        for (std::size_t i = 0; i < count; ++i) {
+            sqOut[i] = sqLanes[i];
+            cleanSqOut[i] = cleanSqLanes[i];
+            nTstOut[i] = nTstLanes[i];
+        }
+    }
 };
 // Four sets, or three with lane 3 left out (its flags none, so it adds +0).
 template <std::size_t kSets>
@@ -504,16 +520,7 @@ template <bool kValues>
         }
     }
     values.Done(value0, value1);
-    alignas(32) double sqLanes[4], cleanSqLanes[4];
-    alignas(32) std::int64_t nTstLanes[4];
-    _mm256_store_pd(sqLanes, sums.sq);
-    _mm256_store_pd(cleanSqLanes, sums.cleanSq);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(nTstLanes), sums.nTst);
-    for (std::size_t i = 0; i < 4; ++i) {
-        sqOut[i] = sqLanes[i];
-        cleanSqOut[i] = cleanSqLanes[i];
-        nTstOut[i] = nTstLanes[i];
-    }
+    sums.Put(4, sqOut, cleanSqOut, nTstOut);
 }
 
 // Four 8-bit flags as four 64-bit lanes.
@@ -753,16 +760,7 @@ struct OffsetLanes {
     }
     distanceTail.Done(distance);
     cepTail.Done(cepFirst, cepSecond);
-    alignas(32) double sqLanes[4], cleanSqLanes[4];
-    alignas(32) std::int64_t nTstLanes[4];
-    _mm256_store_pd(sqLanes, sums.sq);
-    _mm256_store_pd(cleanSqLanes, sums.cleanSq);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(nTstLanes), sums.nTst);
-    for (std::size_t i = 0; i < 3; ++i) {
-        sqOut[i] = sqLanes[i];
-        cleanSqOut[i] = cleanSqLanes[i];
-        nTstOut[i] = nTstLanes[i];
-    }
+    sums.Put(3, sqOut, cleanSqOut, nTstOut);
     judged.TakeInto(*offsets, size);
 }
 
