@@ -19,6 +19,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -256,6 +257,47 @@ TEST_F(LoadControllerTest, WhatIsAskedDuringALoadIsLoadedOnceAfterIt) {
         EXPECT_EQ(loads.Count(), 1 + c.loadsAfter);
         EXPECT_EQ(loads.Results().StatX[0].Pnt.size(), c.shown);
     }
+}
+
+// A system without a thread to give: a load fails as one that could not
+// read, the copy ahead is left to the first follow, and nothing stays
+// running, so that the next try works.
+TEST_F(LoadControllerTest, AWorkerThatCannotStartIsAFailureNotAStall) {
+    const auto start = loads_.StartThread;
+    int refused = 0;
+    int refuse = 0;  // thread starts to refuse, from the next one on
+    loads_.StartThread = [&](std::function<void()> job) {
+        if (refuse > 0) {
+            --refuse;
+            ++refused;
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        return start(std::move(job));
+    };
+    std::string text = kRound1;
+    Write(file_, text);
+    refuse = 1;
+    loads_.Load(file_, true);
+    EXPECT_FALSE(loads_.Running());
+    ASSERT_EQ(events_.size(), 2u);
+    EXPECT_EQ(events_[0], "started " + file_);
+    EXPECT_EQ(events_[1].rfind("failed Could not read " + file_ + ": ", 0), 0u) << events_[1];
+
+    // The load runs; the copy ahead after it cannot start.
+    loads_.Load(file_, true);
+    refuse = 1;
+    Settle();
+    EXPECT_EQ(refused, 2);
+    EXPECT_EQ(loads_.Count(), 1);
+    // The first follow copies the set on screen itself.
+    text += kRound2;
+    Write(file_, text);
+    loads_.Follow(file_);
+    Settle();
+    EXPECT_EQ(appended_, (std::vector<bool>{false, true}));
+    tResultSet fresh;
+    ASSERT_TRUE(LoadBytesInto(text, fresh).read);
+    EXPECT_EQ(tally::testing::ResultDifference(loads_.Results(), fresh), "");
 }
 
 TEST_F(LoadControllerTest, AStoppedLoadReportsNothing) {

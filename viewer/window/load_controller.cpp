@@ -160,58 +160,66 @@ void LoadController::Start(const std::string& fileName, bool whole) {
     spareCopied_ = false;
     emit started(fileName);
     if (worker_.joinable()) worker_.join();
-    worker_ = std::thread([this, fileName, whole, load = LoadFile, copy = CopyResults, into = spare_.get(), copyFrom,
-                           intoCopied, reference = reference_, summaries = spareSummaries_.get(), sources = sources_,
-                           generation = generation_] {
-        std::vector<LogCapture::Line> captured;
-        LoadOutcome outcome;
-        {
-            // Nothing the load logs may reach the windows from this thread.
-            LogCapture capture;
-            try {
-                bool copied = intoCopied;
-                if (copyFrom) {
-                    try {
-                        copy(*into, *copyFrom);
-                        copied = true;
-                    } catch (const std::bad_alloc&) {
-                        // The load then reads the file whole, and says
-                        // so if memory is short for that as well.
-                        *into = tResultSet{};
+    try {
+        worker_ = StartThread([this, fileName, whole, load = LoadFile, copy = CopyResults, into = spare_.get(),
+                               copyFrom, intoCopied, reference = reference_, summaries = spareSummaries_.get(),
+                               sources = sources_, generation = generation_] {
+            std::vector<LogCapture::Line> captured;
+            LoadOutcome outcome;
+            {
+                // Nothing the load logs may reach the windows from this thread.
+                LogCapture capture;
+                try {
+                    bool copied = intoCopied;
+                    if (copyFrom) {
+                        try {
+                            copy(*into, *copyFrom);
+                            copied = true;
+                        } catch (const std::bad_alloc&) {
+                            // The load then reads the file whole, and says
+                            // so if memory is short for that as well.
+                            *into = tResultSet{};
+                        }
+                        into->Reference = reference;
                     }
-                    into->Reference = reference;
-                }
-                outcome = load(fileName, *into, whole);
-                if (copied && outcome.outOfMemory && !cancel_) {
-                    // The copy holds its arrays at their size, so
-                    // appending doubles them; a whole read reserves
-                    // only what the file needs and may still fit.
-                    *into = tResultSet{};
-                    into->Reference = reference;
                     outcome = load(fileName, *into, whole);
+                    if (copied && outcome.outOfMemory && !cancel_) {
+                        // The copy holds its arrays at their size, so
+                        // appending doubles them; a whole read reserves
+                        // only what the file needs and may still fit.
+                        *into = tResultSet{};
+                        into->Reference = reference;
+                        outcome = load(fileName, *into, whole);
+                    }
+                    // Here rather than after the swap: on a big file they cost
+                    // the caller's thread longer than a frame. The spare
+                    // summaries are not those of a copied set.
+                    if (outcome.read) BuildSummaries(*summaries, sources, *into, outcome.appended && !copyFrom);
+                } catch (const std::exception& e) {
+                    outcome = LoadOutcome{};
+                    outcome.readError = e.what();
                 }
-                // Here rather than after the swap: on a big file they cost
-                // the caller's thread longer than a frame. The spare
-                // summaries are not those of a copied set.
-                if (outcome.read) BuildSummaries(*summaries, sources, *into, outcome.appended && !copyFrom);
-            } catch (const std::exception& e) {
-                outcome = LoadOutcome{};
-                outcome.readError = e.what();
+                captured = std::move(capture.lines);
             }
-            captured = std::move(capture.lines);
-        }
-        PostCall(this, [this, fileName, generation, outcome = std::move(outcome), captured = std::move(captured)] {
-            if (generation != generation_) return;
-            // Passed on here, on the thread the windows live on.
-            for (const LogCapture::Line& line : captured) {
-                if (line.status)
-                    ShowStatus(line.text);
-                else
-                    LogMessage(line.text);
-            }
-            Finish(fileName, outcome);
+            PostCall(this, [this, fileName, generation, outcome = std::move(outcome), captured = std::move(captured)] {
+                if (generation != generation_) return;
+                // Passed on here, on the thread the windows live on.
+                for (const LogCapture::Line& line : captured) {
+                    if (line.status)
+                        ShowStatus(line.text);
+                    else
+                        LogMessage(line.text);
+                }
+                Finish(fileName, outcome);
+            });
         });
-    });
+    } catch (const std::exception& e) {
+        // Without a thread there is no load: it fails as one that could not
+        // read, and the next change or click tries again.
+        LoadOutcome outcome;
+        outcome.readError = e.what();
+        Finish(fileName, outcome);
+    }
 }
 
 void LoadController::Finish(const std::string& fileName, const LoadOutcome& outcome) {
@@ -274,35 +282,42 @@ void LoadController::ReadyToFollow(const std::string& fileName) {
     copyingShown_ = true;
     loadingName_ = fileName;
     if (worker_.joinable()) worker_.join();
-    worker_ = std::thread([this, copy = CopyResults, into = spare_.get(), from = shown_.get(),
-                           summaries = spareSummaries_.get(), sources = sources_, generation = generation_] {
-        bool copied = false;
-        {
-            LogCapture capture;  // as in a load: nothing reaches the windows from here
-            try {
-                copy(*into, *from);
-                // Of the copy, so that the follow refreshes them as after
-                // any load that appended.
-                BuildSummaries(*summaries, sources, *into);
-                copied = true;
-            } catch (const std::exception&) {
-                // The first follow then copies or reads whole, as it would
-                // have without this, and says so if memory is short.
-                *into = tResultSet{};
+    try {
+        worker_ = StartThread([this, copy = CopyResults, into = spare_.get(), from = shown_.get(),
+                               summaries = spareSummaries_.get(), sources = sources_, generation = generation_] {
+            bool copied = false;
+            {
+                LogCapture capture;  // as in a load: nothing reaches the windows from here
+                try {
+                    copy(*into, *from);
+                    // Of the copy, so that the follow refreshes them as after
+                    // any load that appended.
+                    BuildSummaries(*summaries, sources, *into);
+                    copied = true;
+                } catch (const std::exception&) {
+                    // The first follow then copies or reads whole, as it would
+                    // have without this, and says so if memory is short.
+                    *into = tResultSet{};
+                }
             }
-        }
-        PostCall(this, [this, generation, copied] {
-            if (generation != generation_) return;
-            if (worker_.joinable()) worker_.join();
-            running_ = false;
-            readying_ = false;
-            copyingShown_ = false;
-            spareCopied_ = copied;
-            if (CatchUpReference()) emit referenceShown();
-            // Whatever was asked meanwhile, the same file too.
-            StartAskedLoad(std::string());
+            PostCall(this, [this, generation, copied] {
+                if (generation != generation_) return;
+                if (worker_.joinable()) worker_.join();
+                running_ = false;
+                readying_ = false;
+                copyingShown_ = false;
+                spareCopied_ = copied;
+                if (CatchUpReference()) emit referenceShown();
+                // Whatever was asked meanwhile, the same file too.
+                StartAskedLoad(std::string());
+            });
         });
-    });
+    } catch (const std::exception&) {
+        // No thread: the first follow makes the copy itself.
+        running_ = false;
+        readying_ = false;
+        copyingShown_ = false;
+    }
 }
 
 }  // namespace tally

@@ -83,6 +83,11 @@ public:
     // The load itself, on the worker thread: replaceable so that tests can
     // hold it or make it fail. `whole` reads the file whole.
     std::function<LoadOutcome(const std::string& fileName, tResultSet& into, bool whole)> LoadFile;
+    // Starts the worker thread with its job; replaceable as LoadFile. It
+    // may throw (std::system_error where the system has no thread to give).
+    std::function<std::thread(std::function<void()>)> StartThread = [](std::function<void()> job) {
+        return std::thread(std::move(job));
+    };
     // The copy of the set on screen a follow goes on from, on the worker
     // thread; replaceable as LoadFile. It may throw std::bad_alloc.
     std::function<void(tResultSet& into, const tResultSet& from)> CopyResults = [](tResultSet& into,
