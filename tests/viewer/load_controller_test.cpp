@@ -259,6 +259,37 @@ TEST_F(LoadControllerTest, WhatIsAskedDuringALoadIsLoadedOnceAfterIt) {
     }
 }
 
+// A file replaced by another of its name (a new run written over the old
+// one) is read whole once; the follows after it go on from a copy of that
+// load, not from the spare set of the file it replaced.
+TEST_F(LoadControllerTest, AfterAReplacedFileIsReadTheFollowsAppendAgain) {
+    std::string text = std::string(kRound1) + kRound2;
+    Write(file_, text);
+    loads_.Load(file_, true);
+    Settle();
+    text += kRound1;
+    Write(file_, text);
+    loads_.Follow(file_);
+    Settle();
+    // Written anew under the same name: another file to the system.
+    const std::string replacement = (dir_ / "new.csv").string();
+    text = std::string(kRound2) + kRound1;
+    Write(replacement, text);
+    fs::rename(replacement, file_);
+    loads_.Follow(file_);
+    Settle();
+    for (int tick = 0; tick < 2; ++tick) {
+        text += kRound2;
+        Write(file_, text);
+        loads_.Follow(file_);
+        Settle();
+    }
+    EXPECT_EQ(appended_, (std::vector<bool>{false, true, false, true, true}));
+    tResultSet fresh;
+    ASSERT_TRUE(LoadBytesInto(text, fresh).read);
+    EXPECT_EQ(tally::testing::ResultDifference(loads_.Results(), fresh), "");
+}
+
 // A system without a thread to give: a load fails as one that could not
 // read, the copy ahead is left to the first follow, and nothing stays
 // running, so that the next try works.

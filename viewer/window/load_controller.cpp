@@ -56,6 +56,14 @@ bool Continues(const tResultSet& set, const std::string& fileName) {
     return set.Cursor.valid && set.Cursor.fileName == fileName;
 }
 
+// The spare set is of use to the next follow of the file on screen: a
+// complete load of that file, and not of one it has since replaced (its
+// follow would read the file whole again, where a copy of the set on
+// screen goes on from the newest load at memory speed).
+bool SpareFollows(const tResultSet& spare, const tResultSet& shown, const std::string& fileName) {
+    return Continues(spare, fileName) && spare.Cursor.version.SameFileAs(shown.Cursor.version);
+}
+
 // A file written to within the last minutes is taken to be still written.
 // Only such a file's copy for following is made ahead: a finished run's
 // tick never comes, and the copy would only double the memory held. (A
@@ -150,11 +158,12 @@ void LoadController::Start(const std::string& fileName, bool whole) {
     loadingName_ = fileName;
     cancel_ = false;
     // The spare set is one load behind the one on screen, so a follow goes
-    // on from it; but the first after a load of a new file would find it
-    // empty or of another file and read the whole file again. It starts
-    // from a copy of the set on screen instead: memory speed, not a load.
+    // on from it; but the first after a load of a new file (or of one that
+    // replaced the file) would find it empty or of another file and read
+    // the whole file again. It starts from a copy of the set on screen
+    // instead: memory speed, not a load.
     const tResultSet* copyFrom =
-        !whole && !Continues(*spare_, fileName) && Continues(*shown_, fileName) ? shown_.get() : nullptr;
+        !whole && Continues(*shown_, fileName) && !SpareFollows(*spare_, *shown_, fileName) ? shown_.get() : nullptr;
     copyingShown_ = copyFrom != nullptr;
     const bool intoCopied = spareCopied_ && !whole && copyFrom == nullptr;
     spareCopied_ = false;
@@ -274,7 +283,7 @@ void LoadController::StartAskedLoad(const std::string& finishedName) {
 }
 
 void LoadController::ReadyToFollow(const std::string& fileName) {
-    if (running_ || !StillFollowing() || Continues(*spare_, fileName) || !Continues(*shown_, fileName) ||
+    if (running_ || !StillFollowing() || !Continues(*shown_, fileName) || SpareFollows(*spare_, *shown_, fileName) ||
         !StillWritten(fileName))
         return;
     running_ = true;
