@@ -22,7 +22,6 @@ bool LoadForOutput(const std::string& fileName, tResultSet& results, LoadOutcome
         outcome = LoadInto(fileName, results, options);
     } catch (const std::exception& e) {
         outcome = LoadOutcome();
-        outcome.read = false;
         outcome.readError = e.what();
     }
     if (!outcome.read) {

@@ -15,12 +15,7 @@
 
 namespace tally {
 
-using stats_lanes::Saturated;
-#if defined(TALLY_STATS_AVX2)
-using stats_lanes::FourRounds;
-using stats_lanes::HasAvx2;
-using stats_lanes::LoadFourRounds;
-#endif
+using namespace stats_lanes;
 
 namespace {
 

@@ -242,9 +242,6 @@ void LoadController::Finish(const std::string& fileName, const LoadOutcome& outc
     if (caughtUp) emit referenceShown();
     if (outcome.read) {
         TakeResults(fileName, outcome);
-        StartAskedLoad(fileName);
-        ReadyToFollow(fileName);
-        return;
     } else if (outcome.missing) {
         emit missing(fileName, outcome.folder);
     } else if (outcome.readError != "cancelled") {
@@ -253,6 +250,8 @@ void LoadController::Finish(const std::string& fileName, const LoadOutcome& outc
         emit failed(fileName, LoadFailureText(fileName, outcome));
     }
     StartAskedLoad(fileName);
+    // A failed load leaves the spare as it was: no copy for it.
+    if (outcome.read) ReadyToFollow(fileName);
 }
 
 void LoadController::TakeResults(const std::string& fileName, const LoadOutcome& outcome) {
