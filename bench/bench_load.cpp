@@ -1,20 +1,25 @@
 // The whole result file load (read, decode, parse, statistics, offsets,
-// accuracy figures), by one thread and by one thread per core, against two
-// baselines on the same generated file in the same run: a plain C++ loop that splits lines and fields, converts every
-// numeric field with std::from_chars and computes mean, standard deviation,
-// minimum and maximum of the six measured quantities per receiver; and
-// pandas reading the same columns and computing the same figures per
-// receiver, where /usr/bin/python3 can import it.
+// accuracy figures), by one thread and by one thread per core, both as the
+// window loads (every line's details kept) and as --report and --json load
+// (the figures only), and `tallyscope --report` as a whole process where
+// the program was built beside this benchmark. Against two baselines on the
+// same file in the same run: a plain C++ loop that splits lines and fields,
+// converts every numeric field with std::from_chars and computes mean,
+// standard deviation, minimum and maximum of the six measured quantities per
+// receiver; and pandas reading the same columns and computing the same
+// figures per receiver, where /usr/bin/python3 can import it, measured both
+// around its work alone and as the whole process.
 //
-//   bench_load [FILE] [--lines N] [--runs R] [--load-only [--threads N]]
+//   bench_load [FILE] [--lines N] [--runs R] [--load-only [--threads N] [--figures-only]]
 //
 // --load-only loads the file R times in this process and prints nothing
-// else: for a profiler (--threads N: with N threads, 1 by default).
+// else: for a profiler (--threads N: with N threads, 1 by default;
+// --figures-only: the load of --report and --json).
 //
 // Without FILE a file of N data lines (default 1,000,000) is generated in
 // the temp folder and removed afterwards. Every measurement runs in a child
 // process of its own, so no run's memory or warm caches count towards
-// another's peak; the runs of the three are interleaved, so that each round
+// another's peak; the runs of all of them are interleaved, so that each round
 // sees the same machine, and the ratios are taken within a round.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -100,12 +105,14 @@ Measure InChild(const std::function<double()>& work) {
 
 // --- The load ------------------------------------------------------------
 
-// threads 0: as the program loads by default.
-double Load(const std::string& path, unsigned threads) {
+// threads 0: as the program loads by default. `details` false: the load
+// of an output that shows only figures (--report, --json).
+double Load(const std::string& path, unsigned threads, bool details) {
     auto rs = std::make_unique<tally::tResultSet>();
     tally::LoadOptions options;
     options.follow = false;
     options.threads = threads;
+    options.details = details;
     const tally::LoadOutcome outcome = tally::LoadInto(path, *rs, options);
     tally::LogLoadLines(outcome);
     if (!outcome.read) return NAN;
@@ -220,13 +227,21 @@ bool PandasAvailable() {
     return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-Measure Pandas(const std::string& path) {
-    Measure m;
+// The work alone, as the script measures it, and the whole process (the
+// interpreter's start and the import too), as the kernel counts it.
+struct PandasMeasure {
+    Measure work, whole;
+};
+
+PandasMeasure Pandas(const std::string& path) {
+    PandasMeasure pm;
+    Measure& m = pm.work;
     int fds[2];
-    if (pipe(fds) != 0) return m;
+    if (pipe(fds) != 0) return pm;
     std::fflush(stdout);
+    const auto t0 = std::chrono::steady_clock::now();
     const pid_t child = fork();
-    if (child < 0) return m;
+    if (child < 0) return pm;
     if (child == 0) {
         close(fds[0]);
         dup2(fds[1], 1);
@@ -239,7 +254,12 @@ Measure Pandas(const std::string& path) {
     for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    pm.whole.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    pm.whole.cpu = CpuSeconds(usage);
+    pm.whole.system = Secs(usage.ru_stime);
+    pm.whole.peakMb = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
     std::istringstream fields(out);
     double startKb = 0, peakKb = 0;
     int receivers = 0;
@@ -247,7 +267,47 @@ Measure Pandas(const std::string& path) {
     m.ok = static_cast<bool>(fields) && WIFEXITED(status) && WEXITSTATUS(status) == 0 && receivers == 4;
     m.startMb = startKb * 1024.0 / 1e6;
     m.peakMb = peakKb * 1024.0 / 1e6;
+    pm.whole.ok = m.ok;
+    return pm;
+}
+
+// --- Whole processes -----------------------------------------------------------
+
+// Runs the program with its arguments, output to /dev/null, and takes the
+// CPU time and peak memory of the whole process from the kernel.
+Measure WholeProcess(const std::vector<std::string>& args, const char* env = nullptr) {
+    Measure m;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child < 0) return m;
+    if (child == 0) {
+        if (freopen("/dev/null", "w", stdout) == nullptr) _exit(2);
+        if (env != nullptr) putenv(const_cast<char*>(env));
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return m;
+    m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    m.cpu = CpuSeconds(usage);
+    m.system = Secs(usage.ru_stime);
+    m.peakMb = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
+    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
+}
+
+// The program beside this benchmark in the build folder, or "".
+std::string ProgramBeside(const char* name) {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const std::filesystem::path program = self.parent_path() / name;
+    return std::filesystem::exists(program, ec) ? program.string() : std::string();
 }
 
 // --- Reporting ----------------------------------------------------------------
@@ -325,6 +385,7 @@ int main(int argc, char** argv) {
     long long lines = 1000000;
     int runs = 5;
     bool loadOnly = false;
+    bool figuresOnly = false;
     unsigned threads = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -334,12 +395,14 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--load-only") {
             loadOnly = true;
+        } else if (arg == "--figures-only") {
+            figuresOnly = true;
         } else if (arg == "--threads" && i + 1 < argc) {
             threads = static_cast<unsigned>(std::max(0, std::atoi(argv[++i])));
         } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
             path = arg;
         } else {
-            std::cerr << "usage: bench_load [FILE] [--lines N] [--runs R] [--load-only [--threads N]]\n";
+            std::cerr << "usage: bench_load [FILE] [--lines N] [--runs R] [--load-only [--threads N] [--figures-only]]\n";
             return 2;
         }
     }
@@ -361,49 +424,82 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (loadOnly) {
-        for (int run = 0; run < runs; ++run) std::printf("%.0f data lines\n", Load(path, threads));
+        for (int run = 0; run < runs; ++run)
+            std::printf("%.0f data lines\n", Load(path, threads, !figuresOnly));
         if (generated) std::filesystem::remove(path, ec);
         return 0;
     }
     const bool pandas = PandasAvailable();
+    const std::string program = ProgramBeside("tallyscope");
     // As the program's default: one thread per core this process may use.
     const unsigned cores = std::min(tally::platform::UsableCores(), tally::kMaxLoadThreads);
     std::printf(
-        "file: %.1f MB; %d rounds of: load by one thread, load by one thread per core (%u), plain loop%s "
-        "(medians and min-max)\nload average before: %.2f\n",
-        mb, runs, cores, pandas ? ", pandas" : "; pandas not importable by /usr/bin/python3, left out", LoadAverage());
+        "file: %.1f MB; %d rounds of: the window's load and the figures-only load of --report and --json, each by "
+        "one thread and by one thread per core (%u)%s, plain loop%s (medians and min-max)\nload average before: "
+        "%.2f\n",
+        mb, runs, cores, program.empty() ? "" : ", tallyscope --report (one thread, whole process)",
+        pandas ? ", pandas" : "; pandas not importable by /usr/bin/python3, left out", LoadAverage());
 
-    std::vector<Measure> one, all, plain, pd;
+    std::vector<Measure> one, all, report, reportAll, whole, plain, pd, pdWhole;
     bool failed = false;
     for (int run = 0; run < runs && !failed; ++run) {
-        one.push_back(InChild([&] { return Load(path, 1); }));
-        all.push_back(InChild([&] { return Load(path, cores); }));
+        one.push_back(InChild([&] { return Load(path, 1, true); }));
+        all.push_back(InChild([&] { return Load(path, cores, true); }));
+        report.push_back(InChild([&] { return Load(path, 1, false); }));
+        reportAll.push_back(InChild([&] { return Load(path, cores, false); }));
+        if (!program.empty()) whole.push_back(WholeProcess({program, "--report", path}, "TALLY_LOAD_THREADS=1"));
         plain.push_back(InChild([&] { return PlainLoop(path); }));
-        if (pandas) pd.push_back(Pandas(path));
-        failed = !one.back().ok || !all.back().ok || !plain.back().ok || (pandas && !pd.back().ok);
+        if (pandas) {
+            const PandasMeasure m = Pandas(path);
+            pd.push_back(m.work);
+            pdWhole.push_back(m.whole);
+        }
+        failed = !one.back().ok || !all.back().ok || !report.back().ok || !reportAll.back().ok ||
+                 (!program.empty() && !whole.back().ok) || !plain.back().ok || (pandas && !pd.back().ok);
     }
     if (failed) {
-        std::fprintf(stderr, "a run failed (load %d/%d, plain loop %d, pandas %d)\n", one.back().ok, all.back().ok,
-                     plain.back().ok, pandas ? pd.back().ok : 1);
+        std::fprintf(stderr, "a run failed (window load %d/%d, report load %d/%d, --report %d, plain loop %d, pandas %d)\n",
+                     one.back().ok, all.back().ok, report.back().ok, reportAll.back().ok,
+                     program.empty() ? 1 : whole.back().ok, plain.back().ok, pandas ? pd.back().ok : 1);
     } else {
         if (one.front().check != plain.front().check)
             std::printf("note: the plain loop read %.0f data lines, the load %.0f\n", plain.front().check,
                         one.front().check);
-        PrintRow("load, one thread", one, mb);
-        PrintRow("load, one thread per core", all, mb);
+        PrintRow("window load, one thread", one, mb);
+        PrintRow("window load, thread per core", all, mb);
+        PrintRow("report load, one thread", report, mb);
+        PrintRow("report load, thread per core", reportAll, mb);
+        if (!program.empty()) PrintRow("tallyscope --report, 1 thread", whole, mb);
         PrintRow("plain loop (std::from_chars)", plain, mb);
-        if (pandas) PrintRow("pandas read_csv + groupby", pd, mb);
-        PrintRatio("CPU: one-thread load faster than plain loop", plain, one, ">= 2");
-        if (pandas) PrintRatio("CPU: one-thread load faster than pandas", pd, one, ">= 10");
-        PrintRatio("wall: one thread per core over one thread", all, one, "<= 0.6", true);
-        PrintRatio("wall: load (threads) faster than plain loop", plain, all, "-", true);
-        if (pandas) PrintRatio("wall: load (threads) faster than pandas", pd, all, "-", true);
-        std::vector<double> peaks;
-        for (const Measure& m : one) peaks.push_back(m.peakMb);
-        std::printf("load peak memory: %.2f x file size one thread, ", SpreadOf(peaks).median / mb);
-        peaks.clear();
-        for (const Measure& m : all) peaks.push_back(m.peakMb);
-        std::printf("%.2f x with threads (target <= 1.2)\n", SpreadOf(peaks).median / mb);
+        if (pandas) {
+            PrintRow("pandas, the work alone", pd, mb);
+            PrintRow("pandas, whole process", pdWhole, mb);
+        }
+        std::printf("CPU, one thread:\n");
+        PrintRatio("  report load faster than plain loop", plain, report, ">= 2");
+        if (!program.empty()) PrintRatio("  --report, whole process, faster than plain loop", plain, whole, ">= 2");
+        if (pandas) {
+            PrintRatio("  report load faster than pandas, work alone", pd, report, ">= 10");
+            if (!program.empty())
+                PrintRatio("  --report faster than pandas, both whole processes", pdWhole, whole, ">= 10");
+        }
+        PrintRatio("  window load faster than plain loop", plain, one, "-");
+        if (pandas) PrintRatio("  window load faster than pandas, work alone", pd, one, "-");
+        std::printf("wall:\n");
+        PrintRatio("  window load, thread per core over one thread", all, one, "<= 0.6", true);
+        PrintRatio("  report load, thread per core over one thread", reportAll, report, "<= 0.6", true);
+        PrintRatio("  window load (threads) faster than plain loop", plain, all, "-", true);
+        if (pandas) PrintRatio("  window load (threads) faster than pandas", pd, all, "-", true);
+        auto peakOf = [&](const std::vector<Measure>& runs) {
+            std::vector<double> peaks;
+            for (const Measure& m : runs) peaks.push_back(m.peakMb);
+            return SpreadOf(peaks).median / mb;
+        };
+        std::printf(
+            "peak memory over file size (target <= 1.2): window load %.2f one thread, %.2f threads; report load "
+            "%.2f, %.2f%s\n",
+            peakOf(one), peakOf(all), peakOf(report), peakOf(reportAll),
+            program.empty() ? "" : ("; --report " + std::to_string(peakOf(whole)).substr(0, 4)).c_str());
         PrintAccuracyCost(path);
     }
     std::printf("load average after: %.2f\n", LoadAverage());

@@ -513,6 +513,7 @@ unsigned ReadParts(tResultSet& rs, const Source& src, bool forceWindows1252, boo
         parts[k].begin = starts[k];
         parts[k].end = k + 1 < n ? starts[k + 1] : (src.file ? ReadLimit(size) : size);
         parts[k].set.Cursor.encoding = rs.Cursor.encoding;
+        parts[k].set.Cursor.details = rs.Cursor.details;
         sets.push_back(&parts[k].set);
     }
     // Every part, the first too, fills a window onto the set's arrays; the
@@ -554,7 +555,8 @@ LoadOutcome Run(tResultSet& rs, const std::string& fileName, const Source& src, 
     LogCapture capture;
     const bool countTail =
         !options.holdBack || (options.settledIf.present && src.file && options.settledIf == src.file->Version());
-    bool whole = !(options.follow && src.file && CanContinue(rs.Cursor, fileName, *src.file));
+    bool whole = !(options.follow && src.file && rs.Cursor.details == options.details &&
+                   CanContinue(rs.Cursor, fileName, *src.file));
     bool forceWindows1252 = false;
     bool oneThread = false;
     const double firstTime = options.keepTimes ? options.firstTime : rs.FirstTime;
@@ -566,6 +568,7 @@ LoadOutcome Run(tResultSet& rs, const std::string& fileName, const Source& src, 
                 rs.FirstTime = firstTime;
                 rs.LastTime = lastTime;
                 rs.Cursor.fileName = fileName;
+                rs.Cursor.details = options.details;
             }
             // Complete, or unusable: a load that stops halfway leaves no
             // state to continue from.

@@ -61,6 +61,9 @@ constexpr unsigned kMaxLoadThreads = 8;
 struct LoadOptions {
     // Continue from the set's last load where the file only grew.
     bool follow = true;
+    // False: keep only what the figures need (tLoadCursor::details). A set
+    // kept otherwise is read whole.
+    bool details = true;
     // A last line without line break is counted, as a load of the whole
     // file counts it, unless `holdBack` is set; then it is counted only when
     // the file is still as the last check saw it (`settledIf`).

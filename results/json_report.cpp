@@ -191,7 +191,7 @@ int RunJsonReport(const std::string& fileName, std::ostream& out, std::ostream& 
     // The load's log lines have no place in the JSON text.
     RegisterLogHandler(TextHandler{});
     LoadOutcome outcome;
-    if (!LoadForOutput(fileName, *rs, outcome, err, false)) return 1;
+    if (!LoadForOutput(fileName, *rs, outcome, err, false, false)) return 1;
     // The load sets the first time with the first stamp it reads.
     const bool timesRead = !std::isnan(rs->FirstTime);
     out << ResultJsonText(*rs, fileName, outcome.linesSkipped, timesRead) << "\n";

@@ -43,7 +43,7 @@ void LineReader::Reserve(int r, std::size_t moreLines) {
     const std::size_t want = rs_.StatX[ri].Pnt.size() + moreLines;
     for (tGroup* g : {&rs_.StatX, &rs_.StatY, &rs_.StatH, &rs_.StatTTF, &rs_.StatHrms, &rs_.StatVrms})
         if ((*g)[ri].Pnt.capacity() < want) (*g)[ri].Pnt.reserve(want);
-    if (rs_.Lines[ri].info.capacity() < want) rs_.Lines[ri].info.reserve(want);
+    if (rs_.Cursor.details && rs_.Lines[ri].info.capacity() < want) rs_.Lines[ri].info.reserve(want);
 }
 
 void LineReader::Read(std::string_view text) {
@@ -74,6 +74,15 @@ void LineReader::Read(std::string_view text) {
                 break;
         }
     }
+    TakeLastStamp();
+}
+
+void LineReader::TakeLastStamp() {
+    if (lastStamp_.empty()) return;
+    linePadded_ = false;  // the stamp's line is gone; its bytes still lie in the text
+    st_.lastStampValue = FieldFloatDef(lastStamp_, 0);
+    rs_.LastTime = st_.lastStampValue;
+    lastStamp_ = {};
 }
 
 namespace {
@@ -203,15 +212,19 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
     }
     const std::int32_t status = FieldInt(f[3]);
     const bool valid = status == 0 || status == 2;
-    const double defaultErr = hrms / kSqrt2;
-    const std::string_view xErrText = Trimmed(f[17]);
-    const std::string_view yErrText = Trimmed(f[18]);
-    const double xErr = xErrText.empty() ? defaultErr : FieldFloatDef(xErrText, defaultErr);
-    const double yErr = yErrText.empty() ? defaultErr : FieldFloatDef(yErrText, defaultErr);
+    const bool details = rs_.Cursor.details;
+    double xErr = 0, yErr = 0;
+    if (details) {
+        const double defaultErr = hrms / kSqrt2;
+        const std::string_view xErrText = Trimmed(f[17]);
+        const std::string_view yErrText = Trimmed(f[18]);
+        xErr = xErrText.empty() ? defaultErr : FieldFloatDef(xErrText, defaultErr);
+        yErr = yErrText.empty() ? defaultErr : FieldFloatDef(yErrText, defaultErr);
+    }
     const std::string_view stamp = Trimmed(f[16]);
 
     tReceiverLines& lines = rs_.Lines[ri];
-    const std::uint64_t k = lines.info.size();
+    const std::uint64_t k = rs_.StatX[ri].Pnt.size();
     // The seven titles change only when the name does: every data line
     // would otherwise build seven strings.
     const std::string_view rawName = Trimmed(f[1]);
@@ -232,7 +245,13 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
     if (lines.names.empty() || lines.names.back().second != st_.nameText[ri])
         lines.names.emplace_back(k, st_.nameText[ri]);
 
-    if (!stamp.empty()) {
+    // Without details, a stamp is read only to be the load's first or last:
+    // the rest are only looked at. A field rewritten out of the line lives
+    // only until the next line.
+    if (!stamp.empty() && !details && st_.haveTime && !fields_.rewritten) {
+        lastStamp_ = stamp;
+    } else if (!stamp.empty()) {
+        lastStamp_ = {};
         st_.lastStampValue = FieldFloatDef(stamp, 0);
         rs_.LastTime = st_.lastStampValue;
         if (!st_.haveTime) {
@@ -241,24 +260,23 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
         }
     }
 
+    if (st_.haveTime && lines.firstTimed > k) lines.firstTimed = k;
+    StatsAdd(rs_.StatX[ri], x, xErr, valid);
+    StatsAdd(rs_.StatY[ri], y, yErr, valid);
+    StatsAdd(rs_.StatH[ri], h, details ? vrms : 0, valid);
+    StatsAdd(rs_.StatTTF[ri], ttf, 0, valid);
+    StatsAdd(rs_.StatHrms[ri], hrms, 0, valid);
+    StatsAdd(rs_.StatVrms[ri], vrms, 0, valid);
+    if (!details) return;
+
     tLineInfo info;
-    if (st_.haveTime) {
-        if (lines.firstTimed > k) lines.firstTimed = k;
-        info.time = st_.lastStampValue;
-    }
+    if (st_.haveTime) info.time = st_.lastStampValue;
     info.round = FieldInt(f[2]);
     info.svs = FieldInt(Trimmed(f[15]));
     info.age = FieldFloatDef(Trimmed(f[20]), 0);
     const std::string_view numberText = Trimmed(f[21]);
     info.number = numberText.empty() ? 0 : FieldInt(numberText);
     info.fixText = FixTextIndex(r, Trimmed(f[19]));
-
-    StatsAdd(rs_.StatX[ri], x, xErr, valid);
-    StatsAdd(rs_.StatY[ri], y, yErr, valid);
-    StatsAdd(rs_.StatH[ri], h, vrms, valid);
-    StatsAdd(rs_.StatTTF[ri], ttf, 0, valid);
-    StatsAdd(rs_.StatHrms[ri], hrms, 0, valid);
-    StatsAdd(rs_.StatVrms[ri], vrms, 0, valid);
     lines.info.push_back(info);
 }
 

@@ -42,6 +42,7 @@ public:
 
 private:
     void DataLine(std::size_t begin, std::size_t end);
+    void TakeLastStamp();
     std::uint32_t TextIndex(std::string_view text);
     std::uint32_t FixTextIndex(int r, std::string_view text);
     bool Padded(std::string_view f) const;
@@ -58,6 +59,9 @@ private:
     // Every field of the line being read lies there: decided once per line.
     bool linePadded_ = false;
     DataFields fields_;
+    // The last time stamp seen but not yet converted (sets without
+    // details): a view into the text being read.
+    std::string_view lastStamp_;
     // The fix text each receiver's last line gave, as an index into
     // tResultSet::Texts: lines repeat it, and a look-up costs a copy.
     std::array<std::int64_t, 4> lastFixText_{-1, -1, -1, -1};

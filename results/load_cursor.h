@@ -52,6 +52,10 @@ struct tLoadCursor {
     bool tailCounted = false;  // an unterminated last line was counted as it stood
     bool pendingCr = false;    // the last line counted ended in CR; an LF next belongs to it
     TextEncoding encoding = TextEncoding::Utf8;
+    // False: the set keeps only what the figures need. The lines' details
+    // (tReceiverLines::info) and the points' uncertainties are left out, as
+    // an output that shows only figures never reads them.
+    bool details = true;
     tLineState lines;
 };
 

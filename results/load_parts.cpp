@@ -108,16 +108,19 @@ void PlaceParts(tResultSet& rs, const std::vector<tResultSet*>& parts, const Par
         std::size_t total = 0;
         for (const auto& room : rooms) total += room[r];
         for (tGroup tResultSet::*g : kReadGroups) (rs.*g)[r].Pnt.reserve(total);
-        // The sets whose points carry errors: X and Y (fields 17 and 18, or
-        // Hrms), H (Vrms).
-        for (tGroup tResultSet::*g : {&tResultSet::StatX, &tResultSet::StatY, &tResultSet::StatH})
-            (rs.*g)[r].Pnt.ReserveErrors();
-        rs.Lines[r].info.reserve(total);
+        const bool details = rs.Cursor.details;
+        if (details) {
+            // The sets whose points carry errors: X and Y (fields 17 and 18,
+            // or Hrms), H (Vrms).
+            for (tGroup tResultSet::*g : {&tResultSet::StatX, &tResultSet::StatY, &tResultSet::StatH})
+                (rs.*g)[r].Pnt.ReserveErrors();
+            rs.Lines[r].info.reserve(total);
+        }
         std::size_t offset = 0;
         for (std::size_t k = 0; k < parts.size(); ++k) {
             for (tGroup tResultSet::*g : kReadGroups)
                 (parts[k]->*g)[r].Pnt.BorrowFrom((rs.*g)[r].Pnt, offset, rooms[k][r]);
-            parts[k]->Lines[r].info.BorrowFrom(rs.Lines[r].info, offset, rooms[k][r]);
+            if (details) parts[k]->Lines[r].info.BorrowFrom(rs.Lines[r].info, offset, rooms[k][r]);
             offset += rooms[k][r];
         }
     }
@@ -168,8 +171,9 @@ void AppendPart(tResultSet& rs, tResultSet& part, unsigned threads, Team* team) 
     auto appendReceiver = [&](std::size_t r) {
         tReceiverLines& l = rs.Lines[r];
         tReceiverLines& p = part.Lines[r];
-        const std::uint64_t base = l.info.size();
-        const std::size_t m = p.info.size();
+        // Counted in points: a set without details has no line figures.
+        const std::uint64_t base = rs.StatX[r].Pnt.size();
+        const std::size_t m = part.StatX[r].Pnt.size();
         for (const auto& [k, j] : p.names)
             if (l.names.empty() || l.names.back().second != map[j]) l.names.emplace_back(base + k, map[j]);
         if (m > 0) {

@@ -15,10 +15,11 @@ std::string LoadFailureText(const std::string& fileName, const LoadOutcome& outc
 }
 
 bool LoadForOutput(const std::string& fileName, tResultSet& results, LoadOutcome& outcome, std::ostream& err,
-                   bool log) {
+                   bool log, bool details) {
     try {
         LoadOptions options;
         options.follow = false;
+        options.details = details;
         outcome = LoadInto(fileName, results, options);
     } catch (const std::exception& e) {
         outcome = LoadOutcome();
@@ -54,7 +55,7 @@ int RunReport(const std::string& fileName, std::ostream& out, std::ostream& err,
     tResultSet results;
     results.Reference = reference;
     LoadOutcome outcome;
-    if (!LoadForOutput(fileName, results, outcome, err, false)) return 1;
+    if (!LoadForOutput(fileName, results, outcome, err, false, false)) return 1;
     WriteReport(results, outcome.log, out);
     // The caller knows the stream and says why it failed.
     return out ? 0 : 1;

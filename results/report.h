@@ -29,8 +29,10 @@ void WriteReport(const tResultSet& results, const std::vector<std::string>& logg
 std::string LoadFailureText(const std::string& fileName, const LoadOutcome& outcome);
 
 // The output modes' load of a whole file: `log` true logs its lines as
-// LoadResultFile does. A failure, thrown or not, is put on `err` as that
-// message; false then.
-bool LoadForOutput(const std::string& fileName, tResultSet& results, LoadOutcome& outcome, std::ostream& err, bool log);
+// LoadResultFile does; `details` false for an output that shows only
+// figures (LoadOptions::details). A failure, thrown or not, is put on `err`
+// as that message; false then.
+bool LoadForOutput(const std::string& fileName, tResultSet& results, LoadOutcome& outcome, std::ostream& err, bool log,
+                   bool details = true);
 
 }  // namespace tally

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "common/text.h"
 #include "results/byte_scan.h"
 #include "results/follower.h"
+#include "results/json_report.h"
+#include "results/report.h"
 #include "tests/support/quirky_file.h"
 #include "tests/support/reference_load.h"
 #include "tests/support/result_compare.h"
@@ -297,6 +300,116 @@ TEST_F(LoadIdentity, PartsLogTheFirstSkippedLinesOfTheWholeFile) {
     ASSERT_EQ(wantOutcome.linesSkipped, 1000);
     for (const std::uint64_t at : {bytes.size() / 10, bytes.size() / 2, bytes.size() * 9 / 10})
         EXPECT_EQ(PartsDifference(bytes, want, wantOutcome, {at}), "");
+}
+
+// The first difference in anything a figures-only output shows between a
+// load that kept only the figures and a full one: the report (figures and
+// log), the JSON, every point's value and marks, the times; or "". The
+// figures-only set must also hold no line details and no uncertainties.
+std::string FiguresDifference(const tResultSet& got, const LoadOutcome& gotOutcome, const tResultSet& want,
+                              const LoadOutcome& wantOutcome) {
+    if (!gotOutcome.read) return "not read: " + gotOutcome.readError;
+    std::ostringstream gotReport, wantReport;
+    WriteReport(got, gotOutcome.log, gotReport);
+    WriteReport(want, wantOutcome.log, wantReport);
+    if (gotReport.str() != wantReport.str()) return "report";
+    if (ResultJsonText(got, "f", gotOutcome.linesSkipped, got.Cursor.lines.haveTime) !=
+        ResultJsonText(want, "f", wantOutcome.linesSkipped, want.Cursor.lines.haveTime))
+        return "JSON";
+    if (!testing::SameBits(got.FirstTime, want.FirstTime) || !testing::SameBits(got.LastTime, want.LastTime))
+        return "times";
+    for (tGroup tResultSet::*g : {&tResultSet::StatX, &tResultSet::StatY, &tResultSet::StatH, &tResultSet::StatdXY,
+                                  &tResultSet::StatHrms, &tResultSet::StatVrms, &tResultSet::StatTTF})
+        for (std::size_t r = 0; r < kReceivers; ++r) {
+            const taE& a = (got.*g)[r].Pnt;
+            const taE& b = (want.*g)[r].Pnt;
+            if (a.Errors() != nullptr) return (got.*g)[r].Title.str() + ": uncertainties kept";
+            if (a.size() != b.size()) return (got.*g)[r].Title.str() + ": points";
+            for (std::size_t k = 0; k < a.size(); ++k)
+                if (!testing::SameBits(a.Value(k), b.Value(k)) || a.Flags()[k] != b.Flags()[k])
+                    return (got.*g)[r].Title.str() + ": point " + std::to_string(k);
+        }
+    for (const tReceiverLines& lines : got.Lines)
+        if (!lines.info.empty()) return "line details kept";
+    return {};
+}
+
+// An output that shows only figures loads without the lines' details and
+// the points' uncertainties, and shows exactly what a full load shows,
+// however the file is cut into pieces and parts: time stamps taken only as
+// the last of a piece, stamps in apostrophes (rewritten out of the line,
+// into room the next line's fields take), stamps that are no number, lines
+// without one.
+TEST_F(LoadIdentity, AFiguresOnlyLoadShowsWhatAFullLoadShows) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const char* dir : {TALLY_TEST_DATA, TALLY_FUZZ_DIR "/corpus/load", TALLY_FUZZ_DIR "/regressions/load"})
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadAll(entry.path()));
+    inputs.emplace_back("generated", GenerateResultText(200, 11));
+    std::mt19937 rng(13);
+    inputs.emplace_back("quirky", testing::QuirkyFile(rng, 40));
+    inputs.emplace_back("hostile lines", HostileText());
+    const std::string stamps =
+        "1,A,1,0,1,2,3,4,5,6,,,,,,9,45292.5,,,fix,1,1\n"
+        "2,B,1,0,1,2,3,4,5,6,,,,,,9,'45293.25',,,fix,1,1\n"
+        "1,A,2,0,1,2,3,4,5,6,,,,,,9,'  ',,,fix,1,2\n"
+        "2,'B',2,0,1,2,3,4,5,6,,,,,,9,45294,,,fix,1,2\n"
+        "1,A,3,0,1,2,3,4,5,6,,,,,,9,x,,,fix,1,3\n"
+        "2,B,3,0,1,2,3,4,5,6,,,,,,9, 45295.5 ,,,fix,1,3\n"
+        "1,A,4,0,1,2,3,4,5,6,,,,,,9,\"45296\",,,fix,1,4\n"
+        "2,B,4,0,1,2,3,4,5,6\n";
+    inputs.emplace_back("stamps", stamps);
+    // The last stamp in apostrophes, its room then taken by a longer field
+    // of a line skipped after it.
+    inputs.emplace_back("stamp rewritten last", "1,A,1,0,1,2,3,4,5,6,,,,,,9,45292.5,,,fix,1,1\n"
+                                                "2,B,1,0,1,2,3,4,5,6,,,,,,9,'45293.250000000000',,,fix,1,1\n"
+                                                "2,B,1,0,x,2,3,4,5,6,,,,,,9,'" +
+                                                    std::string(200, '7') + "',,,fix,1,1\n"
+                                                                            "1,A,2,0,1,2,3,4,5,6\n");
+
+    for (const auto& [name, bytes] : inputs) {
+        SCOPED_TRACE(name);
+        tResultSet want;
+        const LoadOutcome wantOutcome = OneThreadLoad(bytes, want);
+        ASSERT_TRUE(wantOutcome.read);
+        std::vector<std::vector<std::uint64_t>> cuts = {{}, {bytes.size() / 3, bytes.size() / 2}};
+        if (name.starts_with("stamp"))
+            for (std::uint64_t at = 1; at < bytes.size(); ++at)
+                if (bytes[at - 1] == '\n') cuts.push_back({at});
+        for (const auto& cut : cuts)
+            for (const std::size_t piece : {kPieceBytes, std::size_t{7}}) {
+                LoadOptions options;
+                options.details = false;
+                options.threads = 1;
+                options.splitAt = cut;
+                options.pieceBytes = piece;
+                tResultSet got;
+                const LoadOutcome outcome = LoadBytesInto(bytes, got, options);
+                EXPECT_EQ(FiguresDifference(got, outcome, want, wantOutcome), "")
+                    << cut.size() << " cuts, pieces of " << piece;
+            }
+    }
+}
+
+// A set kept without details is no set to follow on from with them: the
+// load reads the file whole, and every line has its details again.
+TEST_F(LoadIdentity, AFullLoadAfterAFiguresOnlyOneReadsTheFileWhole) {
+    const fs::path dir = testing::FreshTestDir("tally_figures");
+    const std::string path = (dir / "results.csv").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << GenerateResultText(20, 3);
+    tResultSet set;
+    LoadOptions options;
+    options.details = false;
+    ASSERT_TRUE(LoadInto(path, set, options).read);
+    std::ofstream(path, std::ios::binary | std::ios::app) << "1,Rover A,21,0,1,2,3,4,5,6\n";
+    options.details = true;
+    const LoadOutcome outcome = LoadInto(path, set, options);
+    ASSERT_TRUE(outcome.read);
+    EXPECT_FALSE(outcome.appended);
+    tResultSet fresh;
+    LoadInto(path, fresh, options);
+    EXPECT_EQ(ResultDifference(set, fresh), "");
+    fs::remove_all(dir);
 }
 
 // A file large enough to be split by size is cut into parts the threads
