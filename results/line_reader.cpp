@@ -43,7 +43,7 @@ void LineReader::Reserve(int r, std::size_t moreLines) {
     const std::size_t want = rs_.StatX[ri].Pnt.size() + moreLines;
     for (tGroup* g : {&rs_.StatX, &rs_.StatY, &rs_.StatH, &rs_.StatTTF, &rs_.StatHrms, &rs_.StatVrms})
         if ((*g)[ri].Pnt.capacity() < want) (*g)[ri].Pnt.reserve(want);
-    if (rs_.Cursor.details && rs_.Lines[ri].info.capacity() < want) rs_.Lines[ri].info.reserve(want);
+    if (details_ && rs_.Lines[ri].info.capacity() < want) rs_.Lines[ri].info.reserve(want);
 }
 
 void LineReader::Read(std::string_view text) {
@@ -188,7 +188,7 @@ TALLY_PLAIN_INLINE std::int32_t LineReader::FieldInt(std::string_view f) const {
 }
 
 void LineReader::DataLine(std::size_t begin, std::size_t end) {
-    fields_.Split(line_, begin, end);
+    fields_.Split(line_, begin, end, !details_);
     // A field's bytes end before the line's, so none reaches past paddedEnd_.
     linePadded_ =
         !fields_.rewritten && reinterpret_cast<std::uintptr_t>(line_.text.data() + line_.text.size()) <= paddedEnd_;
@@ -212,9 +212,8 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
     }
     const std::int32_t status = FieldInt(f[3]);
     const bool valid = status == 0 || status == 2;
-    const bool details = rs_.Cursor.details;
     double xErr = 0, yErr = 0;
-    if (details) {
+    if (details_) {
         const double defaultErr = hrms / kSqrt2;
         const std::string_view xErrText = Trimmed(f[17]);
         const std::string_view yErrText = Trimmed(f[18]);
@@ -248,7 +247,7 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
     // Without details, a stamp is read only to be the load's first or last:
     // the rest are only looked at. A field rewritten out of the line lives
     // only until the next line.
-    if (!stamp.empty() && !details && st_.haveTime && !fields_.rewritten) {
+    if (!stamp.empty() && !details_ && st_.haveTime && !fields_.rewritten) {
         lastStamp_ = stamp;
     } else if (!stamp.empty()) {
         lastStamp_ = {};
@@ -263,11 +262,11 @@ void LineReader::DataLine(std::size_t begin, std::size_t end) {
     if (st_.haveTime && lines.firstTimed > k) lines.firstTimed = k;
     StatsAdd(rs_.StatX[ri], x, xErr, valid);
     StatsAdd(rs_.StatY[ri], y, yErr, valid);
-    StatsAdd(rs_.StatH[ri], h, details ? vrms : 0, valid);
+    StatsAdd(rs_.StatH[ri], h, details_ ? vrms : 0, valid);
     StatsAdd(rs_.StatTTF[ri], ttf, 0, valid);
     StatsAdd(rs_.StatHrms[ri], hrms, 0, valid);
     StatsAdd(rs_.StatVrms[ri], vrms, 0, valid);
-    if (!details) return;
+    if (!details_) return;
 
     tLineInfo info;
     if (st_.haveTime) info.time = st_.lastStampValue;

@@ -30,7 +30,7 @@ std::string SkipMessage(const tSkippedLine& skip);
 
 class LineReader {
 public:
-    explicit LineReader(tResultSet& rs) : rs_(rs), st_(rs.Cursor.lines) {}
+    explicit LineReader(tResultSet& rs) : rs_(rs), st_(rs.Cursor.lines), details_(rs.Cursor.details) {}
 
     // Reads every line of `text`; a last line without a line break counts
     // as a line. A leading LF is skipped when the line before ended in CR.
@@ -52,6 +52,7 @@ private:
 
     tResultSet& rs_;
     tLineState& st_;
+    const bool details_;  // as the set keeps them
     ScannedLine line_;
     // Where the fast conversions may read past a field's end: fields lying
     // in the text being read, up to kPaddedReadBytes before its end.

@@ -144,25 +144,34 @@ constexpr auto kQuoteByte = [] {
 // quotes with no comma or quote inside. Its fields are then exactly the
 // text between the recorded commas, cut without a loop that decides field
 // by field; false for any other line, which takes the general cut.
+// Fields are cut in order, so the first `kFields` come out the same
+// whatever the fields after them hold: a load that uses only those cuts no
+// more, and a line that is plain up to there takes this way.
+template <int kFields>
 bool DataFields::SplitPlain(const ScannedLine& line, std::size_t begin, std::size_t end) {
+    static_assert(kFields >= 1 && kFields <= kFieldCount);
     const int n = line.commaCount;
-    if (n < kFieldCount - 1) return false;
+    constexpr bool kAll = kFields == kFieldCount;
+    if (n < (kAll ? kFieldCount - 1 : kFields)) return false;
     const char* d = line.text.data();
     const std::size_t* commas = line.commas.data();
     std::uint32_t quoted = 0;  // bit i: field i opens with a quote
     std::size_t start = begin;
+    constexpr int kCut = kAll ? kFieldCount - 1 : kFields;
 #pragma GCC unroll 21
-    for (int i = 0; i < kFieldCount - 1; ++i) {
+    for (int i = 0; i < kCut; ++i) {
         const std::size_t stop = commas[i];
         // start <= stop: the comma itself at worst
         quoted |= std::uint32_t{kQuoteByte[static_cast<unsigned char>(d[start])]} << i;
         f[static_cast<std::size_t>(i)] = std::string_view(d + start, stop - start);
         start = stop + 1;
     }
-    // Field 21 runs to the next comma, or to the end with no comma after.
-    const std::size_t last = n > kFieldCount - 1 ? commas[kFieldCount - 1] : end;
-    if (start < end && IsQuote(d[start])) return false;
-    f[kFieldCount - 1] = std::string_view(d + start, last - start);
+    if constexpr (kAll) {
+        // Field 21 runs to the next comma, or to the end with no comma after.
+        const std::size_t last = n > kFieldCount - 1 ? commas[kFieldCount - 1] : end;
+        if (start < end && IsQuote(d[start])) return false;
+        f[kFieldCount - 1] = std::string_view(d + start, last - start);
+    }
     // A field in double quotes is cut at its closing quote, and the comma
     // after it goes with it: the same cut when that quote is the last byte
     // before the comma and no other quote comes before it.
@@ -175,9 +184,10 @@ bool DataFields::SplitPlain(const ScannedLine& line, std::size_t begin, std::siz
     return true;
 }
 
-void DataFields::Split(const ScannedLine& line, std::size_t begin, std::size_t end) {
+void DataFields::Split(const ScannedLine& line, std::size_t begin, std::size_t end, bool figuresOnly) {
     rewritten = false;
-    if (SplitPlain(line, begin, end)) return;
+    if (figuresOnly ? SplitPlain<kFiguresFieldCount>(line, begin, end) : SplitPlain<kFieldCount>(line, begin, end))
+        return;
     const std::string_view t = line.text;
     const char* d = t.data();
     // The usual line: a field ends at the next recorded comma. (Every comma

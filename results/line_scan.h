@@ -18,6 +18,9 @@
 namespace tally {
 
 constexpr int kFieldCount = 22;  // fields 0..21 of a data line; the rest is ignored
+// Fields 0..16 hold all that the figures need: receiver, status, the six
+// measured quantities, the time stamp.
+constexpr int kFiguresFieldCount = 17;
 
 // One line as the scan found it.
 struct ScannedLine {
@@ -94,12 +97,14 @@ struct DataFields {
     std::array<std::string, kFieldCount> quoted;  // fields in apostrophes, rewritten
     bool rewritten = false;                       // some field lies in `quoted`, not in the line
 
-    // The fields of the trimmed line text[begin, end) of a scanned line.
-    void Split(const ScannedLine& line, std::size_t begin, std::size_t end);
+    // The fields of the trimmed line text[begin, end) of a scanned line;
+    // `figuresOnly`: only the first kFiguresFieldCount are sure to be cut.
+    void Split(const ScannedLine& line, std::size_t begin, std::size_t end, bool figuresOnly = false);
     // The fields of a line on its own.
     void Split(std::string_view line);
 
 private:
+    template <int kFields>
     bool SplitPlain(const ScannedLine& line, std::size_t begin, std::size_t end);
     void SplitRest(const ScannedLine& line, std::size_t end, int i, std::size_t start);
 };

@@ -93,7 +93,7 @@ TALLY_PLAIN_INLINE bool DigitRun(const char* p, std::size_t n, std::size_t& i, s
 // DigitsValue for k of 1 to 8 digits: the bytes after them are shifted
 // out after '0' is taken from every byte (a borrow only runs towards the
 // later bytes), so no '0's need filling in.
-inline std::uint64_t DigitsValueShifted(std::uint64_t w, std::size_t k) {
+TALLY_PLAIN_INLINE std::uint64_t DigitsValueShifted(std::uint64_t w, std::size_t k) {
     w = (w - 0x3030303030303030ull) << (64 - 8 * k);
     w = (w * 10) + (w >> 8);
     constexpr std::uint64_t mask = 0x000000FF000000FFull;
@@ -103,7 +103,7 @@ inline std::uint64_t DigitsValueShifted(std::uint64_t w, std::size_t k) {
 }
 
 // DigitsValueShifted for k of 0 to 8; no digits are worth 0.
-inline std::uint64_t DigitsValueOrZero(std::uint64_t w, std::size_t k) { return k == 0 ? 0 : DigitsValueShifted(w, k); }
+TALLY_PLAIN_INLINE std::uint64_t DigitsValueOrZero(std::uint64_t w, std::size_t k) { return k == 0 ? 0 : DigitsValueShifted(w, k); }
 
 }  // namespace plain_decimal
 
