@@ -685,6 +685,7 @@ LoadOutcome Follower::Load(const std::string& fileName, tResultSet& set, bool wh
     options.cancel = cancel;
     options.threads = threads_;
     options.partBytes = partBytes_;
+    options.details = details_;
     return Run(fileName, set, std::move(options));
 }
 

@@ -124,6 +124,9 @@ public:
         threads_ = threads;
         partBytes_ = partBytes;
     }
+    // Whether the sets keep what only the window shows (LoadOptions::details);
+    // a follower that shows only figures halves its memory without.
+    void KeepDetails(bool keep) { details_ = keep; }
 
 private:
     LoadOutcome Run(const std::string& fileName, tResultSet& set, LoadOptions options);
@@ -136,6 +139,7 @@ private:
     double firstTime_ = 0, lastTime_ = 0;
     unsigned threads_ = 0;
     std::uint64_t partBytes_ = kPartBytes;
+    bool details_ = true;
 };
 
 }  // namespace tally

@@ -1,6 +1,6 @@
 // Following a growing file: after any sequence of appends, once the file
 // has stood still for one check, the result set, the details and the log
-// equal those of a load of the whole file.
+// equal those of a load of the whole file (kept as the follower keeps it).
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/resource.h>
@@ -91,6 +91,7 @@ protected:
         fresh.Reference = newest_->Reference;
         LoadOptions oneThread;
         oneThread.threads = 1;
+        oneThread.details = details_;
         const LoadOutcome outcome = LoadBytesInto(written_, fresh, oneThread);
         ASSERT_TRUE(outcome.read);
         EXPECT_EQ(ResultDifference(*newest_, fresh), "") << where;
@@ -107,6 +108,7 @@ protected:
     std::string path_;
     std::string written_;
     Follower follower_;
+    bool details_ = true;  // as the follower keeps them
     tResultSet sets_[2];
     int next_ = 0;
     tResultSet* newest_ = nullptr;
@@ -120,8 +122,11 @@ TEST_F(FollowerTest, AnySequenceOfAppendsEndsAsALoadOfTheWholeFile) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         follower_ = Follower();
         // Every other trial reads whole files in parts of a few lines, so
-        // appends continue from sets joined from parts.
+        // appends continue from sets joined from parts; a third of the
+        // pairs of trials keep only the figures.
         if (trial % 2 == 1) follower_.SplitWholeLoads(2 + trial % 3, 200);
+        details_ = (trial / 2) % 3 != 1;
+        follower_.KeepDetails(details_);
         sets_[0] = tResultSet();
         sets_[1] = tResultSet();
         newest_ = nullptr;

@@ -60,6 +60,8 @@ int RunFollow(const std::vector<std::string>& args, std::ostream& out, std::ostr
     auto over = [&] { return stop->Asked() || (bounded && Clock::now() >= deadline); };
 
     Follower follower;
+    // The status lines count rounds; the closing report loads on its own.
+    follower.KeepDetails(false);
     auto set = std::make_unique<tResultSet>();
     int loads = 0;
     std::string absentSaid;  // the line said about a missing file, until it comes back
