@@ -442,18 +442,27 @@ int main(int argc, char** argv) {
 
     std::vector<Measure> one, all, report, reportAll, whole, plain, pd, pdWhole;
     bool failed = false;
-    for (int run = 0; run < runs && !failed; ++run) {
-        one.push_back(InChild([&] { return Load(path, 1, true); }));
-        all.push_back(InChild([&] { return Load(path, cores, true); }));
-        report.push_back(InChild([&] { return Load(path, 1, false); }));
-        reportAll.push_back(InChild([&] { return Load(path, cores, false); }));
-        if (!program.empty()) whole.push_back(WholeProcess({program, "--report", path}, "TALLY_LOAD_THREADS=1"));
-        plain.push_back(InChild([&] { return PlainLoop(path); }));
-        if (pandas) {
+    // Each round starts one measure later: the first of a round runs on
+    // memory the last round's children just gave back, which on a virtual
+    // machine costs more to touch again, and no measure should always be it.
+    std::vector<std::function<void()>> measures = {
+        [&] { one.push_back(InChild([&] { return Load(path, 1, true); })); },
+        [&] { all.push_back(InChild([&] { return Load(path, cores, true); })); },
+        [&] { report.push_back(InChild([&] { return Load(path, 1, false); })); },
+        [&] { reportAll.push_back(InChild([&] { return Load(path, cores, false); })); },
+        [&] { plain.push_back(InChild([&] { return PlainLoop(path); })); },
+    };
+    if (!program.empty())
+        measures.emplace_back([&] { whole.push_back(WholeProcess({program, "--report", path}, "TALLY_LOAD_THREADS=1")); });
+    if (pandas)
+        measures.emplace_back([&] {
             const PandasMeasure m = Pandas(path);
             pd.push_back(m.work);
             pdWhole.push_back(m.whole);
-        }
+        });
+    for (int run = 0; run < runs && !failed; ++run) {
+        for (std::size_t i = 0; i < measures.size(); ++i)
+            measures[(i + static_cast<std::size_t>(run)) % measures.size()]();
         failed = !one.back().ok || !all.back().ok || !report.back().ok || !reportAll.back().ok ||
                  (!program.empty() && !whole.back().ok) || !plain.back().ok || (pandas && !pd.back().ok);
     }
