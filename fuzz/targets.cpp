@@ -188,16 +188,18 @@ namespace {
 
 // The report reads the same bytes from a file; it must print the grid of
 // the load from memory.
-void CheckReportAgrees(std::string_view bytes, const tResultSet& rs) {
+// The report loads only the figures; it must say exactly what the full
+// load `rs` with its log says.
+void CheckReportAgrees(std::string_view bytes, const tResultSet& rs, const std::vector<std::string>& log) {
     static const ScratchFile file("load.csv");
     file.Write(bytes);
     std::ostringstream out, err;
     REQUIRE(RunReport(file.Path(), out, err) == 0);
     REQUIRE(err.str().empty());
-    std::ostringstream grid;
-    WriteReport(rs, {}, grid);
+    std::ostringstream full;
+    WriteReport(rs, log, full);
     const std::string text = out.str();
-    REQUIRE(text.compare(0, grid.str().size(), grid.str()) == 0);
+    REQUIRE(text == full.str());
     REQUIRE(std::count(text.begin(), text.end(), '\n') >= kGridWrittenRows + 2);
 }
 
@@ -246,7 +248,7 @@ void LoadChecked(std::string_view bytes, bool withGrid, bool withReport) {
         CheckGrid(rs, grid);
         // Whatever the file holds, the JSON text must parse back.
         REQUIRE(nlohmann::json::accept(ResultJsonText(rs, "load.csv", outcome.linesSkipped, true)));
-        if (withReport) CheckReportAgrees(bytes, rs);
+        if (withReport) CheckReportAgrees(bytes, rs, outcome.log);
     } catch (...) {
         REQUIRE(false);
     }
