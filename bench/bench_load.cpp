@@ -227,6 +227,21 @@ bool PandasAvailable() {
     return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Waits for a child started at `t0`: its wall time, and its CPU time and
+// peak memory as the kernel counts them for the whole process. `ok` says
+// only that the child was waited for; `status` says how it ended.
+Measure AwaitChild(pid_t child, std::chrono::steady_clock::time_point t0, int& status) {
+    Measure m;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return m;
+    m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    m.cpu = CpuSeconds(usage);
+    m.system = Secs(usage.ru_stime);
+    m.peakMb = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
+    m.ok = true;
+    return m;
+}
+
 // The work alone, as the script measures it, and the whole process (the
 // interpreter's start and the import too), as the kernel counts it.
 struct PandasMeasure {
@@ -254,12 +269,7 @@ PandasMeasure Pandas(const std::string& path) {
     for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
     close(fds[0]);
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    pm.whole.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    pm.whole.cpu = CpuSeconds(usage);
-    pm.whole.system = Secs(usage.ru_stime);
-    pm.whole.peakMb = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
+    pm.whole = AwaitChild(child, t0, status);
     std::istringstream fields(out);
     double startKb = 0, peakKb = 0;
     int receivers = 0;
@@ -267,7 +277,7 @@ PandasMeasure Pandas(const std::string& path) {
     m.ok = static_cast<bool>(fields) && WIFEXITED(status) && WEXITSTATUS(status) == 0 && receivers == 4;
     m.startMb = startKb * 1024.0 / 1e6;
     m.peakMb = peakKb * 1024.0 / 1e6;
-    pm.whole.ok = m.ok;
+    pm.whole.ok = pm.whole.ok && m.ok;
     return pm;
 }
 
@@ -291,13 +301,8 @@ Measure WholeProcess(const std::vector<std::string>& args, const char* env = nul
         _exit(127);
     }
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child) return m;
-    m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    m.cpu = CpuSeconds(usage);
-    m.system = Secs(usage.ru_stime);
-    m.peakMb = static_cast<double>(usage.ru_maxrss) * 1024.0 / 1e6;
-    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    m = AwaitChild(child, t0, status);
+    m.ok = m.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
 }
 
