@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "viewer/app/app_setup.h"
 #include "viewer/window/main_window.h"
@@ -90,12 +91,18 @@ double LoadAverage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: bench_window_load FILE\n");
         return 2;
     }
     const std::string file = std::filesystem::absolute(argv[1]).string();
-    const double size = static_cast<double>(std::filesystem::file_size(file));
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(file, error);
+    if (error) {
+        std::fprintf(stderr, "bench_window_load: %s: %s\n", file.c_str(), error.message().c_str());
+        return 1;
+    }
+    const double size = static_cast<double>(bytes);
     QApplication app(argc, argv);
     tally::InstallLocaleFormats();
     const long startKb = CurrentKb();
