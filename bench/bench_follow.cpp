@@ -88,11 +88,14 @@ int main(int argc, char** argv) {
             ticksOnly = true;
             continue;
         }
-        if (i + 1 >= argc) break;
-        if (a == "--mb")
-            megabytes = std::atoll(argv[i + 1]);
-        else if (a == "--ticks")
-            ticks = std::atoi(argv[i + 1]);
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const long long most = a == "--mb" || a == "--ticks" ? 100000 : 0;
+        const bool taken =
+            value != nullptr && ((a == "--mb" && tally::bench::PositiveArgument(value, most, megabytes)) ||
+                                 (a == "--ticks" && tally::bench::PositiveArgument(value, most, ticks)));
+        if (!taken)
+            return tally::bench::ArgumentError("bench_follow", "bench_follow [--mb SIZE] [--ticks N] [--ticks-only]",
+                                               argv[i], value, most);
         ++i;
     }
     const std::string path =

@@ -77,14 +77,18 @@ int main(int argc, char** argv) {
     long long megabytes = 1000;
     int ticks = 20;
     int intervalMs = 1000;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    using tally::bench::PositiveArgument;
+    for (int i = 1; i < argc; i += 2) {
         const std::string a = argv[i];
-        if (a == "--mb")
-            megabytes = std::atoll(argv[i + 1]);
-        else if (a == "--ticks")
-            ticks = std::atoi(argv[i + 1]);
-        else if (a == "--interval-ms")
-            intervalMs = std::atoi(argv[i + 1]);
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const long long most = a == "--interval-ms" ? 3600000 : a == "--mb" || a == "--ticks" ? 100000 : 0;
+        const bool taken = value != nullptr && ((a == "--mb" && PositiveArgument(value, most, megabytes)) ||
+                                                (a == "--ticks" && PositiveArgument(value, most, ticks)) ||
+                                                (a == "--interval-ms" && PositiveArgument(value, most, intervalMs)));
+        if (!taken)
+            return tally::bench::ArgumentError("bench_window_follow",
+                                               "bench_window_follow [--mb SIZE] [--ticks N] [--interval-ms MS]",
+                                               argv[i], value, most);
     }
     const std::string path =
         (std::filesystem::temp_directory_path() / ("bench_window_follow_" + std::to_string(getpid()) + ".csv"))
