@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_arguments.h"
 #include "bench/follow_measures.h"
 #include "results/follower.h"
 #include "tools/generated_file.h"

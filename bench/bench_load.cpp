@@ -42,6 +42,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_arguments.h"
 #include "common/platform/platform.h"
 #include "results/accuracy.h"
 #include "results/follower.h"
@@ -392,23 +393,27 @@ int main(int argc, char** argv) {
     bool loadOnly = false;
     bool figuresOnly = false;
     unsigned threads = 1;
+    constexpr const char* kUsageLine =
+        "bench_load [FILE] [--lines N] [--runs R] [--load-only [--threads N] [--figures-only]]";
+    using tally::bench::PositiveArgument;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--lines" && i + 1 < argc) {
-            lines = std::atoll(argv[++i]);
-        } else if (arg == "--runs" && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--load-only") {
+        if (arg == "--load-only") {
             loadOnly = true;
         } else if (arg == "--figures-only") {
             figuresOnly = true;
-        } else if (arg == "--threads" && i + 1 < argc) {
-            threads = static_cast<unsigned>(std::max(0, std::atoi(argv[++i])));
+        } else if (arg == "--lines" || arg == "--runs" || arg == "--threads") {
+            const long long most = arg == "--lines" ? 1000000000000 : arg == "--runs" ? 1000 : tally::kMaxLoadThreads;
+            const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+            const bool taken = value != nullptr && ((arg == "--lines" && PositiveArgument(value, most, lines)) ||
+                                                    (arg == "--runs" && PositiveArgument(value, most, runs)) ||
+                                                    (arg == "--threads" && PositiveArgument(value, most, threads)));
+            if (!taken) return tally::bench::ArgumentError("bench_load", kUsageLine, argv[i], value, most);
+            ++i;
         } else if (!arg.empty() && arg[0] != '-' && path.empty()) {
             path = arg;
         } else {
-            std::cerr << "usage: bench_load [FILE] [--lines N] [--runs R] [--load-only [--threads N] [--figures-only]]\n";
-            return 2;
+            return tally::bench::ArgumentError("bench_load", kUsageLine, argv[i], nullptr, 0);
         }
     }
     bool generated = false;
@@ -429,8 +434,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (loadOnly) {
-        for (int run = 0; run < runs; ++run)
-            std::printf("%.0f data lines\n", Load(path, threads, !figuresOnly));
+        for (int run = 0; run < runs; ++run) std::printf("%.0f data lines\n", Load(path, threads, !figuresOnly));
         if (generated) std::filesystem::remove(path, ec);
         return 0;
     }
@@ -458,7 +462,9 @@ int main(int argc, char** argv) {
         [&] { plain.push_back(InChild([&] { return PlainLoop(path); })); },
     };
     if (!program.empty())
-        measures.emplace_back([&] { whole.push_back(WholeProcess({program, "--report", path}, "TALLY_LOAD_THREADS=1")); });
+        measures.emplace_back([&] {
+            whole.push_back(WholeProcess({program, "--report", path}, "TALLY_LOAD_THREADS=1"));
+        });
     if (pandas)
         measures.emplace_back([&] {
             const PandasMeasure m = Pandas(path);
@@ -472,7 +478,8 @@ int main(int argc, char** argv) {
                  (!program.empty() && !whole.back().ok) || !plain.back().ok || (pandas && !pd.back().ok);
     }
     if (failed) {
-        std::fprintf(stderr, "a run failed (window load %d/%d, report load %d/%d, --report %d, plain loop %d, pandas %d)\n",
+        std::fprintf(stderr,
+                     "a run failed (window load %d/%d, report load %d/%d, --report %d, plain loop %d, pandas %d)\n",
                      one.back().ok, all.back().ok, report.back().ok, reportAll.back().ok,
                      program.empty() ? 1 : whole.back().ok, plain.back().ok, pandas ? pd.back().ok : 1);
     } else {

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_arguments.h"
 #include "bench/follow_measures.h"
 #include "tools/generated_file.h"
 #include "viewer/app/app_setup.h"
