@@ -113,11 +113,17 @@ std::string HostileText() {
     return text;
 }
 
-TEST_F(LoadIdentity, FixturesCorpusAndGeneratedFilesLoadAsTheReference) {
+// The fixtures and the load target's fuzz corpus and regressions, by name.
+std::vector<std::pair<std::string, std::string>> FixturesAndCorpus() {
     std::vector<std::pair<std::string, std::string>> inputs;
     for (const char* dir : {TALLY_TEST_DATA, TALLY_FUZZ_DIR "/corpus/load", TALLY_FUZZ_DIR "/regressions/load"})
         for (const auto& entry : fs::directory_iterator(dir))
             if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadAll(entry.path()));
+    return inputs;
+}
+
+TEST_F(LoadIdentity, FixturesCorpusAndGeneratedFilesLoadAsTheReference) {
+    std::vector<std::pair<std::string, std::string>> inputs = FixturesAndCorpus();
     for (std::uint64_t seed : {1u, 7u, 20240601u}) inputs.emplace_back("generated", GenerateResultText(300, seed));
     std::mt19937 rng(5);
     for (int i = 0; i < 4; ++i) inputs.emplace_back("quirky", testing::QuirkyFile(rng, 60));
@@ -220,10 +226,7 @@ LoadOutcome OneThreadLoad(const std::string& bytes, tResultSet& set) {
 // either side, line numbers of skipped lines after it, the encoding decided
 // before it and the cursor a later load continues from.
 TEST_F(LoadIdentity, PartsReadAtOnceGiveTheOneThreadLoadWhereverTheyAreCut) {
-    std::vector<std::pair<std::string, std::string>> inputs;
-    for (const char* dir : {TALLY_TEST_DATA, TALLY_FUZZ_DIR "/corpus/load", TALLY_FUZZ_DIR "/regressions/load"})
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadAll(entry.path()));
+    std::vector<std::pair<std::string, std::string>> inputs = FixturesAndCorpus();
     inputs.emplace_back("generated", GenerateResultText(12, 3));
     std::mt19937 rng(9);
     for (int i = 0; i < 2; ++i) inputs.emplace_back("quirky", testing::QuirkyFile(rng, 12));
@@ -341,10 +344,7 @@ std::string FiguresDifference(const tResultSet& got, const LoadOutcome& gotOutco
 // into room the next line's fields take), stamps that are no number, lines
 // without one.
 TEST_F(LoadIdentity, AFiguresOnlyLoadShowsWhatAFullLoadShows) {
-    std::vector<std::pair<std::string, std::string>> inputs;
-    for (const char* dir : {TALLY_TEST_DATA, TALLY_FUZZ_DIR "/corpus/load", TALLY_FUZZ_DIR "/regressions/load"})
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadAll(entry.path()));
+    std::vector<std::pair<std::string, std::string>> inputs = FixturesAndCorpus();
     inputs.emplace_back("generated", GenerateResultText(200, 11));
     std::mt19937 rng(13);
     inputs.emplace_back("quirky", testing::QuirkyFile(rng, 40));
