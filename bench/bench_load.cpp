@@ -518,9 +518,10 @@ int main(int argc, char** argv) {
         };
         std::printf(
             "peak memory over file size (target <= 1.2): window load %.2f one thread, %.2f threads; report load "
-            "%.2f, %.2f%s\n",
-            peakOf(one), peakOf(all), peakOf(report), peakOf(reportAll),
-            program.empty() ? "" : ("; --report " + std::to_string(peakOf(whole)).substr(0, 4)).c_str());
+            "%.2f, %.2f",
+            peakOf(one), peakOf(all), peakOf(report), peakOf(reportAll));
+        if (!program.empty()) std::printf("; --report %.2f", peakOf(whole));
+        std::printf("\n");
         PrintAccuracyCost(path);
     }
     std::printf("load average after: %.2f\n", LoadAverage());
