@@ -186,10 +186,9 @@ void CheckGrid(const tResultSet& rs, const SummaryGrid& grid) {
 
 namespace {
 
-// The report reads the same bytes from a file; it must print the grid of
-// the load from memory.
-// The report loads only the figures; it must say exactly what the full
-// load `rs` with its log says.
+// The report reads the same bytes from a file and loads only their
+// figures; it must say exactly what the full load `rs` from memory says,
+// its log too.
 void CheckReportAgrees(std::string_view bytes, const tResultSet& rs, const std::vector<std::string>& log) {
     static const ScratchFile file("load.csv");
     file.Write(bytes);

@@ -14,8 +14,8 @@ std::string LoadFailureText(const std::string& fileName, const LoadOutcome& outc
     return "Could not read " + fileName + ": " + outcome.readError;
 }
 
-bool LoadForOutput(const std::string& fileName, tResultSet& results, LoadOutcome& outcome, std::ostream& err,
-                   bool log, bool details) {
+bool LoadForOutput(const std::string& fileName, tResultSet& results, LoadOutcome& outcome, std::ostream& err, bool log,
+                   bool details) {
     try {
         LoadOptions options;
         options.follow = false;

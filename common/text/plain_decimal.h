@@ -103,7 +103,9 @@ TALLY_PLAIN_INLINE std::uint64_t DigitsValueShifted(std::uint64_t w, std::size_t
 }
 
 // DigitsValueShifted for k of 0 to 8; no digits are worth 0.
-TALLY_PLAIN_INLINE std::uint64_t DigitsValueOrZero(std::uint64_t w, std::size_t k) { return k == 0 ? 0 : DigitsValueShifted(w, k); }
+TALLY_PLAIN_INLINE std::uint64_t DigitsValueOrZero(std::uint64_t w, std::size_t k) {
+    return k == 0 ? 0 : DigitsValueShifted(w, k);
+}
 
 }  // namespace plain_decimal
 

@@ -361,11 +361,13 @@ TEST_F(LoadIdentity, AFiguresOnlyLoadShowsWhatAFullLoadShows) {
     inputs.emplace_back("stamps", stamps);
     // The last stamp in apostrophes, its room then taken by a longer field
     // of a line skipped after it.
-    inputs.emplace_back("stamp rewritten last", "1,A,1,0,1,2,3,4,5,6,,,,,,9,45292.5,,,fix,1,1\n"
-                                                "2,B,1,0,1,2,3,4,5,6,,,,,,9,'45293.250000000000',,,fix,1,1\n"
-                                                "2,B,1,0,x,2,3,4,5,6,,,,,,9,'" +
-                                                    std::string(200, '7') + "',,,fix,1,1\n"
-                                                                            "1,A,2,0,1,2,3,4,5,6\n");
+    inputs.emplace_back("stamp rewritten last",
+                        "1,A,1,0,1,2,3,4,5,6,,,,,,9,45292.5,,,fix,1,1\n"
+                        "2,B,1,0,1,2,3,4,5,6,,,,,,9,'45293.250000000000',,,fix,1,1\n"
+                        "2,B,1,0,x,2,3,4,5,6,,,,,,9,'" +
+                            std::string(200, '7') +
+                            "',,,fix,1,1\n"
+                            "1,A,2,0,1,2,3,4,5,6\n");
 
     for (const auto& [name, bytes] : inputs) {
         SCOPED_TRACE(name);
